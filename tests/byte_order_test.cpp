@@ -1,0 +1,107 @@
+// Byte order: big-endian loads and stores of one value, word arrays swapped
+// or copied, through the module's exports.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "tests/support/module.h"
+
+namespace {
+
+uint32_t native_word(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+TEST(FromPpc, ReadsUnsignedSixteenAndThirtyTwoBitValues) {
+    const uint8_t half[] = {0x80, 0x00};
+    const uint8_t word[] = {0xFF, 0xFF, 0xFF, 0xFE};
+    EXPECT_EQ(MORVEL_EXPORTED(from_ppc)(half, 2), 32768u);
+    EXPECT_EQ(static_cast<int32_t>(MORVEL_EXPORTED(from_ppc)(word, 4)), -2);
+    // Any size but 4 means 2.
+    EXPECT_EQ(MORVEL_EXPORTED(from_ppc)(word, 3), 0xFFFFu);
+    EXPECT_EQ(MORVEL_EXPORTED(from_ppc)(word, 0), 0xFFFFu);
+}
+
+TEST(ToPpc, WritesFourOrTwoBytesAndReturnsTheValue) {
+    struct Case {
+        int32_t size;
+        std::vector<uint8_t> written;
+    };
+    const Case cases[] = {{4, {0x12, 0x34, 0x56, 0x78}}, {2, {0x56, 0x78}}, {3, {0x56, 0x78}},
+                          {0, {0x56, 0x78}},             {8, {0x56, 0x78}}, {-4, {0x56, 0x78}}};
+    for (const Case &c : cases) {
+        uint8_t out[6];
+        std::memset(out, 0xA5, sizeof out);
+        EXPECT_EQ(MORVEL_EXPORTED(to_ppc)(out, 0x12345678u, c.size), 0x12345678u) << c.size;
+        EXPECT_EQ(std::vector<uint8_t>(out, out + c.written.size()), c.written) << c.size;
+        for (size_t i = c.written.size(); i < sizeof out; ++i) EXPECT_EQ(out[i], 0xA5) << "size " << c.size;
+    }
+}
+
+TEST(ToPpc, RoundTripsThroughFromPpc) {
+    for (uint32_t v : {0u, 1u, 0x7FFFu, 0x8000u, 0xFFFFu, 0x10000u, 0x80000000u, 0xFFFFFFFFu, 0xDEADBEEFu}) {
+        uint8_t buf[4];
+        MORVEL_EXPORTED(to_ppc)(buf, v, 4);
+        EXPECT_EQ(MORVEL_EXPORTED(from_ppc)(buf, 4), v);
+        MORVEL_EXPORTED(to_ppc)(buf, v, 2);
+        EXPECT_EQ(MORVEL_EXPORTED(from_ppc)(buf, 2), v & 0xFFFF);
+    }
+}
+
+TEST(SwapWord, ReversesTheBytesOfEachWordAndReturnsTheFirst) {
+    const uint8_t src[] = {0x01, 0x02, 0x03, 0x04, 0x0A, 0x0B, 0x0C, 0x0D};
+    uint8_t dst[12];
+    std::memset(dst, 0xEE, sizeof dst);
+    const uint32_t first = MORVEL_EXPORTED(swap_word)(src, dst, 2);
+    const uint8_t expected[] = {0x04, 0x03, 0x02, 0x01, 0x0D, 0x0C, 0x0B, 0x0A};
+    EXPECT_EQ(0, std::memcmp(dst, expected, 8));
+    EXPECT_EQ(dst[8], 0xEE);
+    EXPECT_EQ(first, MORVEL_EXPORTED(from_ppc)(src, 4));
+    EXPECT_EQ(first, native_word(dst));
+}
+
+TEST(SwapWord, CountOfZeroOrLessWritesNothingAndReturnsTheDestinationWord) {
+    const uint8_t src[] = {1, 2, 3, 4};
+    for (int32_t count : {0, -1, INT32_MIN}) {
+        uint8_t dst[4] = {0x11, 0x22, 0x33, 0x44};
+        EXPECT_EQ(MORVEL_EXPORTED(swap_word)(src, dst, count), native_word(dst));
+        EXPECT_EQ(dst[0], 0x11);
+        EXPECT_EQ(dst[3], 0x44);
+    }
+}
+
+// The swap reads every word before it writes what could overwrite it, so a
+// buffer converted in place, or overlapping at any byte distance, comes out
+// as if source and destination had been separate.
+TEST(SwapWord, OverlappingBuffersGiveTheSeparateBufferResult) {
+    std::vector<uint8_t> original(64);
+    std::iota(original.begin(), original.end(), uint8_t{1});
+    const int32_t words = 10;
+    for (int shift = -9; shift <= 9; ++shift) {
+        std::vector<uint8_t> expected(40);
+        MORVEL_EXPORTED(swap_word)(original.data() + 12, expected.data(), words);
+        std::vector<uint8_t> buf = original;
+        MORVEL_EXPORTED(swap_word)(buf.data() + 12, buf.data() + 12 + shift, words);
+        EXPECT_EQ(0, std::memcmp(buf.data() + 12 + shift, expected.data(), 40)) << "shift " << shift;
+    }
+}
+
+TEST(CopyWord, CopiesWordsUnchangedWhateverTheOverlap) {
+    std::vector<uint8_t> original(64);
+    std::iota(original.begin(), original.end(), uint8_t{100});
+    for (int shift : {-8, -3, 0, 3, 8}) {
+        std::vector<uint8_t> buf = original;
+        EXPECT_EQ(MORVEL_EXPORTED(copy_word)(buf.data() + 16, buf.data() + 16 + shift, 6), 0);
+        EXPECT_EQ(0, std::memcmp(buf.data() + 16 + shift, original.data() + 16, 24)) << "shift " << shift;
+    }
+    uint8_t dst[4] = {9, 9, 9, 9};
+    EXPECT_EQ(MORVEL_EXPORTED(copy_word)(original.data(), dst, 0), 0);
+    EXPECT_EQ(dst[0], 9);
+}
+
+}  // namespace
