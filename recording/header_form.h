@@ -1,0 +1,25 @@
+// The header form of a block header: which of the five layouts its bytes
+// follow, from the version byte and the form-4 marker.
+#pragma once
+
+#include <cstdint>
+
+namespace morvel {
+
+enum class HeaderForm : uint8_t { form_0, form_1, form_2, form_3, form_4 };
+
+inline constexpr int VERSION_OFFSET = 13;
+// Form 4 is recognised by two fixed bytes that lie where the other forms keep
+// a mask, so a form-3 `mask_4` of 0x2440 reads as form 4 too.
+inline constexpr int FORM_4_MARKER_OFFSET = 24;
+inline constexpr uint8_t FORM_4_MARKER[2] = {0x24, 0x40};
+
+// The form the version byte alone gives: its upper nibble 1, 2 or 3 selects
+// forms 1 to 3, any other nibble form 0.
+HeaderForm header_form_of_version(uint8_t version);
+
+// The form of a block header: the version byte's form, unless the header
+// carries the form-4 marker. Reads bytes 13, 24 and 25.
+HeaderForm header_form(const uint8_t *header);
+
+}  // namespace morvel
