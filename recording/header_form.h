@@ -10,7 +10,7 @@ enum class HeaderForm : uint8_t { form_0, form_1, form_2, form_3, form_4 };
 
 inline constexpr int VERSION_OFFSET = 13;
 // Form 4 is recognised by two fixed bytes that lie where the other forms keep
-// a mask, so a form-3 `mask_4` of 0x2440 reads as form 4 too.
+// a mask: a header of another form whose mask there holds 0x2440 reads as form 4.
 inline constexpr int FORM_4_MARKER_OFFSET = 24;
 inline constexpr uint8_t FORM_4_MARKER[2] = {0x24, 0x40};
 
