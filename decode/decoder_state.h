@@ -14,6 +14,10 @@ inline constexpr int kPlaneBufferFloats = 3 * kMaxWidth * kMaxHeight;  // 1,440,
 inline constexpr int kPlaneBufferBytes = kPlaneBufferFloats * 4;        // 5,760,000 bytes
 inline constexpr int kBandScratchEntries = 300000;
 inline constexpr uint32_t DELIMITER_WORD = 0xFFFFFFFFu;
+// Longest synthesis line (a row of the widest or a column of the tallest
+// picture), and the columns that the column pass synthesises side by side.
+inline constexpr int kMaxSynthesisLine = kMaxWidth > kMaxHeight ? kMaxWidth : kMaxHeight;
+inline constexpr int kSynthesisBlockColumns = 16;
 
 // Reader of a most-significant-bit-first bit stream over 32-bit words.
 struct BitReader {
@@ -88,6 +92,8 @@ struct DecoderState {
     int16_t coefficients[kBandScratchEntries];
     float band_values[kBandScratchEntries];
     float synthesis_line[kMaxWidth + 16];  // one line with mirrored margins
+    // A block of columns, interleaved, with four mirrored rows above and below.
+    alignas(64) float synthesis_block[(kMaxSynthesisLine + 8) * kSynthesisBlockColumns];
 };
 
 // The one instance behind the exported calls; zero at load.
