@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+
+#include "reconstruct/layout.h"
+#include "reconstruct/synthesis.h"
 
 namespace morvel::encode {
 
@@ -12,11 +16,6 @@ namespace {
 
 constexpr int32_t kMaxLine = 800;
 constexpr int32_t kMargin = 4;
-
-// The decoder's synthesis taps by distance: even outputs take low-pass
-// coefficients at even distances and high-pass ones at odd distances.
-constexpr float kEvenTaps[4] = {1.115086f, -0.533728f, -0.057544f, 0.033728f};
-constexpr float kOddTaps[5] = {1.205898f, 0.591272f, -0.156446f, -0.091272f, 0.053498f};
 
 // The analysis filters that pair with them, by distance: the low-pass filter
 // is the high-pass synthesis filter (taps 1.205898, -0.533728, -0.156446,
@@ -31,34 +30,27 @@ constexpr double kHighTaps[4] = {kEvenTaps[0] / 2.0, -kOddTaps[1] / 2.0, kEvenTa
 // limit of double precision.
 constexpr int kRefinements = 2;
 
-// Mirrors about the first and the last sample without repeating them, as
-// often as it takes (period 2(n - 1)): the decoder's rule for every length.
-constexpr int32_t mirror(int32_t m, int32_t n) {
-    const int32_t period = 2 * (n - 1);
-    int32_t r = m % period;
-    if (r < 0) r += period;
-    return r < n ? r : period - r;
-}
-
 using Line = std::array<double, kMaxLine + 2 * kMargin>;
 
 // ext[kMargin + i] = line[mirror(i)] for i in -kMargin .. n + kMargin - 1.
 void extend(const double *line, int32_t n, Line &ext) {
-    for (int32_t i = -kMargin; i < n + kMargin; ++i) ext[kMargin + i] = line[mirror(i, n)];
+    for (int32_t i = -kMargin; i < n + kMargin; ++i) ext[kMargin + i] = line[mirror_position(i, n)];
 }
 
 }  // namespace
 
 FieldGeometry make_field_geometry(int32_t width, int32_t rows, int32_t omitted_levels) {
+    const auto state = std::make_unique<DecoderState>();
+    state->width = width;
+    state->plane_rows = rows;
+    state->plane_size = width * rows;
+    state->omitted_levels = omitted_levels;
+    build_subband_layout(*state);
     FieldGeometry g;
     g.width = width;
     g.rows = rows;
     g.omitted_levels = omitted_levels;
-    g.level_widths[omitted_levels] = width;
-    for (int k = omitted_levels; k < 6; ++k) g.level_widths[k + 1] = (g.level_widths[k] + 1) / 2;
-    const int h0 = omitted_levels >= 1 ? omitted_levels - 1 : 0;
-    g.level_heights[h0] = rows;
-    for (int k = h0; k < 4; ++k) g.level_heights[k + 1] = (g.level_heights[k] + 1) / 2;
+    g.layout = state->layout;
     return g;
 }
 
@@ -145,8 +137,8 @@ void analyze_columns(float *plane, int32_t columns, int32_t length, int32_t stri
 void forward_transform(FieldPlanes &planes, const FieldGeometry &g) {
     const int32_t w = planes.width;
     const int32_t cw = planes.chroma_width();
-    const int32_t *W = g.level_widths;
-    const int32_t *H = g.level_heights;
+    const int32_t *W = g.layout.level_widths;
+    const int32_t *H = g.layout.level_heights;
     if (g.omitted_levels == 0) {
         analyze_rows(planes.y.data(), W[0], H[0], w);
         analyze_rows(planes.u.data(), W[1], H[0], cw);

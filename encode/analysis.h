@@ -5,20 +5,21 @@
 #include <cstdint>
 #include <vector>
 
+#include "decode/decoder_state.h"
+
 namespace morvel::encode {
 
-// The split sizes of one field: level_widths W0..W6 and level_heights H0..H4
-// as the decoder's layout has them (entries below the first used one are 0).
+// One field's geometry: the decoder's own subband layout for it (band places
+// and the level sizes W0..W6, H0..H4 that the synthesis runs over).
 struct FieldGeometry {
     int32_t width = 0;           // columns of the Y plane (the picture width)
     int32_t rows = 0;            // rows of every plane
     int32_t omitted_levels = 0;  // finest levels the decoder leaves out at this size
-    int32_t level_widths[7] = {};
-    int32_t level_heights[5] = {};
+    SubbandLayout layout{};
 };
 
 // Geometry of a field of width x rows coded for a picture whose decoder
-// leaves out `omitted_levels` levels (0 to 5).
+// leaves out `omitted_levels` levels (0 to 5), built by the decoder's layout.
 FieldGeometry make_field_geometry(int32_t width, int32_t rows, int32_t omitted_levels);
 
 // Y, U and V sample planes of one field, row-major; U and V have

@@ -212,7 +212,7 @@ public:
         for (int done = 0; done < bits;) {
             const int room = 32 - used_;
             const int take = std::min(room, bits - done);
-            const uint32_t chunk = (value >> (bits - done - take)) & ((take == 32) ? kAllOnes : ((1u << take) - 1u));
+            const uint32_t chunk = (value >> (bits - done - take)) & ((take == 32) ? ~0u : ((1u << take) - 1u));
             current_ |= take == 32 ? chunk : chunk << (room - take);
             used_ += take;
             done += take;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace morvel::encode {
+#include "decode/decoder_state.h"
 
-inline constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
+namespace morvel::encode {
 
 // Band codes written: 129 for mode 0, 131 for mode 1, 143 for an absent band.
 inline constexpr uint8_t kBandCodeMode0 = 129;
@@ -32,7 +32,7 @@ struct BandCoderOptions {
     // With the three code tables no run of symbols holds more than 31
     // consecutive one bits, so a band's words never equal it; the check is a
     // safeguard, and tests set other patterns to exercise the re-coding.
-    uint32_t delimiter = kAllOnes;
+    uint32_t delimiter = DELIMITER_WORD;
 };
 
 // One coded band: header word(s), symbols and zero padding to the word
@@ -56,6 +56,6 @@ bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_widt
 // Whether words (a band's words, followed in the field by a delimiter) hold a
 // word that the reader would take for a delimiter: the delimiter pattern,
 // with a next word that is not.
-bool has_false_delimiter(const std::vector<uint32_t> &words, uint32_t delimiter = kAllOnes);
+bool has_false_delimiter(const std::vector<uint32_t> &words, uint32_t delimiter = DELIMITER_WORD);
 
 }  // namespace morvel::encode

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "reconstruct/layout.h"
+
 namespace morvel::encode {
 
 namespace {
-
-int band_level_of(int band) { return band < 3 ? 0 : band >= 39 ? 5 : (band - 3) / 9 + 1; }
 
 enum Orientation { kDiagonal = 0, kHorizontal = 1, kVertical = 2 };
 
@@ -17,30 +17,12 @@ int band_orientation(int band) { return ((band - 3) / 3) % 3; }
 }  // namespace
 
 BandRect band_rect(const FieldGeometry &g, int band) {
+    const SubbandDescriptor &d = g.layout.bands[band];
     BandRect r;
-    r.component = band % 3;
-    r.level = band_level_of(band);
-    r.coded = r.level >= g.omitted_levels;
-    if (!r.coded) return r;
-    const int s = r.component == 0 ? 0 : 1;
-    const int32_t *W = g.level_widths;
-    const int32_t *H = g.level_heights;
-    if (r.level == 0) {
-        r.x = W[1 + s];
-        r.width = W[s] - W[1 + s];
-        r.height = H[0];
-    } else if (r.level == 5) {
-        r.width = W[5 + s];
-        r.height = H[4];
-    } else {
-        const int32_t a = W[r.level + s], b = W[r.level + 1 + s];
-        const int32_t p = H[r.level - 1], q = H[r.level];
-        switch (band_orientation(band)) {
-            case kDiagonal: r = {r.component, r.level, b, q, a - b, p - q, true}; break;
-            case kHorizontal: r = {r.component, r.level, b, 0, a - b, q, true}; break;
-            default: r = {r.component, r.level, 0, q, b, p - q, true}; break;
-        }
-    }
+    r.component = d.component;
+    r.level = d.level;
+    r.coded = d.level >= g.omitted_levels;
+    if (r.coded) r = {r.component, r.level, d.x, d.y, d.width, d.height, true};
     return r;
 }
 
@@ -54,18 +36,6 @@ std::vector<float> extract_band(const FieldPlanes &planes, const FieldGeometry &
         std::copy(src, src + r.width, out.begin() + static_cast<size_t>(j) * r.width);
     }
     return out;
-}
-
-float band_statistic_scale(int band) {
-    static constexpr float kScaleByLevel[6] = {262144.0f, 65536.0f, 16384.0f, 4096.0f, 1024.0f, 1024.0f};
-    return kScaleByLevel[band_level_of(band)];
-}
-
-uint16_t band_statistic(const std::vector<float> &coefficients, int band) {
-    double sum = 0.0;
-    for (float c : coefficients) sum += double{c} * c;
-    const double s = std::floor(sum / band_statistic_scale(band));
-    return static_cast<uint16_t>(std::min(s, 65535.0));
 }
 
 namespace {
@@ -99,7 +69,7 @@ GainTable compute_gains() {
     GainTable t{};
     for (int d = 0; d <= 5; ++d) {
         for (int band = 0; band < kBands; ++band) {
-            const int level = band_level_of(band);
+            const int level = band_level(band);
             if (level < d) continue;
             // Splits along the width: levels d..level (level 0 splits only the
             // width); along the height: levels max(d, 1)..level.

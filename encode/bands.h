@@ -28,13 +28,6 @@ BandRect band_rect(const FieldGeometry &geometry, int band);
 // Copies band `band` out of the (transformed) planes, row-major.
 std::vector<float> extract_band(const FieldPlanes &planes, const FieldGeometry &geometry, int band);
 
-// The band statistic the rate control reads: the sum of squared coefficients
-// divided by the band's statistic scale (2^18 at level 0, a quarter of that
-// per further level, 2^10 for levels 4 and 5), truncated and saturated to
-// 16 bits.
-uint16_t band_statistic(const std::vector<float> &coefficients, int band);
-float band_statistic_scale(int band);
-
 // Energy that one coefficient of unit value puts into the picture's samples
 // of its component through the decoder's synthesis, at the size given by
 // `omitted_levels`. Computed once per level count from the filters.

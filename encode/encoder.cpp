@@ -3,6 +3,10 @@
 #include "encode/encoder.h"
 
 #include <algorithm>
+#include <memory>
+
+#include "encode/band_statistics.h"
+#include "reconstruct/geometry.h"
 
 namespace morvel::encode {
 
@@ -11,23 +15,6 @@ namespace {
 // The order in which the bands stand in a field.
 constexpr int kDecodeOrder[kBands] = {6,  9,  20, 22, 19, 23, 17, 25, 16, 26, 14, 28, 13, 29, 11, 31, 10, 32, 8,  34, 7,
                                       35, 5,  37, 4,  38, 2,  40, 1,  41, 0,  39, 12, 36, 15, 33, 18, 30, 21, 27, 24, 3};
-
-constexpr uint32_t kDelimiter = 0xFFFFFFFFu;
-
-struct Size {
-    int32_t width, height;
-};
-constexpr Size kFullFrameSizes[] = {{720, 486}, {640, 486}, {720, 576}, {768, 576}, {640, 480}};
-
-// Levels the decoder leaves out for a width (or height): the coarser the
-// side, the more; a side of exactly 6 counts as a large one.
-int32_t levels_from_side(int32_t side, const int32_t (&limits)[5]) {
-    if (side == 6) return 0;
-    for (int k = 0; k < 5; ++k) {
-        if (side <= limits[k]) return 5 - k;
-    }
-    return 0;
-}
 
 // Rows first_row, first_row + step, ... of the view, as a field.
 void yuv_to_field(const YuvView &p, int32_t first_row, int32_t step, FieldPlanes &planes) {
@@ -84,15 +71,14 @@ EncodeStatus encode_fields(const std::vector<AnalysedField> &fields, const Pictu
 }  // namespace
 
 std::optional<PictureLayout> picture_layout(int32_t width, int32_t height) {
-    if (width < 6 || width > 800 || height < 6 || height > 600) return std::nullopt;
-    static constexpr int32_t kWidthLimits[5] = {24, 48, 96, 192, 384};
-    static constexpr int32_t kHeightLimits[5] = {18, 36, 72, 144, 288};
+    const auto state = std::make_unique<DecoderState>();
+    if (width < 0 || height < 0 || select_geometry(*state, static_cast<uint32_t>(width), static_cast<uint32_t>(height)) != 0)
+        return std::nullopt;
     PictureLayout l;
     l.width = width;
     l.height = height;
-    l.omitted_levels = std::max(levels_from_side(width, kWidthLimits), levels_from_side(height, kHeightLimits));
-    l.full_frame = std::any_of(std::begin(kFullFrameSizes), std::end(kFullFrameSizes),
-                               [&](const Size &s) { return s.width == width && s.height == height; });
+    l.omitted_levels = state->omitted_levels;
+    l.full_frame = state->full_frame;
     l.fields = l.full_frame ? 2 : 1;
     l.field_rows = l.full_frame ? (height + 1) / 2 : height;
     return l;
@@ -139,13 +125,13 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
     FieldReport report;
     report.first_word = words.size();
     report.statistics = field.statistics;
-    words.push_back(kDelimiter);
+    words.push_back(DELIMITER_WORD);
     words.push_back((uint32_t{settings.marker} << 24) | settings.header_value);
     words.insert(words.end(), settings.header_words.begin(), settings.header_words.end());
     std::vector<int16_t> q;
     for (int p = 0; p < kBands; ++p) {
         const int band = kDecodeOrder[p];
-        if (p > 0) words.push_back(kDelimiter);
+        if (p > 0) words.push_back(DELIMITER_WORD);
         CodedBand coded;
         if (field.bands[band].empty()) {
             // A level the decoder leaves out at this size: only its header is read.
