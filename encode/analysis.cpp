@@ -26,9 +26,9 @@ constexpr double kLowTaps[5] = {kOddTaps[0] / 2.0, -kEvenTaps[1] / 2.0, kOddTaps
 constexpr double kHighTaps[4] = {kEvenTaps[0] / 2.0, -kOddTaps[1] / 2.0, kEvenTaps[2] / 2.0, -kOddTaps[3] / 2.0};
 
 // Passes of refinement after the plain analysis; each one shrinks the error
-// of the pair by the plain bank's mismatch (about 1e-6), so two reach the
-// limit of double precision.
-constexpr int kRefinements = 2;
+// of the pair by the plain bank's mismatch (about 1e-6), so one is far below
+// float precision.
+constexpr int kRefinements = 1;
 
 using Line = std::array<double, kMaxLine + 2 * kMargin>;
 
@@ -108,7 +108,8 @@ void analyze_line_plain(const double *in, double *out, int32_t n) {
 
 void analyze_line(float *line, int32_t n, int32_t step) {
     if (n <= 1) return;
-    double x[kMaxLine], c[kMaxLine], y[kMaxLine], r[kMaxLine], dc[kMaxLine];
+    std::vector<double> scratch(5 * static_cast<size_t>(n));
+    double *x = scratch.data(), *c = x + n, *y = c + n, *r = y + n, *dc = r + n;
     for (int32_t i = 0; i < n; ++i) x[i] = line[i * step];
     analyze_line_plain(x, c, n);
     for (int pass = 0; pass < kRefinements; ++pass) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 #include "encode/code_tables.h"
 
@@ -103,9 +104,9 @@ public:
     static constexpr int32_t kInfinite = std::numeric_limits<int32_t>::max() / 4;
 
 private:
-    std::vector<RunClass> classes() const {
-        if (mode_ == 0) return {std::begin(kMode0RunClasses), std::end(kMode0RunClasses)};
-        return {std::begin(kMode1RunClasses), std::end(kMode1RunClasses)};
+    std::span<const RunClass> classes() const {
+        if (mode_ == 0) return kMode0RunClasses;
+        return kMode1RunClasses;
     }
     uint8_t short_symbol(int32_t s) const { return static_cast<uint8_t>(mode_ == 0 ? 251 + s : 64 + s); }
 
@@ -270,16 +271,16 @@ bool is_run_symbol(int mode, uint8_t s) {
 // delimiter until none is left. False when the mode cannot carry the band or
 // the splits run out.
 bool code_in_mode(const int16_t *q, int32_t count, int mode, int component, uint16_t bin_width,
-                  const BandCoderOptions &options, CodedBand &out) {
+                  const BandCoderOptions &options, std::vector<Token> tokens, CodedBand &out) {
     const int table = table_index(mode, component);
     const EncodeTable &codes = encode_table(table);
     const uint8_t band_code = mode == 0 ? kBandCodeMode0 : kBandCodeMode1;
     std::vector<int32_t> split;
-    std::vector<Token> tokens;
     std::vector<uint64_t> starts;
     constexpr int kMaxSplits = 64;
     for (int attempt = 0; attempt <= kMaxSplits; ++attempt) {
-        if (!tokenize(q, count, mode, table, options.end_of_band, split, tokens)) return false;
+        // The first attempt codes the tokens the caller made without splits.
+        if (attempt > 0 && !tokenize(q, count, mode, table, options.end_of_band, split, tokens)) return false;
         std::vector<uint32_t> words = pack(band_code, bin_width, tokens, codes, &starts);
         const int64_t hazard = options.avoid_false_delimiters ? first_false_delimiter(words, options.delimiter) : -1;
         if (hazard < 0) {
@@ -325,22 +326,29 @@ bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_widt
         out.words = {(uint32_t{kBandCodeAbsent} << 24) | (uint32_t{bin_width} << 8)};
         return true;
     }
-    std::vector<int> modes;
-    if (options.modes != ModeChoice::kMode1Only) modes.push_back(0);
-    if (options.modes != ModeChoice::kMode0Only) modes.push_back(1);
-    if (modes.size() == 2) {
-        // Cheaper mode first; the other one is the fallback.
-        std::vector<Token> t0, t1;
-        const bool ok0 = tokenize(q, count, 0, 0, options.end_of_band, {}, t0);
-        const bool ok1 = tokenize(q, count, 1, table_index(1, component), options.end_of_band, {}, t1);
-        const uint64_t b0 = ok0 ? token_bits(t0, encode_table(0)) : UINT64_MAX;
-        const uint64_t b1 = ok1 ? token_bits(t1, encode_table(table_index(1, component))) : UINT64_MAX;
-        if (b1 < b0) std::swap(modes[0], modes[1]);
+    // Each allowed mode that can carry the band, the cheaper first; the other
+    // one is the fallback.
+    struct Candidate {
+        int mode;
+        std::vector<Token> tokens;
+        uint64_t bits;
+    };
+    std::vector<Candidate> candidates;
+    for (int mode = 0; mode < 2; ++mode) {
+        if ((mode == 0 && options.modes == ModeChoice::kMode1Only) ||
+            (mode == 1 && options.modes == ModeChoice::kMode0Only))
+            continue;
+        Candidate c{mode, {}, 0};
+        const int table = table_index(mode, component);
+        if (!tokenize(q, count, mode, table, options.end_of_band, {}, c.tokens)) continue;
+        c.bits = token_bits(c.tokens, encode_table(table));
+        candidates.push_back(std::move(c));
     }
+    if (candidates.size() == 2 && candidates[1].bits < candidates[0].bits) std::swap(candidates[0], candidates[1]);
     int recodings = 0;
-    for (int mode : modes) {
+    for (Candidate &c : candidates) {
         CodedBand candidate;
-        const bool ok = code_in_mode(q, count, mode, component, bin_width, options, candidate);
+        const bool ok = code_in_mode(q, count, c.mode, component, bin_width, options, std::move(c.tokens), candidate);
         recodings += candidate.recodings;
         if (ok) {
             out = std::move(candidate);
