@@ -226,7 +226,7 @@ TEST(Bitmap, RepeatedRowsCopyTheRowBelowKeepingPaddingAndBit15) {
 
 TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
     std::mt19937 rng(99);
-    std::uniform_real_distribution<float> near(-400.0f, 400.0f);
+    std::uniform_real_distribution<float> moderate(-400.0f, 400.0f);
     std::uniform_int_distribution<uint32_t> any_bits;
     const float specials[] = {0.5f,
                               -0.5f,
@@ -244,7 +244,7 @@ TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
                 for (float &x : *plane) {
                     const uint32_t pick = any_bits(rng) % 16;
                     if (pick < 12) {
-                        x = near(rng);
+                        x = moderate(rng);
                     } else if (pick < 15) {
                         x = specials[any_bits(rng) % 9];
                     } else {
