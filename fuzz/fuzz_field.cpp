@@ -41,7 +41,22 @@ const std::vector<uint32_t> &frame(uint32_t frame_height) {
     return it->second;
 }
 
-void fail() {
+// A valid field of a small picture of its own size, made once per size.
+const std::vector<uint32_t> &small_field(morvel::PictureSize picture) {
+    static std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> fields;
+    const auto key = std::make_pair(picture.width, picture.height);
+    auto it = fields.find(key);
+    if (it == fields.end()) {
+        auto words = morvel::test::encode_picture_field(
+            morvel::test::make_test_picture(static_cast<int32_t>(picture.width), static_cast<int32_t>(picture.height),
+                                            picture.width + picture.height),
+            picture.width, picture.height, morvel::test::realistic_coding());
+        it = fields.emplace(key, std::move(words)).first;
+    }
+    return it->second;
+}
+
+[[noreturn]] void fail() {
     __builtin_trap();
 }
 
@@ -79,10 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             // Types 0 to 4 are the 720 x 576 frame and its reductions.
             words = frame(type <= 4 ? 576 : 486);
         } else {
-            words = morvel::test::encode_picture_field(
-                morvel::test::make_test_picture(static_cast<int32_t>(picture.width),
-                                                static_cast<int32_t>(picture.height), data[2]),
-                picture.width, picture.height, morvel::test::realistic_coding());
+            words = small_field(picture);
         }
         // Mutations of 5 bytes: operation, word position, value.
         for (size_t i = 0; i + 5 <= rest_size && !words.empty(); i += 5) {
@@ -128,12 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     switch (outcome.status) {
         case morvel::DecodeStatus::prepared_only:
         case morvel::DecodeStatus::first_field_failed:
-            if (!untouched) fail();
+            if (!untouched || outcome.bitmap_written) fail();
             break;
         case morvel::DecodeStatus::decoded:
         case morvel::DecodeStatus::second_field_missing:
         case morvel::DecodeStatus::second_field_failed:
-            if (untouched && !bits.empty()) fail();
+            if (!outcome.bitmap_written || untouched) fail();
             if (outcome.status != morvel::DecodeStatus::decoded && !state.full_frame) fail();
             break;
         default:

@@ -31,7 +31,7 @@ bool make_target(const DecoderState &state, const BITMAPINFOHEADER &header, void
     t.height = static_cast<uint32_t>(header.biHeight) & 0xFFFFu;
     t.depth = state.output_depth;
     t.row_size = bitmap_row_size(t.width, t.depth);
-    return (t.depth == 16 || t.depth == 24 || t.depth == 32) && t.height != 0 && bits != nullptr;
+    return is_output_depth(t.depth) && t.height != 0 && bits != nullptr;
 }
 
 // Number of plane rows that land inside the picture.
