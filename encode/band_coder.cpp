@@ -1,0 +1,282 @@
+// Band entropy coding on the field writer: coefficients to symbols, with the
+// cheapest split of every zero run, the cheaper mode chosen, and the
+// re-coding that keeps false delimiters out of a band's words.
+#include "encode/band_coder.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "encode/field_writer.h"
+
+namespace morvel::encode {
+
+namespace {
+
+// The cheapest way to code each run length as a sequence of run symbols of
+// one coding mode and table: a run that one symbol cannot code, or codes
+// dearly, goes into short runs and one escape.
+class RunCoster {
+  public:
+    RunCoster(int mode, const HuffmanEncodeTable &table) : alphabet_(kCodingAlphabets[mode]), table_(table) {
+        cost_.assign(longest() + 1, kInfinite);
+        piece_.assign(longest() + 1, 0);
+        cost_[0] = 0;
+        for (int32_t r = 1; r <= longest(); ++r) {
+            int32_t best = single_cost(r), piece = r;
+            for (int32_t s = 1; s <= std::min(short_runs(), r - 1); ++s) {
+                const int32_t c = single_cost(s) + cost_[r - s];
+                if (c < best) best = c, piece = s;
+            }
+            cost_[r] = best;
+            piece_[r] = piece;
+        }
+    }
+
+    // The longest run one symbol codes without wrapping past 65535.
+    int32_t longest() const {
+        return std::min(kLongestRun, alphabet_.run_escapes[alphabet_.run_escape_count - 1].largest);
+    }
+    int32_t short_runs() const { return alphabet_.longest_short_run; }
+
+    // Bits of the cheapest exact coding of r zeros; longer runs than one
+    // symbol codes go in whole longest pieces first.
+    int32_t cost(int32_t r) const {
+        int32_t bits = 0;
+        for (; r > longest(); r -= longest()) bits += single_cost(longest());
+        return bits + cost_[r];
+    }
+
+    void append(int32_t r, std::vector<BandSymbol> &out) const {
+        for (; r > longest(); r -= longest()) append_single(longest(), out);
+        while (r > 0) {
+            append_single(piece_[r], out);
+            r -= piece_[r];
+        }
+    }
+
+    void append_single(int32_t r, std::vector<BandSymbol> &out) const {
+        if (r <= short_runs()) {
+            out.push_back({static_cast<uint8_t>(alphabet_.run_offset + r), 0, 0});
+            return;
+        }
+        int32_t first = short_runs() + 1;
+        for (int32_t k = 0; k < alphabet_.run_escape_count; ++k) {
+            const EscapeClass &c = alphabet_.run_escapes[k];
+            if (r <= c.largest) {
+                out.push_back({c.symbol, c.extra_bits, static_cast<uint16_t>(r - first)});
+                return;
+            }
+            first = c.largest + 1;
+        }
+    }
+
+    int32_t single_cost(int32_t r) const {
+        if (r <= short_runs()) return table_.codes[alphabet_.run_offset + r].length;
+        for (int32_t k = 0; k < alphabet_.run_escape_count; ++k) {
+            const EscapeClass &c = alphabet_.run_escapes[k];
+            if (r <= c.largest) return table_.codes[c.symbol].length + c.extra_bits;
+        }
+        return kInfinite;
+    }
+
+    static constexpr int32_t kInfinite = std::numeric_limits<int32_t>::max() / 4;
+
+  private:
+    const CodingAlphabet &alphabet_;
+    const HuffmanEncodeTable &table_;
+    std::vector<int32_t> cost_;
+    std::vector<int32_t> piece_;  // the first piece of the cheapest coding
+};
+
+const RunCoster &run_coster(int table) {
+    static const RunCoster costers[3] = {RunCoster(0, huffman_encode_table(0)), RunCoster(1, huffman_encode_table(1)),
+                                         RunCoster(1, huffman_encode_table(2))};
+    return costers[table];
+}
+
+bool is_run_symbol(int mode, uint8_t s) {
+    const CodingAlphabet &a = kCodingAlphabets[mode];
+    if (s > a.run_offset && s <= a.run_offset + a.longest_short_run) return true;
+    for (int32_t k = 0; k < a.run_escape_count; ++k) {
+        if (a.run_escapes[k].symbol == s) return true;
+    }
+    return mode == 1 && s == kMode1EndOfBand;
+}
+
+// Symbols of a band in one mode. Zero runs whose ordinal is in `split` start
+// with a run of one, which moves every later bit (the lever against false
+// delimiters).
+bool tokenize(const int16_t *q, int32_t count, int mode, int table, bool end_of_band, const std::vector<int32_t> &split,
+              std::vector<BandSymbol> &symbols) {
+    symbols.clear();
+    const RunCoster &runs = run_coster(table);
+    const HuffmanEncodeTable &codes = huffman_encode_table(table);
+    int32_t ordinal = 0;
+    for (int32_t i = 0; i < count;) {
+        if (q[i] != 0) {
+            if (!band_symbols(mode, q + i, 1, false, symbols)) return false;
+            ++i;
+            continue;
+        }
+        int32_t r = 1;
+        while (i + r < count && q[i + r] == 0) ++r;
+        const bool trailing = i + r == count;
+        if (r >= 2 && std::find(split.begin(), split.end(), ordinal) != split.end()) {
+            runs.append_single(1, symbols);
+            r -= 1;
+            i += 1;
+        }
+        ++ordinal;
+        i += r;
+        if (!trailing) {
+            runs.append(r, symbols);
+            continue;
+        }
+        // A band's last run may end in a short run that passes the end (it
+        // fills to the end), or, in mode 1, in the end-of-band symbol.
+        int32_t best = runs.cost(r), best_short = 0;
+        for (int32_t s = 1; s <= runs.short_runs(); ++s) {
+            const int32_t c = runs.single_cost(s) + runs.cost(std::max(0, r - s));
+            if (c < best) best = c, best_short = s;
+        }
+        if (mode == 1 && end_of_band && codes.codes[kMode1EndOfBand].length < best) {
+            symbols.push_back({kMode1EndOfBand, 0, 0});
+        } else if (best_short > 0) {
+            runs.append(std::max(0, r - best_short), symbols);
+            runs.append_single(best_short, symbols);
+        } else {
+            runs.append(r, symbols);
+        }
+    }
+    return true;
+}
+
+uint64_t symbol_bits(const BandSymbol &s, const HuffmanEncodeTable &codes) {
+    return uint64_t{codes.codes[s.symbol].length} + s.extra_bits;
+}
+
+uint64_t total_bits(const std::vector<BandSymbol> &symbols, const HuffmanEncodeTable &codes) {
+    uint64_t bits = 0;
+    for (const BandSymbol &s : symbols) bits += symbol_bits(s, codes);
+    return bits;
+}
+
+// Index of the first word that the reader would take for a delimiter, or -1.
+int64_t first_false_delimiter(const std::vector<uint32_t> &words, uint32_t delimiter) {
+    for (size_t p = 0; p + 1 < words.size(); ++p) {
+        if (words[p] == delimiter && words[p + 1] != delimiter) return static_cast<int64_t>(p);
+    }
+    return -1;
+}
+
+std::vector<uint32_t> pack(uint8_t band_code, uint16_t bin_width, const std::vector<BandSymbol> &symbols,
+                           const HuffmanEncodeTable &codes) {
+    BitWriter w;
+    write_band_header(w, band_code, bin_width);
+    put_band_symbols(w, codes, symbols);
+    return finished_words(w);
+}
+
+constexpr uint32_t kBandHeaderBits = 24;
+
+// Codes the band in one mode from its unsplit symbols, splitting zero runs
+// ahead of each false delimiter until none is left. False when the splits run
+// out.
+bool code_in_mode(const int16_t *q, int32_t count, int mode, int component, uint16_t bin_width,
+                  const BandCoderOptions &options, std::vector<BandSymbol> symbols, CodedBand &out) {
+    const int table = huffman_table_for(mode, component);
+    const HuffmanEncodeTable &codes = huffman_encode_table(table);
+    const uint8_t band_code = mode == 0 ? kBandCodeMode0 : kBandCodeMode1;
+    std::vector<int32_t> split;
+    constexpr int kMaxSplits = 64;
+    for (int attempt = 0; attempt <= kMaxSplits; ++attempt) {
+        if (attempt > 0 && !tokenize(q, count, mode, table, options.end_of_band, split, symbols)) return false;
+        std::vector<uint32_t> words = pack(band_code, bin_width, symbols, codes);
+        const int64_t hazard = options.avoid_false_delimiters ? first_false_delimiter(words, options.delimiter) : -1;
+        if (hazard < 0) {
+            out.band_code = band_code;
+            out.bin_width = bin_width;
+            out.words = std::move(words);
+            out.data_bits = total_bits(symbols, codes);
+            return true;
+        }
+        ++out.recodings;
+        // The run to split: the last one not split yet that starts before the
+        // end of the false delimiter, counted by ordinal among the band's runs.
+        const uint64_t limit = static_cast<uint64_t>(hazard + 1) * 32;
+        uint64_t bit = kBandHeaderBits;
+        int32_t ordinal = -1, chosen = -1;
+        bool in_run = false;
+        for (size_t k = 0; k < symbols.size() && bit < limit; ++k) {
+            const bool run = is_run_symbol(mode, symbols[k].symbol);
+            if (run && !in_run) {
+                ++ordinal;
+                if (std::find(split.begin(), split.end(), ordinal) == split.end()) chosen = ordinal;
+            }
+            in_run = run;
+            bit += symbol_bits(symbols[k], codes);
+        }
+        if (chosen < 0) return false;
+        split.push_back(chosen);
+    }
+    return false;
+}
+
+CodedBand absent_band(uint16_t bin_width) {
+    CodedBand out;
+    out.band_code = kBandCodeAbsent;
+    out.bin_width = bin_width;
+    BitWriter w;
+    write_band_header(w, kBandCodeAbsent, bin_width);
+    out.words = finished_words(w);
+    return out;
+}
+
+}  // namespace
+
+bool has_false_delimiter(const std::vector<uint32_t> &words, uint32_t delimiter) {
+    return first_false_delimiter(words, delimiter) >= 0;
+}
+
+bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
+               CodedBand &out) {
+    if (bin_width == 0 || std::none_of(q, q + count, [](int16_t v) { return v != 0; })) {
+        out = absent_band(bin_width);
+        return true;
+    }
+    // Each allowed mode that can carry the band, the cheaper first; the other
+    // one is the fallback.
+    struct Candidate {
+        int mode;
+        std::vector<BandSymbol> symbols;
+        uint64_t bits;
+    };
+    std::vector<Candidate> candidates;
+    for (int mode = 0; mode < 2; ++mode) {
+        if ((mode == 0 && options.modes == ModeChoice::kMode1Only) ||
+            (mode == 1 && options.modes == ModeChoice::kMode0Only))
+            continue;
+        Candidate c{mode, {}, 0};
+        const int table = huffman_table_for(mode, component);
+        if (!tokenize(q, count, mode, table, options.end_of_band, {}, c.symbols)) continue;
+        c.bits = total_bits(c.symbols, huffman_encode_table(table));
+        candidates.push_back(std::move(c));
+    }
+    if (candidates.size() == 2 && candidates[1].bits < candidates[0].bits) std::swap(candidates[0], candidates[1]);
+    int recodings = 0;
+    for (Candidate &c : candidates) {
+        CodedBand coded;
+        const bool ok = code_in_mode(q, count, c.mode, component, bin_width, options, std::move(c.symbols), coded);
+        recodings += coded.recodings;
+        if (ok) {
+            out = std::move(coded);
+            out.recodings = recodings;
+            return true;
+        }
+    }
+    out = absent_band(bin_width);
+    out.recodings = recodings;
+    return false;
+}
+
+}  // namespace morvel::encode

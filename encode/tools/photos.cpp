@@ -1,0 +1,87 @@
+// Photographs, JPEG through TurboJPEG, resizing, PPM and PSNR for the tools.
+#include "encode/tools/photos.h"
+
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace morvel::tools {
+
+const std::vector<std::string> &photo_names() {
+    static const std::vector<std::string> names = {
+        "Bridge_by_Sander_Klootwijk.jpg",
+        "Dragonfly_by_Bolly.jpg",
+        "Picture_0B_by_freespace.jpg",
+        "Picture_1A_by_freespace.jpg",
+        "Wine_by_Jakkub_Mede.jpg",
+        "aitzgorri_by_Aitzol_Berasategi.jpg",
+        "free_by_Peter_Nerlich.jpg",
+        "friends_by_Aitzol_Berasategi.jpg",
+        "greentock_by_Peter_Nerlich.jpg",
+        "life_by_Aitzol_Berasategi.jpg",
+        "picosdeeuropa_by_Aitzol_Berasategi.jpg",
+        "seeding_by_Clements_Engelhardt.jpg",
+        "sunset_by_Aitzol_Berasategi.jpg",
+    };
+    return names;
+}
+
+bool load_jpeg(const std::string &path, Image &out, std::string &error) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        error = "cannot open " + path;
+        return false;
+    }
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (!jpeg_decompress(data, out)) {
+        error = "cannot decode " + path;
+        return false;
+    }
+    return true;
+}
+
+bool load_photo(const char *tool, const std::string &directory, const std::string &name, int32_t width,
+                int32_t height, Image &out) {
+    Image photo;
+    std::string error;
+    if (!load_jpeg(directory + "/" + name, photo, error)) {
+        std::fprintf(stderr, "%s: %s (install the Debian package lomiri-wallpapers-16.04)\n", tool, error.c_str());
+        return false;
+    }
+    out = encode::fit_picture(photo, width, height);
+    return true;
+}
+
+bool jpeg_decompress(const std::vector<uint8_t> &jpeg, Image &out) {
+    tjhandle h = tjInitDecompress();
+    if (!h) return false;
+    int w = 0, ht = 0, subsampling = 0, colourspace = 0;
+    bool ok = tjDecompressHeader3(h, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &ht, &subsampling,
+                                  &colourspace) == 0;
+    if (ok) {
+        out.width = w;
+        out.height = ht;
+        out.rgb.assign(static_cast<size_t>(w) * ht * 3, 0);
+        ok = tjDecompress2(h, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out.rgb.data(), w, 0, ht, TJPF_RGB,
+                           TJFLAG_ACCURATEDCT) == 0;
+    }
+    tjDestroy(h);
+    return ok;
+}
+
+std::vector<uint8_t> jpeg_compress(const Image &in, int quality) {
+    tjhandle h = tjInitCompress();
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    std::vector<uint8_t> out;
+    if (h && tjCompress2(h, in.rgb.data(), in.width, 0, in.height, TJPF_RGB, &buffer, &size, TJSAMP_420, quality,
+                         TJFLAG_ACCURATEDCT) == 0)
+        out.assign(buffer, buffer + size);
+    tjFree(buffer);
+    if (h) tjDestroy(h);
+    return out;
+}
+
+}  // namespace morvel::tools
