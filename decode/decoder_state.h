@@ -17,7 +17,7 @@ inline constexpr uint32_t DELIMITER_WORD = 0xFFFFFFFFu;
 // Longest synthesis line (a row of the widest or a column of the tallest
 // picture), and the columns that the column pass synthesises side by side.
 inline constexpr int kMaxSynthesisLine = kMaxWidth > kMaxHeight ? kMaxWidth : kMaxHeight;
-inline constexpr int kSynthesisBlockColumns = 16;
+inline constexpr int kSynthesisBlockColumns = 32;
 
 // Reader of a most-significant-bit-first bit stream over 32-bit words.
 struct BitReader {

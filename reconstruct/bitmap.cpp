@@ -1,9 +1,12 @@
-// Colour conversion to the bitmap. The fast rows convert a run of pixels to
-// clamped integers in plain float loops, then pack them for the depth; the
-// reference goes pixel by pixel through the rounding and the clamp table. The
-// two agree bit for bit: clamping to [1, 254] before rounding half up gives
-// exactly what rounding half away from zero and the table give.
+// Colour conversion to the bitmap. The fast rows convert eight pixels at a
+// time in vectors (SSE2, or chosen at run time the AVX2 encoding with a byte
+// shuffle for 24 bits) and pack them for the depth; the reference goes pixel
+// by pixel through the rounding and the clamp table. The two agree bit for
+// bit: clamping to [1, 254] before rounding half up gives exactly what
+// rounding half away from zero and the table give.
 #include "reconstruct/bitmap.h"
+
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -79,67 +82,55 @@ MORVEL_SELECTS_MAY_VECTORISE inline int32_t fast_colour(float v) {
     return static_cast<int32_t>(v + 0.5f);
 }
 
-constexpr int32_t kRunPairs = 32;
-
-// Pixel pairs 0 to pairs - 1 of a run (at most kRunPairs) to clamped colours.
-MORVEL_SELECTS_MAY_VECTORISE
-void convert_run(const float *__restrict y, const float *__restrict u, const float *__restrict v, int32_t pairs,
-                 int32_t *__restrict b, int32_t *__restrict g, int32_t *__restrict r) {
-    for (int32_t k = 0; k < pairs; ++k) {
-        const float bu = kUToBlue * u[k];
-        const float gu = kUToGreen * u[k];
-        const float gv = kVToGreen * v[k];
-        const float rv = kVToRed * v[k];
-        const float e0 = (y[2 * k] + kLumaOffset) * kLumaGain;
-        const float e1 = (y[2 * k + 1] + kLumaOffset) * kLumaGain;
-        b[2 * k] = fast_colour(e0 + bu);
-        g[2 * k] = fast_colour(e0 - gu - gv);
-        r[2 * k] = fast_colour(e0 + rv);
-        b[2 * k + 1] = fast_colour(e1 + bu);
-        g[2 * k + 1] = fast_colour(e1 - gu - gv);
-        r[2 * k + 1] = fast_colour(e1 + rv);
-    }
-}
-
+// Pixels `first` (even) to width - 1 of a row, one at a time.
 template <uint32_t depth>
-void pack_run(const int32_t *__restrict b, const int32_t *__restrict g, const int32_t *__restrict r, int32_t count,
-              uint8_t *__restrict out) {
-    if constexpr (depth == 32) {
-        // Each pixel assembled as one word (B, G, R, 0 from the low byte
-        // up) first, so that it is stored whole rather than byte by byte.
-        alignas(64) uint32_t words[2 * kRunPairs];
-        for (int32_t i = 0; i < count; ++i)
-            words[i] =
-                static_cast<uint32_t>(b[i]) | static_cast<uint32_t>(g[i]) << 8 | static_cast<uint32_t>(r[i]) << 16;
-        for (int32_t i = 0; i < count; ++i) {
-            uint8_t *p = out + 4 * i;
-            p[0] = static_cast<uint8_t>(words[i]);
-            p[1] = static_cast<uint8_t>(words[i] >> 8);
-            p[2] = static_cast<uint8_t>(words[i] >> 16);
-            p[3] = static_cast<uint8_t>(words[i] >> 24);
-        }
-    } else {
-        for (int32_t i = 0; i < count; ++i) store_pixel(out + i * (depth / 8), depth, b[i], g[i], r[i]);
+void convert_row_tail(const float *y, const float *u, const float *v, uint32_t first, uint32_t width,
+                      uint8_t *out) {
+    for (uint32_t x = first; x < width; ++x) {
+        const float e = (y[x] + kLumaOffset) * kLumaGain;
+        const float cu = u[x / 2];
+        const float cv = v[x / 2];
+        store_pixel(out + x * (depth / 8), depth, fast_colour(e + kUToBlue * cu),
+                    fast_colour(e - kUToGreen * cu - kVToGreen * cv), fast_colour(e + kVToRed * cv));
     }
 }
 
-template <uint32_t depth>
-void convert_row(const float *y, const float *u, const float *v, uint32_t width, uint8_t *out) {
-    alignas(64) int32_t b[2 * kRunPairs], g[2 * kRunPairs], r[2 * kRunPairs];
-    const int32_t pairs = static_cast<int32_t>(width / 2);
-    for (int32_t k0 = 0; k0 < pairs; k0 += kRunPairs) {
-        const int32_t n = pairs - k0 < kRunPairs ? pairs - k0 : kRunPairs;
-        convert_run(y + 2 * k0, u + k0, v + k0, n, b, g, r);
-        pack_run<depth>(b, g, r, 2 * n, out + 2 * k0 * (depth / 8));
-    }
-    if (width % 2 != 0) {
-        const float e = (y[width - 1] + kLumaOffset) * kLumaGain;
-        store_pixel(out + (width - 1) * (depth / 8), depth, fast_colour(e + kUToBlue * u[pairs]),
-                    fast_colour(e - kUToGreen * u[pairs] - kVToGreen * v[pairs]), fast_colour(e + kVToRed * v[pairs]));
-    }
+namespace sse2 {
+// Without a byte shuffle: the two pixels of each 64-bit half joined into six
+// bytes, then the upper six moved down against the lower.
+inline __m128i pack24(__m128i p) {
+    const __m128i even = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+    const __m128i x = _mm_or_si128(_mm_and_si128(p, even), _mm_srli_epi64(_mm_andnot_si128(even, p), 8));
+    return _mm_or_si128(_mm_move_epi64(x), _mm_slli_si128(_mm_srli_si128(x, 8), 6));
 }
+#include "reconstruct/bitmap_kernels.inc"
+}  // namespace sse2
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+inline __m128i pack24(__m128i p) {
+    return _mm_shuffle_epi8(p, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+}
+#include "reconstruct/bitmap_kernels.inc"
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 using RowConverter = void (*)(const float *, const float *, const float *, uint32_t, uint8_t *);
+
+RowConverter row_converter(uint32_t depth, SimdLevel level) {
+    if (level == SimdLevel::kAvx2)
+        return depth == 16 ? avx2::convert_row<16> : depth == 24 ? avx2::convert_row<24> : avx2::convert_row<32>;
+    return depth == 16 ? sse2::convert_row<16> : depth == 24 ? sse2::convert_row<24> : sse2::convert_row<32>;
+}
 
 void convert_row_ref(uint32_t depth, const float *y, const float *u, const float *v, uint32_t width, uint8_t *out) {
     for (uint32_t x = 0; x < width; ++x) {
@@ -177,8 +168,14 @@ void write_bitmap(const DecoderState &state, const CoefficientPlanes &planes, co
                   void *bits, FieldRows rows) {
     Target t;
     if (!make_target(state, header, bits, t)) return;
-    const RowConverter convert = t.depth == 16 ? convert_row<16> : t.depth == 24 ? convert_row<24> : convert_row<32>;
-    write_rows(state, planes, t, rows, convert);
+    write_rows(state, planes, t, rows, row_converter(t.depth, best_simd_level()));
+}
+
+void write_bitmap_with(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
+                       void *bits, FieldRows rows, SimdLevel level) {
+    Target t;
+    if (!make_target(state, header, bits, t)) return;
+    write_rows(state, planes, t, rows, row_converter(t.depth, level));
 }
 
 void write_bitmap_ref(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "decode/decoder_state.h"
+#include "platform/cpu_features.h"
 #include "platform/win32_types.h"
 
 namespace morvel {
@@ -66,6 +67,10 @@ struct FieldRows {
 // Padding bytes and bit 15 of 16-bit pixels keep what the buffer held.
 void write_bitmap(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
                   void *bits, FieldRows rows = {0, 1});
+// The same with the row converters of one instruction set (which the
+// processor must run); write_bitmap takes the widest.
+void write_bitmap_with(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
+                       void *bits, FieldRows rows, SimdLevel level);
 // The same, pixel by pixel through convert_pixel and ClampTable.
 void write_bitmap_ref(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
                       void *bits, FieldRows rows = {0, 1});

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "decode/decoder_state.h"
+#include "platform/cpu_features.h"
 
 namespace morvel {
 
@@ -25,6 +26,9 @@ constexpr int32_t mirror_position(int32_t m, int32_t n) {
 // Synthesises the decoded levels of the three planes in place (the pass
 // schedule from the coarsest level to the finest decoded one).
 void inverse_transform(DecoderState &state, const CoefficientPlanes &planes);
+// The same with the kernels of one instruction set (which the processor must
+// run); inverse_transform takes the widest.
+void inverse_transform_with(DecoderState &state, const CoefficientPlanes &planes, SimdLevel level);
 
 // One pass: each of the first `columns` columns (sample i of column c at
 // plane[c + i * stride]) or each of the first `rows` rows (sample i of row r
@@ -33,6 +37,12 @@ void inverse_transform(DecoderState &state, const CoefficientPlanes &planes);
 // length is at most kMaxSynthesisLine.
 void synthesize_columns(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride);
 void synthesize_rows(DecoderState &state, float *plane, int32_t length, int32_t rows, int32_t stride);
+// The same with the kernels of one instruction set (which the processor must
+// run); the two above take the widest.
+void synthesize_columns_with(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride,
+                             SimdLevel level);
+void synthesize_rows_with(DecoderState &state, float *plane, int32_t length, int32_t rows, int32_t stride,
+                          SimdLevel level);
 
 // The plain versions, one line at a time through the scratch line: the
 // reference the passes above agree with bit for bit.
