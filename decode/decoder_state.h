@@ -37,6 +37,17 @@ struct HuffmanEntry {
 
 // Canonical decode table, plus the lookup derived from it for fast decoding.
 inline constexpr int kHuffmanLookupBits = 10;
+
+// What a short codeword does to a band in the coding mode of its table: the
+// codeword's length (0 when the lookup does not settle it, or the symbol is
+// an escape or the end of the band), the value to store (0 for a run, whose
+// entries are zero already) and how far the index moves.
+struct CoefficientStep {
+    int16_t value;
+    uint8_t advance;
+    uint8_t length;
+};
+
 struct HuffmanDecodeTable {
     uint16_t entry_count;
     HuffmanEntry entries[256];
@@ -44,6 +55,10 @@ struct HuffmanDecodeTable {
     // codeword length (low byte; 0 when the codeword is longer) and the
     // symbol (high byte). The stage that builds the tables owns this format.
     uint16_t lookup[1 << kHuffmanLookupBits];
+    // The same lookup resolved to coefficient steps in coding mode
+    // steps_mode (-1: not built). The coefficient stage owns this format.
+    int16_t steps_mode;
+    CoefficientStep steps[1 << kHuffmanLookupBits];
 };
 
 struct SubbandDescriptor {

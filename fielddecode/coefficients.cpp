@@ -1,6 +1,8 @@
 // Coefficient decoding, table-driven: every symbol of a mode maps to what it
-// does through a table derived from the mode's alphabet, the reader runs in a
-// cursor, and the band is zeroed first so that runs only move the index.
+// does through a table derived from the mode's alphabet, short codewords
+// straight from the look-ahead to the value and the index step, the reader
+// runs in a cursor, and the band is zeroed first so that runs only move the
+// index.
 #include "fielddecode/coefficients.h"
 
 #include <array>
@@ -50,6 +52,20 @@ constexpr std::array<SymbolAction, 256> kSymbolActions[2] = {symbol_actions(kCod
 
 }  // namespace
 
+void build_coefficient_steps(HuffmanDecodeTable &table, int32_t coding_mode) {
+    const SymbolAction *actions = kSymbolActions[coding_mode].data();
+    for (uint32_t v = 0; v < (1u << kHuffmanLookupBits); ++v) {
+        const uint32_t hit = table.lookup[v];
+        const SymbolAction &act = actions[hit >> 8];
+        CoefficientStep step{0, 0, 0};
+        if ((hit & 0xFF) != 0 && act.kind == kValue) step = {act.amount, 1, static_cast<uint8_t>(hit & 0xFF)};
+        if ((hit & 0xFF) != 0 && act.kind == kShortRun)
+            step = {0, static_cast<uint8_t>(act.amount), static_cast<uint8_t>(hit & 0xFF)};
+        table.steps[v] = step;
+    }
+    table.steps_mode = static_cast<int16_t>(coding_mode);
+}
+
 void decode_band_coefficients(DecoderState &state, int32_t coding_mode, int16_t *coefficients, int32_t count) {
     if (count <= 0) return;
     std::memset(coefficients, 0, static_cast<size_t>(count) * sizeof *coefficients);
@@ -57,9 +73,29 @@ void decode_band_coefficients(DecoderState &state, int32_t coding_mode, int16_t 
     const SymbolAction *actions = kSymbolActions[coding_mode].data();
     const HuffmanDecodeTable &table = *state.current_table;
     BitCursor c = cursor_open(*state.reader);
+    // Short codewords of direct values and short runs (nearly every symbol)
+    // through the steps, two to a refill; the rest through the actions.
+    const CoefficientStep *steps = table.steps_mode == coding_mode ? table.steps : nullptr;
     int32_t i = 0;
     while (i < count) {
         cursor_refill(c);
+        if (steps != nullptr) {
+            CoefficientStep st = steps[cursor_peek16(c) >> kHuffmanLookupShift];
+            if (st.length != 0) {
+                cursor_skip(c, st.length);
+                coefficients[i] = st.value;
+                i += st.advance;
+                if (i >= count) break;
+                st = steps[cursor_peek16(c) >> kHuffmanLookupShift];
+                if (st.length != 0) {
+                    cursor_skip(c, st.length);
+                    coefficients[i] = st.value;
+                    i += st.advance;
+                    continue;
+                }
+                cursor_refill(c);
+            }
+        }
         const SymbolAction &act = actions[cursor_decode_symbol(c, table)];
         if (act.kind == kValue) {
             coefficients[i++] = act.amount;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "fielddecode/coefficients.h"
+
 namespace morvel {
 
 // clang-format off
@@ -101,10 +103,15 @@ void build_huffman_table(const HuffmanCodeSpec &definition, HuffmanDecodeTable &
         const HuffmanEntry &last = huffman_search(table, v * kRange + kRange - 1);
         table.lookup[v] = &first == &last ? static_cast<uint16_t>(first.symbol << 8 | first.length) : 0;
     }
+    table.steps_mode = -1;
 }
 
 void build_huffman_tables(DecoderState &state) {
-    for (int t = 0; t < 3; ++t) build_huffman_table(kHuffmanCodeSpecs[t], state.tables[t]);
+    for (int t = 0; t < 3; ++t) {
+        build_huffman_table(kHuffmanCodeSpecs[t], state.tables[t]);
+        // Table 0 serves coding mode 0, tables 1 and 2 mode 1.
+        build_coefficient_steps(state.tables[t], t == 0 ? 0 : 1);
+    }
 }
 
 void select_huffman_table(DecoderState &state, int32_t coding_mode, int32_t component) {
