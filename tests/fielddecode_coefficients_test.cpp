@@ -249,6 +249,34 @@ TEST_F(CoefficientDecoding, FastAgreesWithPlainOnRandomStreams) {
     }
 }
 
+// A band decoded in the mode the selected table does not serve takes the
+// full path, symbol by symbol, and still agrees with the plain decoder.
+TEST_F(CoefficientDecoding, TableOfTheOtherModeAgreesWithPlain) {
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 600; ++trial) {
+        const std::vector<uint32_t> words = morvel::test::random_stream(rng, 1 + rng() % 32);
+        const int mode = static_cast<int>(rng() % 2);
+        morvel::select_huffman_table(*state_, 1 - mode, static_cast<int>(rng() % 3));
+        const int32_t count = static_cast<int32_t>(rng() % 400);
+        Decoded results[2];
+        for (int fast = 0; fast < 2; ++fast) {
+            BitReader reader = morvel::test::reader_over(words);
+            state_->reader = &reader;
+            std::vector<int16_t> c(static_cast<size_t>(count), kStale);
+            if (fast)
+                morvel::decode_band_coefficients(*state_, mode, c.data(), count);
+            else
+                morvel::decode_band_coefficients_ref(*state_, mode, c.data(), count);
+            results[fast] = {c, reader};
+        }
+        state_->reader = nullptr;
+        ASSERT_EQ(results[0].coefficients, results[1].coefficients) << "trial " << trial;
+        ASSERT_EQ(results[0].reader.position, results[1].reader.position) << "trial " << trial;
+        ASSERT_EQ(results[0].reader.bits_held, results[1].reader.bits_held) << "trial " << trial;
+        ASSERT_EQ(results[0].reader.bit_buffer, results[1].reader.bit_buffer) << "trial " << trial;
+    }
+}
+
 std::vector<int16_t> random_band(std::mt19937 &rng, int mode, int32_t count) {
     const int32_t limit = mode == 0 ? 32767 : 8736;
     std::vector<int16_t> c;

@@ -224,6 +224,10 @@ TEST(Bitmap, RepeatedRowsCopyTheRowBelowKeepingPaddingAndBit15) {
     EXPECT_EQ(f.row(2)[7], 0x5B);
 }
 
+// Every width to past several vector groups, every depth, planes starting at
+// every float offset from a vector boundary, in every instruction set this
+// processor runs (SSE2 always); the buffer's bytes are random so that
+// padding and bit 15 show whether they were kept.
 TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> moderate(-400.0f, 400.0f);
@@ -237,30 +241,39 @@ TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
                                  std::nanf(""),
                                  std::numeric_limits<float>::infinity(),
                                  -std::numeric_limits<float>::infinity()};
-    for (int32_t width = 1; width <= 130; ++width) {
-        for (uint8_t depth : {16, 24, 32}) {
-            BitmapFixture fast(width, 3, 3, depth, 0x3C), ref(width, 3, 3, depth, 0x3C);
-            for (auto *plane : {&fast.y, &fast.u, &fast.v}) {
-                for (float &x : *plane) {
-                    const uint32_t pick = any_bits(rng) % 16;
-                    if (pick < 12) {
-                        x = moderate(rng);
-                    } else if (pick < 15) {
-                        x = edge_values[any_bits(rng) % 9];
-                    } else {
-                        const uint32_t b = any_bits(rng);
-                        std::memcpy(&x, &b, 4);
+    for (int v = 0; v < morvel::kSimdLevels; ++v) {
+        const auto level = static_cast<morvel::SimdLevel>(v);
+        if (!morvel::simd_supported(level)) continue;
+        for (int32_t width = 1; width <= 130; ++width) {
+            for (uint8_t depth : {16, 24, 32}) {
+                BitmapFixture fast(width, 3, 3, depth, 0x3C), ref(width, 3, 3, depth, 0x3C);
+                for (auto *plane : {&fast.y, &fast.u, &fast.v}) {
+                    plane->insert(plane->begin(), static_cast<size_t>(width % 4), 0.0f);
+                    for (float &x : *plane) {
+                        const uint32_t pick = any_bits(rng) % 16;
+                        if (pick < 12) {
+                            x = moderate(rng);
+                        } else if (pick < 15) {
+                            x = edge_values[any_bits(rng) % 9];
+                        } else {
+                            const uint32_t b = any_bits(rng);
+                            std::memcpy(&x, &b, 4);
+                        }
                     }
                 }
+                ref.y = fast.y;
+                ref.u = fast.u;
+                ref.v = fast.v;
+                for (size_t i = 0; i < fast.bits.size(); ++i)
+                    fast.bits[i] = ref.bits[i] = static_cast<uint8_t>(any_bits(rng));
+                const size_t skip = static_cast<size_t>(width % 4);
+                const morvel::CoefficientPlanes fp{fast.y.data() + skip, fast.u.data() + skip, fast.v.data() + skip};
+                const morvel::CoefficientPlanes rp{ref.y.data() + skip, ref.u.data() + skip, ref.v.data() + skip};
+                morvel::write_bitmap_with(*fast.state, fp, fast.header, fast.bits.data(), {0, 1}, level);
+                morvel::write_bitmap_ref(*ref.state, rp, ref.header, ref.bits.data());
+                ASSERT_EQ(fast.bits, ref.bits) << morvel::simd_name(level) << " width " << width << " depth "
+                                               << int(depth);
             }
-            ref.y = fast.y;
-            ref.u = fast.u;
-            ref.v = fast.v;
-            for (size_t i = 0; i < fast.bits.size(); ++i)
-                fast.bits[i] = ref.bits[i] = static_cast<uint8_t>(any_bits(rng));
-            fast.write();
-            morvel::write_bitmap_ref(*ref.state, ref.planes(), ref.header, ref.bits.data());
-            ASSERT_EQ(fast.bits, ref.bits) << "width " << width << " depth " << int(depth);
         }
     }
 }

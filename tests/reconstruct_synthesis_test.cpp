@@ -94,31 +94,44 @@ TEST(Synthesis, ShortLinesOfTwoAndThreeUseTheRepeatedMirror) {
     EXPECT_EQ(one, 7.25f);
 }
 
+// Every instruction set this processor runs (SSE2 always).
+std::vector<morvel::SimdLevel> supported_levels() {
+    std::vector<morvel::SimdLevel> levels;
+    for (int v = 0; v < morvel::kSimdLevels; ++v)
+        if (morvel::simd_supported(static_cast<morvel::SimdLevel>(v))) levels.push_back(static_cast<morvel::SimdLevel>(v));
+    return levels;
+}
+
 // Fast and plain passes over the same random region of a larger plane, every
 // line length the decoder can meet, with column counts that fill the column
-// block and leave remainders.
+// block and leave remainders, regions starting at every float offset from a
+// vector boundary, in every instruction set.
 TEST(Synthesis, FastPassesMatchTheReferenceBitForBit) {
     auto fast_state = std::make_unique<DecoderState>();
     auto ref_state = std::make_unique<DecoderState>();
     std::mt19937 rng(20240601);
-    for (int32_t n = 1; n <= morvel::kMaxSynthesisLine; ++n) {
-        const int32_t lines = 1 + (n * 7) % 37;  // 1 to 37: full blocks and remainders
-        const int32_t stride = lines + 3 + n % 5;
-        // Columns: lines x n region; rows: n x lines region.
-        for (int direction = 0; direction < 2; ++direction) {
-            const int32_t region_rows = direction == 0 ? n : lines;
-            const int32_t row_stride = direction == 0 ? stride : n + 2;
-            const size_t total = static_cast<size_t>(row_stride) * static_cast<size_t>(region_rows + 1);
-            const std::vector<float> input = random_floats(total, rng);
-            std::vector<float> fast = input, ref = input;
-            if (direction == 0) {
-                morvel::synthesize_columns(*fast_state, fast.data(), lines, n, row_stride);
-                morvel::synthesize_columns_ref(*ref_state, ref.data(), lines, n, row_stride);
-            } else {
-                morvel::synthesize_rows(*fast_state, fast.data(), n, lines, row_stride);
-                morvel::synthesize_rows_ref(*ref_state, ref.data(), n, lines, row_stride);
+    for (const morvel::SimdLevel level : supported_levels()) {
+        for (int32_t n = 1; n <= morvel::kMaxSynthesisLine; ++n) {
+            const int32_t lines = 1 + (n * 7) % 71;  // 1 to 71: full blocks and remainders
+            const int32_t stride = lines + 3 + n % 5;
+            const size_t offset = static_cast<size_t>(n % 8);
+            // Columns: lines x n region; rows: n x lines region.
+            for (int direction = 0; direction < 2; ++direction) {
+                const int32_t region_rows = direction == 0 ? n : lines;
+                const int32_t row_stride = direction == 0 ? stride : n + 2;
+                const size_t total = static_cast<size_t>(row_stride) * static_cast<size_t>(region_rows + 1) + offset;
+                const std::vector<float> input = random_floats(total, rng);
+                std::vector<float> fast = input, ref = input;
+                if (direction == 0) {
+                    morvel::synthesize_columns_with(*fast_state, fast.data() + offset, lines, n, row_stride, level);
+                    morvel::synthesize_columns_ref(*ref_state, ref.data() + offset, lines, n, row_stride);
+                } else {
+                    morvel::synthesize_rows_with(*fast_state, fast.data() + offset, n, lines, row_stride, level);
+                    morvel::synthesize_rows_ref(*ref_state, ref.data() + offset, n, lines, row_stride);
+                }
+                ASSERT_TRUE(same_bits(fast, ref)) << morvel::simd_name(level) << ", "
+                                                  << (direction == 0 ? "columns" : "rows") << ", length " << n;
             }
-            ASSERT_TRUE(same_bits(fast, ref)) << (direction == 0 ? "columns" : "rows") << ", length " << n;
         }
     }
 }
@@ -183,14 +196,17 @@ TEST(InverseTransform, FiveOmittedLevelsLeaveThePlanesUnchanged) {
 TEST(InverseTransform, FastMatchesTheReferenceOverWholePlanes) {
     const uint32_t sizes[][2] = {{720, 576}, {45, 31}, {6, 6}, {6, 600}, {800, 600}, {101, 37}};
     std::mt19937 rng(11);
-    for (const auto &size : sizes) {
-        PlaneFixture fast(size[0], size[1]), ref(size[0], size[1]);
-        const std::vector<float> input = random_floats(fast.buffer.size(), rng);
-        std::copy(input.begin(), input.end(), fast.buffer.begin());
-        std::copy(input.begin(), input.end(), ref.buffer.begin());
-        morvel::inverse_transform(*fast.state, fast.planes);
-        morvel::inverse_transform_ref(*ref.state, ref.planes);
-        EXPECT_TRUE(same_bits(fast.buffer, ref.buffer)) << size[0] << "x" << size[1];
+    for (const morvel::SimdLevel level : supported_levels()) {
+        for (const auto &size : sizes) {
+            PlaneFixture fast(size[0], size[1]), ref(size[0], size[1]);
+            const std::vector<float> input = random_floats(fast.buffer.size(), rng);
+            std::copy(input.begin(), input.end(), fast.buffer.begin());
+            std::copy(input.begin(), input.end(), ref.buffer.begin());
+            morvel::inverse_transform_with(*fast.state, fast.planes, level);
+            morvel::inverse_transform_ref(*ref.state, ref.planes);
+            EXPECT_TRUE(same_bits(fast.buffer, ref.buffer)) << morvel::simd_name(level) << " " << size[0] << "x"
+                                                            << size[1];
+        }
     }
 }
 
