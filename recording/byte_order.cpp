@@ -2,19 +2,79 @@
 // first words and the machine's own.
 #include "recording/byte_order.h"
 
+#include <immintrin.h>
+
 #include "morvel.h"
+#include "platform/cpu_features.h"
 
 namespace morvel {
 
+namespace {
+
+// Four words at a time: bytes swapped within each 16-bit half, then the
+// halves within each word.
+inline __m128i reverse_bytes_sse2(__m128i x) {
+    x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);
+}
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+// Eight words at a time by a byte shuffle; in the direction that reads every
+// word before the words it can reach are written.
+void reverse_words_avx2(const uint8_t *source, uint8_t *destination, std::size_t count, bool forward) {
+    const __m256i order =
+        _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8,
+                         15, 14, 13, 12);
+    const std::size_t vectors = count / 8;
+    for (std::size_t k = 0; k < vectors; ++k) {
+        const std::size_t i = 8 * (forward ? k : vectors - 1 - k) + (forward ? 0 : count % 8);
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 4 * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + 4 * i), _mm256_shuffle_epi8(x, order));
+    }
+}
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+}  // namespace
+
 void reverse_word_bytes(const uint8_t *source, uint8_t *destination, std::size_t count) {
-    if (destination <= source || destination >= source + 4 * count) {
-        // Forward: a word written at i can only clobber source words below or
-        // at i, which have been read already.
-        for (std::size_t i = 0; i < count; ++i)
+    // Forward, a word written at i can only clobber source words below or at
+    // i, which have been read already; otherwise backward. Whole vectors
+    // keep the rule, for they are read before they are written.
+    const bool forward = destination <= source || destination >= source + 4 * count;
+    const bool wide = best_simd_level() == SimdLevel::kAvx2;
+    const std::size_t step = wide ? 8 : 4;
+    const std::size_t body = count / step * step;
+    if (forward) {
+        if (wide) {
+            reverse_words_avx2(source, destination, body, true);
+        } else {
+            for (std::size_t i = 0; i < body; i += 4) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 4 * i));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 4 * i), reverse_bytes_sse2(x));
+            }
+        }
+        for (std::size_t i = body; i < count; ++i)
             store_native32(destination + 4 * i, __builtin_bswap32(load_native32(source + 4 * i)));
     } else {
-        for (std::size_t i = count; i-- > 0;)
+        for (std::size_t i = count; i-- > body;)
             store_native32(destination + 4 * i, __builtin_bswap32(load_native32(source + 4 * i)));
+        if (wide) {
+            reverse_words_avx2(source, destination, body, false);
+        } else {
+            for (std::size_t i = body; i >= 4; i -= 4) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 4 * (i - 4)));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 4 * (i - 4)), reverse_bytes_sse2(x));
+            }
+        }
     }
 }
 

@@ -91,6 +91,25 @@ TEST(SwapWord, OverlappingBuffersGiveTheSeparateBufferResult) {
     }
 }
 
+// Counts that fill the vectors and leave every remainder, overlaps of every
+// byte distance across more than a vector: each destination word holds its
+// source word reversed as the source held it before the call.
+TEST(SwapWord, EveryCountAndOverlapMatchesWordByWordReversal) {
+    std::vector<uint8_t> original(4 * 80 + 96);
+    uint32_t x = 7;
+    for (uint8_t &b : original) b = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+    for (int32_t words = 0; words <= 70; ++words) {
+        std::vector<uint8_t> expected(4 * static_cast<size_t>(words));
+        for (int32_t i = 0; i < 4 * words; ++i) expected[i] = original[48 + (i / 4) * 4 + 3 - i % 4];
+        for (int shift = -40; shift <= 40; ++shift) {
+            std::vector<uint8_t> buf = original;
+            MORVEL_EXPORTED(swap_word)(buf.data() + 48, buf.data() + 48 + shift, words);
+            ASSERT_EQ(0, std::memcmp(buf.data() + 48 + shift, expected.data(), expected.size()))
+                << "words " << words << " shift " << shift;
+        }
+    }
+}
+
 TEST(CopyWord, CopiesWordsUnchangedWhateverTheOverlap) {
     std::vector<uint8_t> original(64);
     std::iota(original.begin(), original.end(), uint8_t{100});
