@@ -38,6 +38,19 @@ void place_band(const SubbandDescriptor &band, const CoefficientPlanes &planes, 
     }
 }
 
+void scale_and_place_band(const SubbandDescriptor &band, float bin_width, const int16_t *coefficients,
+                          const CoefficientPlanes &planes) {
+    if (bin_width == 0.0f) {
+        zero_band(band, planes);
+        return;
+    }
+    float *row = band_origin(band, planes);
+    for (int32_t j = 0; j < band.height; ++j, row += band.stride) {
+        const int16_t *c = coefficients + static_cast<std::ptrdiff_t>(j) * band.width;
+        for (int32_t i = 0; i < band.width; ++i) row[i] = static_cast<float>(c[i]) * bin_width;
+    }
+}
+
 void zero_band(const SubbandDescriptor &band, const CoefficientPlanes &planes) {
     float *row = band_origin(band, planes);
     for (int32_t j = 0; j < band.height; ++j, row += band.stride) {
@@ -63,8 +76,7 @@ FieldResult decode_field(DecoderState &state, const CoefficientPlanes &planes) {
         } else {
             select_huffman_table(state, header.coding_mode, band.component);
             decode_band_coefficients(state, header.coding_mode, state.coefficients, band.width * band.height);
-            scale_band(band, header.bin_width, state.coefficients, state.band_values);
-            place_band(band, planes, state.band_values);
+            scale_and_place_band(band, header.bin_width, state.coefficients, planes);
         }
     }
     inverse_transform(state, planes);

@@ -34,6 +34,10 @@ FieldResult decode_field(DecoderState &state, const CoefficientPlanes &planes);
 // to zero.
 void scale_band(const SubbandDescriptor &band, float bin_width, const int16_t *coefficients, float *band_values);
 void place_band(const SubbandDescriptor &band, const CoefficientPlanes &planes, const float *band_values);
+// scale_band and place_band in one pass, straight into the plane: the same
+// values, without the round trip through the band value array.
+void scale_and_place_band(const SubbandDescriptor &band, float bin_width, const int16_t *coefficients,
+                          const CoefficientPlanes &planes);
 void zero_band(const SubbandDescriptor &band, const CoefficientPlanes &planes);
 
 }  // namespace morvel

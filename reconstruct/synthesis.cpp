@@ -82,6 +82,32 @@ void run_schedule(DecoderState &state, const CoefficientPlanes &planes, ColumnPa
     }
 }
 
+// The same passes plane by plane: no pass reads another plane, so each
+// plane's results are those of the schedule above, while its levels stay in
+// the cache from one pass to the next.
+void run_schedule_by_plane(DecoderState &state, const CoefficientPlanes &planes, ColumnPass columns,
+                           RowPass rows) {
+    const int32_t d = state.omitted_levels;
+    const int32_t w = state.width;
+    const int32_t cw = (w + 1) / 2;
+    const int32_t *W = state.layout.level_widths;
+    const int32_t *H = state.layout.level_heights;
+    struct Plane {
+        float *samples;
+        int32_t stride;
+        int32_t level_shift;  // chroma regions are one entry further along level_widths
+    };
+    const Plane order[3] = {{planes.v, cw, 1}, {planes.u, cw, 1}, {planes.y, w, 0}};
+    for (const Plane &p : order) {
+        for (int32_t g = 4; g >= 1; --g) {
+            if (d > g) continue;
+            columns(state, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
+            rows(state, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
+        }
+        if (d == 0) rows(state, p.samples, W[p.level_shift], H[0], p.stride);
+    }
+}
+
 }  // namespace
 
 void synthesize_columns_with(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride,
@@ -114,9 +140,9 @@ void inverse_transform(DecoderState &state, const CoefficientPlanes &planes) {
 
 void inverse_transform_with(DecoderState &state, const CoefficientPlanes &planes, SimdLevel level) {
     if (level == SimdLevel::kAvx2)
-        run_schedule(state, planes, avx2::synthesize_columns, avx2::synthesize_rows);
+        run_schedule_by_plane(state, planes, avx2::synthesize_columns, avx2::synthesize_rows);
     else
-        run_schedule(state, planes, sse2::synthesize_columns, sse2::synthesize_rows);
+        run_schedule_by_plane(state, planes, sse2::synthesize_columns, sse2::synthesize_rows);
 }
 
 void inverse_transform_ref(DecoderState &state, const CoefficientPlanes &planes) {

@@ -104,8 +104,8 @@ TEST(SwapWord, EveryCountAndOverlapMatchesWordByWordReversal) {
         for (int shift = -40; shift <= 40; ++shift) {
             std::vector<uint8_t> buf = original;
             MORVEL_EXPORTED(swap_word)(buf.data() + 48, buf.data() + 48 + shift, words);
-            ASSERT_EQ(0, std::memcmp(buf.data() + 48 + shift, expected.data(), expected.size()))
-                << "words " << words << " shift " << shift;
+            const std::vector<uint8_t> got(buf.begin() + 48 + shift, buf.begin() + 48 + shift + 4 * words);
+            ASSERT_EQ(got, expected) << "words " << words << " shift " << shift;
         }
     }
 }
