@@ -17,4 +17,15 @@ SimdLevel best_simd_level();
 
 const char *simd_name(SimdLevel level);
 
+// Functions defined between MORVEL_BEGIN_AVX2 and MORVEL_END_AVX2 are
+// compiled for AVX2 (and nothing that could fuse multiplies and adds); call
+// them only where simd_supported(SimdLevel::kAvx2).
+#if defined(__clang__)
+#define MORVEL_BEGIN_AVX2 _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define MORVEL_END_AVX2 _Pragma("clang attribute pop")
+#else
+#define MORVEL_BEGIN_AVX2 _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define MORVEL_END_AVX2 _Pragma("GCC pop_options")
+#endif
+
 }  // namespace morvel

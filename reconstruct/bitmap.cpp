@@ -106,23 +106,14 @@ inline __m128i pack24(__m128i p) {
 #include "reconstruct/bitmap_kernels.inc"
 }  // namespace sse2
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+MORVEL_BEGIN_AVX2
 namespace avx2 {
 inline __m128i pack24(__m128i p) {
     return _mm_shuffle_epi8(p, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
 }
 #include "reconstruct/bitmap_kernels.inc"
 }  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+MORVEL_END_AVX2
 
 using RowConverter = void (*)(const float *, const float *, const float *, uint32_t, uint8_t *);
 

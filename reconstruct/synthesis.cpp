@@ -28,12 +28,7 @@ inline void store_interleaved(float *p, Vec e, Vec o) {
 #include "reconstruct/synthesis_kernels.inc"
 }  // namespace sse2
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+MORVEL_BEGIN_AVX2
 namespace avx2 {
 using Vec = __m256;
 constexpr int32_t kLanes = 8;
@@ -51,11 +46,7 @@ inline void store_interleaved(float *p, Vec e, Vec o) {
 }
 #include "reconstruct/synthesis_kernels.inc"
 }  // namespace avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+MORVEL_END_AVX2
 
 using ColumnPass = void (*)(DecoderState &, float *, int32_t, int32_t, int32_t);
 using RowPass = void (*)(DecoderState &, float *, int32_t, int32_t, int32_t);

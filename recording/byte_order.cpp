@@ -18,12 +18,7 @@ inline __m128i reverse_bytes_sse2(__m128i x) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);
 }
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+MORVEL_BEGIN_AVX2
 // Eight words at a time by a byte shuffle; in the direction that reads every
 // word before the words it can reach are written.
 void reverse_words_avx2(const uint8_t *source, uint8_t *destination, std::size_t count, bool forward) {
@@ -37,11 +32,7 @@ void reverse_words_avx2(const uint8_t *source, uint8_t *destination, std::size_t
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + 4 * i), _mm256_shuffle_epi8(x, order));
     }
 }
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+MORVEL_END_AVX2
 
 }  // namespace
 
