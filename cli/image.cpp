@@ -38,9 +38,9 @@ void put_le32(std::vector<uint8_t> &out, uint32_t v) {
 uint32_t get_le16(const uint8_t *p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
 uint32_t get_le32(const uint8_t *p) { return get_le16(p) | (get_le16(p + 2) << 16); }
 
-void check_input_size(const std::string &name, int64_t width, int64_t height) {
+void check_input_size(const std::string &name, const char *format, int64_t width, int64_t height) {
     if (width <= 0 || height <= 0 || width > kMaxInputSide || height > kMaxInputSide)
-        throw ToolError(name + ": picture size " + std::to_string(width) + "x" + std::to_string(height) +
+        throw ToolError(name + ": " + format + " picture size " + std::to_string(width) + "x" + std::to_string(height) +
                         " is not supported (1 to " + std::to_string(kMaxInputSide) + " per side)");
 }
 
@@ -63,7 +63,7 @@ RgbImage decode_png(const std::vector<uint8_t> &bytes, const std::string &name) 
     std::size_t size = 0;
     if (!error) error = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size);
     if (error) throw ToolError(name + ": not a readable PNG file (" + spng_strerror(error) + ")");
-    check_input_size(name, ihdr.width, ihdr.height);
+    check_input_size(name, "PNG", ihdr.width, ihdr.height);
     RgbImage image = blank_image(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
     if (size != image.pixels.size()) throw ToolError(name + ": unexpected PNG layout");
     error = spng_decode_image(ctx.get(), image.pixels.data(), size, SPNG_FMT_RGB8, 0);
@@ -78,7 +78,7 @@ RgbImage decode_jpeg(const std::vector<uint8_t> &bytes, const std::string &name)
     const auto size = static_cast<unsigned long>(bytes.size());
     if (tjDecompressHeader3(tj.get(), bytes.data(), size, &width, &height, &subsampling, &colourspace) != 0)
         throw ToolError(name + ": not a readable JPEG file (" + tjGetErrorStr2(tj.get()) + ")");
-    check_input_size(name, width, height);
+    check_input_size(name, "JPEG", width, height);
     RgbImage image = blank_image(width, height);
     if (tjDecompress2(tj.get(), bytes.data(), size, image.pixels.data(), width, 0, height, TJPF_RGB,
                       TJFLAG_ACCURATEDCT) != 0 &&
@@ -103,7 +103,7 @@ RgbImage decode_bmp(const std::vector<uint8_t> &bytes, const std::string &name) 
                         std::to_string(compression) + ")");
     const bool top_down = raw_height < 0;
     const int64_t height = top_down ? -int64_t{raw_height} : raw_height;
-    check_input_size(name, width, height);
+    check_input_size(name, "BMP", width, height);
     const std::size_t row = Bitmap::row_size(width, static_cast<int>(depth));
     if (pixel_offset > bytes.size() || (bytes.size() - pixel_offset) / row < static_cast<std::size_t>(height))
         throw ToolError(name + ": truncated BMP file");
@@ -155,7 +155,7 @@ RgbImage decode_ppm(const std::vector<uint8_t> &bytes, const std::string &name) 
         throw ToolError(name + ": damaged PPM header");
     ++at;
     if (maxval == 0 || maxval > 65535) throw ToolError(name + ": PPM maximum value " + std::to_string(maxval));
-    check_input_size(name, width, height);
+    check_input_size(name, "PPM", width, height);
     RgbImage image = blank_image(static_cast<int>(width), static_cast<int>(height));
     const std::size_t sample_bytes = maxval < 256 ? 1 : 2;
     if ((bytes.size() - at) / sample_bytes < image.pixels.size()) throw ToolError(name + ": truncated PPM file");
