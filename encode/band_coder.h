@@ -1,0 +1,61 @@
+// Entropy coding of one band: the quantised coefficients as Huffman-coded
+// symbols in either coding mode, the cheaper mode chosen, and the words of the
+// band checked against the reader's delimiter rule.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "decode/decoder_state.h"
+
+namespace morvel::encode {
+
+// Band codes written: 129 for mode 0, 131 for mode 1, 143 for an absent band.
+inline constexpr uint8_t kBandCodeMode0 = 129;
+inline constexpr uint8_t kBandCodeMode1 = 131;
+inline constexpr uint8_t kBandCodeAbsent = 143;
+
+// Which coding modes the coder may use for a band.
+enum class ModeChoice { kCheaper, kMode0Only, kMode1Only };
+
+struct BandCoderOptions {
+    ModeChoice modes = ModeChoice::kCheaper;
+    // Mode 1 may close a band whose tail is all zeros with the end-of-band
+    // symbol where that is shorter than coding the zeros; the decoder then
+    // sets the rest of the band to zero.
+    bool end_of_band = true;
+    // Off only in tests: write the cheapest symbols even when the band's words
+    // would contain a false delimiter.
+    bool avoid_false_delimiters = true;
+    // The word the reader takes for a delimiter when another word follows it.
+    // With the three code tables no run of symbols holds more than 31
+    // consecutive one bits, so a band's words never equal it; the check is a
+    // safeguard, and tests set other patterns to exercise the re-coding.
+    uint32_t delimiter = DELIMITER_WORD;
+};
+
+// One coded band: header word(s), symbols and zero padding to the word
+// boundary; no delimiter.
+struct CodedBand {
+    uint8_t band_code = kBandCodeAbsent;
+    uint16_t bin_width = 0;
+    std::vector<uint32_t> words;
+    uint64_t data_bits = 0;  // symbol and extra bits, without header and padding
+    int recodings = 0;       // codings tried and refused for a false delimiter
+};
+
+// Codes `count` quantised coefficients of a band of component `component`
+// (0 Y, 1 U, 2 V) with bin width `bin_width` (1/256 units). A band of zeros, or
+// a bin width of 0, is written absent. Returns false only when no coding that
+// the options allow can carry the values (a mode-1-only band with a magnitude
+// above 8736) or none avoids a false delimiter; the band is then absent.
+bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
+               CodedBand &out);
+
+// Whether words (a band's words, followed in the field by a delimiter) hold a
+// word that the reader would take for a delimiter: the delimiter pattern,
+// with a next word that is not.
+bool has_false_delimiter(const std::vector<uint32_t> &words, uint32_t delimiter = DELIMITER_WORD);
+
+}  // namespace morvel::encode

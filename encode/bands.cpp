@@ -1,0 +1,142 @@
+// Band geometry, statistics, synthesis gains and quantisation.
+#include "encode/bands.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "reconstruct/layout.h"
+
+namespace morvel::encode {
+
+namespace {
+
+enum Orientation { kDiagonal = 0, kHorizontal = 1, kVertical = 2 };
+
+int band_orientation(int band) { return ((band - 3) / 3) % 3; }
+
+}  // namespace
+
+BandRect band_rect(const FieldGeometry &g, int band) {
+    const SubbandDescriptor &d = g.layout.bands[band];
+    BandRect r;
+    r.component = d.component;
+    r.level = d.level;
+    r.coded = d.level >= g.omitted_levels;
+    if (r.coded) r = {r.component, r.level, d.x, d.y, d.width, d.height, true};
+    return r;
+}
+
+std::vector<float> extract_band(const FieldPlanes &planes, const FieldGeometry &geometry, int band) {
+    const BandRect r = band_rect(geometry, band);
+    std::vector<float> out(static_cast<size_t>(r.count()));
+    const std::vector<float> &plane = r.component == 0 ? planes.y : r.component == 1 ? planes.u : planes.v;
+    const int32_t stride = r.component == 0 ? planes.width : planes.chroma_width();
+    for (int32_t j = 0; j < r.height && r.coded; ++j) {
+        const float *src = plane.data() + static_cast<size_t>(r.y + j) * stride + r.x;
+        std::copy(src, src + r.width, out.begin() + static_cast<size_t>(j) * r.width);
+    }
+    return out;
+}
+
+namespace {
+
+// Energy of the response, at the finest line, of a unit coefficient that
+// sits in the high (or low) part of the coarsest of `splits` nested splits
+// and then passes through the low parts of all finer ones.
+double line_gain(int splits, bool high) {
+    if (splits == 0) return 1.0;
+    constexpr int32_t kFinest = 768;  // long enough that no response reaches an edge
+    std::vector<double> line(kFinest, 0.0), out(kFinest, 0.0);
+    int32_t n = kFinest >> (splits - 1);
+    const int32_t low = (n + 1) / 2;
+    line[high ? low + (n - low) / 2 : low / 2] = 1.0;
+    for (;;) {
+        synthesize_line_model(line.data(), out.data(), n);
+        std::copy(out.begin(), out.begin() + n, line.begin());
+        if (n == kFinest) break;
+        n *= 2;
+    }
+    double energy = 0.0;
+    for (double x : line) energy += x * x;
+    return energy;
+}
+
+struct GainTable {
+    double gain[6][kBands];
+};
+
+GainTable compute_gains() {
+    GainTable t{};
+    for (int d = 0; d <= 5; ++d) {
+        for (int band = 0; band < kBands; ++band) {
+            const int level = band_level(band);
+            if (level < d) continue;
+            // Splits along the width: levels d..level (level 0 splits only the
+            // width); along the height: levels max(d, 1)..level.
+            const int first_column_split = std::max(d, 1);
+            double rows_gain, columns_gain;
+            if (level == 5) {
+                rows_gain = line_gain(5 - d, false);
+                columns_gain = line_gain(std::max(0, 5 - first_column_split), false);
+            } else if (level == 0) {
+                rows_gain = line_gain(1, true);
+                columns_gain = 1.0;
+            } else {
+                const int o = band_orientation(band);
+                rows_gain = line_gain(level - d + 1, o != kVertical);
+                columns_gain = line_gain(level - first_column_split + 1, o != kHorizontal);
+            }
+            t.gain[d][band] = rows_gain * columns_gain;
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+double band_synthesis_gain(int band, int32_t omitted_levels) {
+    static const GainTable table = compute_gains();
+    return table.gain[std::clamp(omitted_levels, 0, 5)][band];
+}
+
+double component_error_weight(int component) {
+    constexpr double kLumaGain = 1.164, kUToBlue = 2.018, kUToGreen = 0.391, kVToGreen = 0.813, kVToRed = 1.596;
+    switch (component) {
+        case 0: return kLumaGain * kLumaGain;
+        case 1: return 2.0 * (kUToBlue * kUToBlue + kUToGreen * kUToGreen) / 3.0;
+        default: return 2.0 * (kVToGreen * kVToGreen + kVToRed * kVToRed) / 3.0;
+    }
+}
+
+uint16_t bin_width_q8(double width) {
+    const double q = std::floor(width * 256.0 + 0.5);
+    return static_cast<uint16_t>(std::clamp(q, 1.0, 65535.0));
+}
+
+std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels) {
+    // quality 0 gives a common scale of 400, 100 gives 0.04: a factor of 10
+    // for every 25 steps.
+    const double scale = 400.0 * std::pow(10.0, -std::clamp(quality, 0.0, 100.0) / 25.0);
+    std::array<uint16_t, kBands> widths{};
+    for (int band = 0; band < kBands; ++band) {
+        const double weight = component_error_weight(band % 3) * band_synthesis_gain(band, omitted_levels);
+        widths[band] = weight > 0.0 ? bin_width_q8(scale / std::sqrt(weight)) : 0;
+    }
+    return widths;
+}
+
+void quantise_band(const std::vector<float> &coefficients, uint16_t width_q8, std::vector<int16_t> &out) {
+    out.resize(coefficients.size());
+    if (width_q8 == 0) {
+        std::fill(out.begin(), out.end(), int16_t{0});
+        return;
+    }
+    const double inverse = 256.0 / width_q8;
+    for (size_t k = 0; k < coefficients.size(); ++k) {
+        const double m = std::floor(std::fabs(coefficients[k] * inverse) + 0.5);
+        const double q = std::min(m, 32767.0);
+        out[k] = static_cast<int16_t>(coefficients[k] < 0.0f ? -q : q);
+    }
+}
+
+}  // namespace morvel::encode

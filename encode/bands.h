@@ -1,0 +1,55 @@
+// The 42 bands of a field as the encoder sees them: where each lies in its
+// plane, its statistic for the rate control, its synthesis gain, and the
+// quantiser that turns its coefficients into the integers the field carries.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "encode/analysis.h"
+
+namespace morvel::encode {
+
+inline constexpr int kBands = 42;
+
+struct BandRect {
+    int32_t component = 0;  // 0 Y, 1 U, 2 V
+    int32_t level = 0;      // 0 to 5
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    bool coded = false;  // false for the levels the decoder leaves out at this size
+
+    int32_t count() const { return coded ? width * height : 0; }
+};
+
+// Position and size of band `band` in its plane, as the decoder places it.
+BandRect band_rect(const FieldGeometry &geometry, int band);
+
+// Copies band `band` out of the (transformed) planes, row-major.
+std::vector<float> extract_band(const FieldPlanes &planes, const FieldGeometry &geometry, int band);
+
+// Energy that one coefficient of unit value puts into the picture's samples
+// of its component through the decoder's synthesis, at the size given by
+// `omitted_levels`. Computed once per level count from the filters.
+double band_synthesis_gain(int band, int32_t omitted_levels);
+
+// Weight of one squared sample error of each component in the mean squared
+// error of the decoded RGB picture (over its three channels): the squared
+// conversion gains, doubled for chroma, whose samples each serve two pixels.
+double component_error_weight(int component);
+
+// Bin widths in the band header's unit (1/256) for a quality from 0 (coarse)
+// to 100 (fine): every band gets the width that makes its share of the
+// picture's squared error per coefficient the same, the common scale set by
+// the quality. At least 1, at most 65535.
+std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels);
+
+// Width in the band header's unit nearest to `width` (clamped to 1 .. 65535).
+uint16_t bin_width_q8(double width);
+
+// Rounding quantiser: coefficient / width rounded to nearest (halves away
+// from zero), clamped to +-32767, the largest magnitude the field can carry.
+// A width of 0 quantises everything to 0.
+void quantise_band(const std::vector<float> &coefficients, uint16_t width_q8, std::vector<int16_t> &out);
+
+}  // namespace morvel::encode

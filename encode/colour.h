@@ -1,0 +1,26 @@
+// RGB pictures to the Y, U, V planes of a field: the inverse of the decoder's
+// BT.601 conversion, chroma at half the horizontal resolution.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "encode/analysis.h"
+
+namespace morvel::encode {
+
+// A view of 8-bit RGB pixels, top row first, R, G, B in this order.
+struct RgbView {
+    const uint8_t *pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    size_t row_bytes = 0;  // distance between two rows; at least 3 * width
+};
+
+// Converts picture rows first_row, first_row + row_step, ... into a field of
+// `planes.rows` rows (planes already sized to the picture width). Each pixel
+// gets the Y that gives back its own luma term; the two pixels of a pair share
+// the mean of their U and V, the last pixel of an odd row keeps its own.
+void rgb_to_field(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes);
+
+}  // namespace morvel::encode

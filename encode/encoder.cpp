@@ -1,0 +1,162 @@
+// The picture encoder: colour conversion, field split, analysis, quantisation
+// and the field's words in decoding order.
+#include "encode/encoder.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "encode/band_statistics.h"
+#include "reconstruct/geometry.h"
+
+namespace morvel::encode {
+
+namespace {
+
+// The order in which the bands stand in a field.
+constexpr int kDecodeOrder[kBands] = {6,  9,  20, 22, 19, 23, 17, 25, 16, 26, 14, 28, 13, 29, 11, 31, 10, 32, 8,  34, 7,
+                                      35, 5,  37, 4,  38, 2,  40, 1,  41, 0,  39, 12, 36, 15, 33, 18, 30, 21, 27, 24, 3};
+
+// Rows first_row, first_row + step, ... of the view, as a field.
+void yuv_to_field(const YuvView &p, int32_t first_row, int32_t step, FieldPlanes &planes) {
+    const int32_t cw = planes.chroma_width();
+    for (int32_t r = 0; r < planes.rows; ++r) {
+        const size_t src_row = static_cast<size_t>(first_row + r * step);
+        std::copy_n(p.y + src_row * p.y_stride, planes.width, planes.y.begin() + static_cast<size_t>(r) * planes.width);
+        std::copy_n(p.u + src_row * p.chroma_stride, cw, planes.u.begin() + static_cast<size_t>(r) * cw);
+        std::copy_n(p.v + src_row * p.chroma_stride, cw, planes.v.begin() + static_cast<size_t>(r) * cw);
+    }
+}
+
+AnalysedField analyse(FieldPlanes &planes, int32_t omitted_levels) {
+    AnalysedField field;
+    field.geometry = make_field_geometry(planes.width, planes.rows, omitted_levels);
+    forward_transform(planes, field.geometry);
+    for (int band = 0; band < kBands; ++band) {
+        field.bands[band] = extract_band(planes, field.geometry, band);
+        field.statistics[band] = band_rect(field.geometry, band).coded ? band_statistic(field.bands[band], band) : 0;
+    }
+    return field;
+}
+
+template <typename Fill>
+EncodeStatus analyse_with(int32_t width, int32_t height, Fill fill, std::vector<AnalysedField> &fields,
+                          PictureLayout &layout) {
+    const std::optional<PictureLayout> l = picture_layout(width, height);
+    if (!l) return EncodeStatus::kBadSize;
+    layout = *l;
+    fields.clear();
+    FieldPlanes planes;
+    for (int32_t f = 0; f < layout.fields; ++f) {
+        planes.resize(width, layout.field_rows);
+        // The first field of a full frame holds rows 1, 3, 5, ...: the decoder
+        // puts its plane row i at picture row 2i + 1.
+        if (layout.full_frame) fill(planes, f == 0 ? 1 : 0, 2);
+        else fill(planes, 0, 1);
+        fields.push_back(analyse(planes, layout.omitted_levels));
+    }
+    return EncodeStatus::kOk;
+}
+
+EncodeStatus encode_fields(const std::vector<AnalysedField> &fields, const PictureLayout &layout,
+                           const EncoderSettings &settings, EncodedPicture &out) {
+    out.layout = layout;
+    out.words.clear();
+    out.fields.clear();
+    const BandWidths widths = settings.bin_widths ? *settings.bin_widths
+                                                  : quality_bin_widths(settings.quality, layout.omitted_levels);
+    for (const AnalysedField &field : fields) out.fields.push_back(write_field(field, widths, settings, out.words));
+    return EncodeStatus::kOk;
+}
+
+}  // namespace
+
+std::optional<PictureLayout> picture_layout(int32_t width, int32_t height) {
+    const auto state = std::make_unique<DecoderState>();
+    if (width < 0 || height < 0 || select_geometry(*state, static_cast<uint32_t>(width), static_cast<uint32_t>(height)) != 0)
+        return std::nullopt;
+    PictureLayout l;
+    l.width = width;
+    l.height = height;
+    l.omitted_levels = state->omitted_levels;
+    l.full_frame = state->full_frame;
+    l.fields = l.full_frame ? 2 : 1;
+    l.field_rows = l.full_frame ? (height + 1) / 2 : height;
+    return l;
+}
+
+EncodeStatus analyse_picture(const RgbView &picture, std::vector<AnalysedField> &fields, PictureLayout &layout) {
+    if (!picture.pixels || picture.row_bytes < 3 * static_cast<size_t>(std::max(picture.width, 0)))
+        return EncodeStatus::kBadInput;
+    return analyse_with(
+        picture.width, picture.height,
+        [&](FieldPlanes &planes, int32_t first, int32_t step) { rgb_to_field(picture, first, step, planes); }, fields,
+        layout);
+}
+
+EncodeStatus analyse_picture(const YuvView &picture, std::vector<AnalysedField> &fields, PictureLayout &layout) {
+    const size_t cw = static_cast<size_t>(std::max(picture.width, 0) + 1) / 2;
+    if (!picture.y || !picture.u || !picture.v || picture.y_stride < static_cast<size_t>(std::max(picture.width, 0)) ||
+        picture.chroma_stride < cw)
+        return EncodeStatus::kBadInput;
+    return analyse_with(
+        picture.width, picture.height,
+        [&](FieldPlanes &planes, int32_t first, int32_t step) { yuv_to_field(picture, first, step, planes); }, fields,
+        layout);
+}
+
+EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &settings, EncodedPicture &out) {
+    std::vector<AnalysedField> fields;
+    PictureLayout layout;
+    const EncodeStatus status = analyse_picture(picture, fields, layout);
+    if (status != EncodeStatus::kOk) return status;
+    return encode_fields(fields, layout, settings, out);
+}
+
+EncodeStatus encode_picture(const YuvView &picture, const EncoderSettings &settings, EncodedPicture &out) {
+    std::vector<AnalysedField> fields;
+    PictureLayout layout;
+    const EncodeStatus status = analyse_picture(picture, fields, layout);
+    if (status != EncodeStatus::kOk) return status;
+    return encode_fields(fields, layout, settings, out);
+}
+
+FieldReport write_field(const AnalysedField &field, const BandWidths &widths, const EncoderSettings &settings,
+                        std::vector<uint32_t> &words) {
+    FieldReport report;
+    report.first_word = words.size();
+    report.statistics = field.statistics;
+    words.push_back(DELIMITER_WORD);
+    words.push_back((uint32_t{settings.marker} << 24) | settings.header_value);
+    words.insert(words.end(), settings.header_words.begin(), settings.header_words.end());
+    std::vector<int16_t> q;
+    for (int p = 0; p < kBands; ++p) {
+        const int band = kDecodeOrder[p];
+        if (p > 0) words.push_back(DELIMITER_WORD);
+        CodedBand coded;
+        if (field.bands[band].empty()) {
+            // A level the decoder leaves out at this size: only its header is read.
+            code_band(nullptr, 0, band % 3, 0, settings.coding, coded);
+        } else {
+            // A band that no coding can keep free of false delimiters is
+            // quantised a hair coarser and tried again.
+            uint16_t width = widths[band];
+            constexpr int kWidenings = 8;
+            for (int attempt = 0;; ++attempt) {
+                quantise_band(field.bands[band], width, q);
+                const bool ok = code_band(q.data(), static_cast<int32_t>(q.size()), band % 3, width, settings.coding,
+                                          coded);
+                report.recodings += coded.recodings;
+                if (ok || attempt == kWidenings || width == 0 || width == 0xFFFF) break;
+                ++width;
+            }
+        }
+        report.bin_widths[band] = coded.bin_width;
+        report.band_codes[band] = coded.band_code;
+        report.band_words[band] = static_cast<uint32_t>(coded.words.size() + (p > 0 ? 1 : 0));
+        words.insert(words.end(), coded.words.begin(), coded.words.end());
+    }
+    report.word_count = words.size() - report.first_word;
+    return report;
+}
+
+}  // namespace morvel::encode

@@ -1,0 +1,115 @@
+// The picture encoder: an RGB picture (or its Y, U, V planes) of any size the
+// decoder accepts becomes the compressed words the decoder reads: one field,
+// or two fields back to back for the full-frame sizes.
+//
+//   morvel::encode::EncoderSettings settings;
+//   settings.quality = 80;
+//   morvel::encode::EncodedPicture out;
+//   if (morvel::encode::encode_picture(rgb_view, settings, out) == morvel::encode::EncodeStatus::kOk)
+//       write(out.words);  // convert(out.words.data(), bits, 4 * out.words.size(), type)
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "encode/analysis.h"
+#include "encode/band_coder.h"
+#include "encode/bands.h"
+#include "encode/colour.h"
+
+namespace morvel::encode {
+
+using BandWidths = std::array<uint16_t, kBands>;  // 1/256 units; 0 writes the band absent
+
+struct EncoderSettings {
+    // 0 (smallest) to 100 (finest); sets every band's bin width so that the
+    // quantisation error spreads evenly over the picture.
+    double quality = 75.0;
+    // Explicit bin widths per band (band numbering 0 to 41), used instead of
+    // the quality when present.
+    std::optional<BandWidths> bin_widths;
+    BandCoderOptions coding;
+    // The field header's values, which the decoder reads but does not
+    // interpret: marker '@' or 'A', a 16-bit value and three words.
+    uint8_t marker = 'A';
+    uint16_t header_value = 0;
+    std::array<uint32_t, 3> header_words{};
+};
+
+// Y, U and V sample planes of a whole picture: Y centred on zero (the decoder
+// adds 112), U and V centred on zero at (width + 1) / 2 columns.
+struct YuvView {
+    const float *y = nullptr;
+    const float *u = nullptr;
+    const float *v = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    size_t y_stride = 0;       // floats between two Y rows
+    size_t chroma_stride = 0;  // floats between two U (and V) rows
+};
+
+// How a picture size is coded.
+struct PictureLayout {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t omitted_levels = 0;  // levels the decoder leaves out at this size; the encoder codes none of them
+    bool full_frame = false;     // two fields of height / 2 rows
+    int32_t field_rows = 0;
+    int32_t fields = 1;
+};
+
+// The layout of a width x height picture, or nothing when the decoder does
+// not accept the size (6 to 800 by 6 to 600).
+std::optional<PictureLayout> picture_layout(int32_t width, int32_t height);
+
+// What the encoder did with one field.
+struct FieldReport {
+    size_t first_word = 0;  // index of the field's delimiter in EncodedPicture::words
+    size_t word_count = 0;
+    BandWidths bin_widths{};              // as written (0 for absent bands of omitted levels)
+    std::array<uint8_t, kBands> band_codes{};
+    std::array<uint16_t, kBands> statistics{};  // what the rate control reads
+    std::array<uint32_t, kBands> band_words{};  // words of each band, header and padding included
+    int recodings = 0;                          // band codings refused for a false delimiter
+};
+
+struct EncodedPicture {
+    PictureLayout layout;
+    std::vector<uint32_t> words;  // in the machine's order, as convert takes them
+    std::vector<FieldReport> fields;
+
+    // Compressed bits per picture pixel.
+    double bits_per_pixel() const {
+        return 32.0 * static_cast<double>(words.size()) / (static_cast<double>(layout.width) * layout.height);
+    }
+};
+
+enum class EncodeStatus { kOk, kBadSize, kBadInput };
+
+EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &settings, EncodedPicture &out);
+EncodeStatus encode_picture(const YuvView &picture, const EncoderSettings &settings, EncodedPicture &out);
+
+// The stages behind encode_picture, for callers that choose the bin widths
+// from the field's own statistics (the target-rate encoder, the rate-table
+// measurement).
+
+// One field after the transform: its bands' coefficients and statistics.
+struct AnalysedField {
+    FieldGeometry geometry;
+    std::array<std::vector<float>, kBands> bands;  // empty for bands of omitted levels
+    std::array<uint16_t, kBands> statistics{};
+};
+
+// The fields of a picture, transformed (one, or two for a full frame: the
+// picture's rows 1, 3, 5, ... counted from 0 at the top first).
+EncodeStatus analyse_picture(const RgbView &picture, std::vector<AnalysedField> &fields, PictureLayout &layout);
+EncodeStatus analyse_picture(const YuvView &picture, std::vector<AnalysedField> &fields, PictureLayout &layout);
+
+// Appends one coded field (delimiter, field header, the 42 bands in decoding
+// order) to `words`.
+FieldReport write_field(const AnalysedField &field, const BandWidths &widths, const EncoderSettings &settings,
+                        std::vector<uint32_t> &words);
+
+}  // namespace morvel::encode

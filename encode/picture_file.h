@@ -1,0 +1,27 @@
+// Pictures in memory and in binary PPM files (P6, 8 bits per channel), the
+// one image format the encoder reads and writes without other libraries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "encode/colour.h"
+
+namespace morvel::encode {
+
+// 8-bit RGB pixels, top row first.
+struct RgbPicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgb;
+
+    RgbView view() const { return {rgb.data(), width, height, static_cast<size_t>(width) * 3}; }
+};
+
+// Reads a binary PPM with a maximum value of 255 (comments allowed in the
+// header). False, with a reason, for anything else.
+bool read_ppm(const std::string &path, RgbPicture &out, std::string &error);
+bool write_ppm(const std::string &path, const RgbPicture &picture);
+
+}  // namespace morvel::encode

@@ -1,0 +1,37 @@
+// The photographs our encoder is measured on, and what the measuring tools
+// share: JPEG decoding, resizing to a picture size, PPM files and PSNR.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "encode/picture_file.h"
+
+namespace morvel::tools {
+
+// Where the Debian package lomiri-wallpapers-16.04 installs its photographs.
+inline constexpr const char *kPhotoDirectory = "/usr/share/backgrounds";
+
+// The package's photographs of real scenes (its two images of patterns and
+// digital art are left out).
+const std::vector<std::string> &photo_names();
+
+using Image = encode::RgbPicture;
+
+// Decodes a JPEG file (TurboJPEG).
+bool load_jpeg(const std::string &path, Image &out, std::string &error);
+
+// Scales the image by area averaging so that it covers width x height, then
+// crops the centre.
+Image fit_to(const Image &in, int32_t width, int32_t height);
+
+// Compresses with libjpeg-turbo's baseline encoder at a quality 1-100 with
+// 4:2:0 chroma; returns the JPEG bytes.
+std::vector<uint8_t> jpeg_compress(const Image &in, int quality);
+bool jpeg_decompress(const std::vector<uint8_t> &jpeg, Image &out);
+
+// PSNR over the three channels of two images of one size.
+double psnr(const Image &a, const Image &b);
+
+}  // namespace morvel::tools

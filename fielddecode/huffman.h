@@ -1,0 +1,69 @@
+// Huffman code tables of the band coefficients: the three code
+// specifications, the canonical decode tables built from them with a lookup
+// on the first bits, and symbol decoding.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/decoder_state.h"
+#include "fielddecode/bit_reader.h"
+
+namespace morvel {
+
+struct HuffmanCodeSpec {
+    uint8_t counts[16];    // codewords of each length 1 to 16
+    uint8_t symbols[256];  // in codeword order; the first sum(counts) are used
+};
+
+// Table 0: coding mode 0; table 1: mode 1, Y; table 2: mode 1, U and V. Each
+// code leaves one 16-bit pattern, sixteen ones, without a codeword.
+extern const HuffmanCodeSpec kHuffmanCodeSpecs[3];
+
+// The canonical code assignment, plus the lookup derived from the entries.
+void build_huffman_table(const HuffmanCodeSpec &spec, HuffmanDecodeTable &table);
+
+// Builds state.tables[0..2] from kHuffmanCodeSpecs.
+void build_huffman_tables(DecoderState &state);
+
+// Mode 0 selects table 0, mode 1 table 1 for Y and table 2 for U and V; any
+// other mode leaves the selection as it is.
+void select_huffman_table(DecoderState &state, int32_t coding_mode, int32_t component);
+
+// The last entry whose left-aligned code is not above the look-ahead p: the
+// codeword p begins with, or the last entry for sixteen ones.
+inline const HuffmanEntry &huffman_search(const HuffmanDecodeTable &table, uint32_t p) {
+    uint32_t lo = 0, hi = table.entry_count;
+    while (hi - lo > 1) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (p < table.entries[mid].code) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    return table.entries[lo];
+}
+
+// A lookup entry: codeword length in the low byte, symbol in the high byte;
+// length 0 when the first kHuffmanLookupBits bits do not settle the entry.
+inline constexpr int kHuffmanLookupShift = 16 - kHuffmanLookupBits;
+
+// Decodes one symbol: the lookup, and the search for longer codewords.
+uint8_t decode_symbol(BitReader &reader, const HuffmanDecodeTable &table);
+
+// The same by the search alone: the reference the lookup agrees with.
+uint8_t decode_symbol_reference(BitReader &reader, const HuffmanDecodeTable &table);
+
+inline uint8_t cursor_decode_symbol(BitCursor &c, const HuffmanDecodeTable &table) {
+    const uint32_t p = cursor_peek16(c);
+    const uint32_t hit = table.lookup[p >> kHuffmanLookupShift];
+    if (hit & 0xFF) {
+        cursor_skip(c, static_cast<int32_t>(hit & 0xFF));
+        return static_cast<uint8_t>(hit >> 8);
+    }
+    const HuffmanEntry &entry = huffman_search(table, p);
+    cursor_skip(c, entry.length);
+    return entry.symbol;
+}
+
+}  // namespace morvel

@@ -1,0 +1,203 @@
+// Colour conversion to the bitmap. The fast rows convert a run of pixels to
+// clamped integers in plain float loops, then pack them for the depth; the
+// reference goes pixel by pixel through the rounding and the clamp table. The
+// two agree bit for bit: clamping to [1, 254] before rounding half up gives
+// exactly what rounding half away from zero and the table give.
+#include "reconstruct/bitmap.h"
+
+#include <cstring>
+
+namespace morvel {
+namespace {
+
+constexpr float kLumaOffset = 112.0f;
+constexpr float kLumaGain = 1.164f;
+constexpr float kUToBlue = 2.018f;
+constexpr float kUToGreen = 0.391f;
+constexpr float kVToGreen = 0.813f;
+constexpr float kVToRed = 1.596f;
+
+struct Target {
+    uint8_t *bits;
+    uint32_t width;
+    uint32_t height;
+    uint32_t row_size;
+    uint32_t depth;
+};
+
+bool make_target(const DecoderState &state, const BITMAPINFOHEADER &header, void *bits, Target &t) {
+    t.bits = static_cast<uint8_t *>(bits);
+    t.width = static_cast<uint32_t>(header.biWidth) & 0xFFFFu;
+    t.height = static_cast<uint32_t>(header.biHeight) & 0xFFFFu;
+    t.depth = state.output_depth;
+    t.row_size = bitmap_row_size(t.width, t.depth);
+    return (t.depth == 16 || t.depth == 24 || t.depth == 32) && t.height != 0 && bits != nullptr;
+}
+
+// Number of plane rows that land inside the picture.
+int32_t rows_to_write(const DecoderState &state, const Target &t, FieldRows rows) {
+    const int32_t h = static_cast<int32_t>(t.height);
+    if (rows.first_row >= h || rows.row_step <= 0) return 0;
+    const int32_t fit = (h - 1 - rows.first_row) / rows.row_step + 1;
+    return fit < state.plane_rows ? fit : state.plane_rows;
+}
+
+uint8_t *picture_row(const Target &t, int32_t r) {
+    return t.bits + (t.height - 1 - static_cast<uint32_t>(r)) * t.row_size;
+}
+
+inline void store_pixel(uint8_t *p, uint32_t depth, int32_t b, int32_t g, int32_t r) {
+    if (depth == 16) {
+        const uint32_t word = static_cast<uint32_t>((b >> 3) | (g >> 3) << 5 | (r >> 3) << 10);
+        p[0] = static_cast<uint8_t>(word);
+        p[1] = static_cast<uint8_t>((word >> 8) | (p[1] & 0x80u));
+    } else {
+        p[0] = static_cast<uint8_t>(b);
+        p[1] = static_cast<uint8_t>(g);
+        p[2] = static_cast<uint8_t>(r);
+        if (depth == 32) p[3] = 0;
+    }
+}
+
+// ---- reference
+
+// Half away from zero, after a clamp to the table's range that changes no
+// result but keeps every conversion defined (NaN goes to the low end).
+int32_t round_colour(float v) {
+    v = v > -256.0f ? v : -256.0f;
+    v = v < 511.0f ? v : 511.0f;
+    return v >= 0.0f ? static_cast<int32_t>(v + 0.5f) : static_cast<int32_t>(v - 0.5f);
+}
+
+// ---- fast
+
+// The clamps are selects that GCC vectorises only when it may evaluate the
+// comparisons of every lane unconditionally; the values are the same.
+#if defined(__GNUC__) && !defined(__clang__)
+#define MORVEL_SELECTS_MAY_VECTORISE __attribute__((optimize("no-trapping-math")))
+#else
+#define MORVEL_SELECTS_MAY_VECTORISE
+#endif
+
+// Equal to clamp_colour for every float, NaN included.
+MORVEL_SELECTS_MAY_VECTORISE inline int32_t fast_colour(float v) {
+    v = v > 1.0f ? v : 1.0f;
+    v = v < 254.0f ? v : 254.0f;
+    return static_cast<int32_t>(v + 0.5f);
+}
+
+constexpr int32_t kRunPairs = 32;
+
+// Pixel pairs 0 to pairs - 1 of a run (at most kRunPairs) to clamped colours.
+MORVEL_SELECTS_MAY_VECTORISE
+void convert_run(const float *__restrict y, const float *__restrict u, const float *__restrict v, int32_t pairs,
+                 int32_t *__restrict b, int32_t *__restrict g, int32_t *__restrict r) {
+    for (int32_t k = 0; k < pairs; ++k) {
+        const float bu = kUToBlue * u[k];
+        const float gu = kUToGreen * u[k];
+        const float gv = kVToGreen * v[k];
+        const float rv = kVToRed * v[k];
+        const float e0 = (y[2 * k] + kLumaOffset) * kLumaGain;
+        const float e1 = (y[2 * k + 1] + kLumaOffset) * kLumaGain;
+        b[2 * k] = fast_colour(e0 + bu);
+        g[2 * k] = fast_colour(e0 - gu - gv);
+        r[2 * k] = fast_colour(e0 + rv);
+        b[2 * k + 1] = fast_colour(e1 + bu);
+        g[2 * k + 1] = fast_colour(e1 - gu - gv);
+        r[2 * k + 1] = fast_colour(e1 + rv);
+    }
+}
+
+template <uint32_t depth>
+void pack_run(const int32_t *__restrict b, const int32_t *__restrict g, const int32_t *__restrict r, int32_t count,
+              uint8_t *__restrict out) {
+    for (int32_t i = 0; i < count; ++i) store_pixel(out + i * (depth / 8), depth, b[i], g[i], r[i]);
+}
+
+template <uint32_t depth>
+void convert_row(const float *y, const float *u, const float *v, uint32_t width, uint8_t *out) {
+    alignas(64) int32_t b[2 * kRunPairs], g[2 * kRunPairs], r[2 * kRunPairs];
+    const int32_t pairs = static_cast<int32_t>(width / 2);
+    for (int32_t k0 = 0; k0 < pairs; k0 += kRunPairs) {
+        const int32_t n = pairs - k0 < kRunPairs ? pairs - k0 : kRunPairs;
+        convert_run(y + 2 * k0, u + k0, v + k0, n, b, g, r);
+        pack_run<depth>(b, g, r, 2 * n, out + 2 * k0 * (depth / 8));
+    }
+    if (width % 2 != 0) {
+        const float e = (y[width - 1] + kLumaOffset) * kLumaGain;
+        store_pixel(out + (width - 1) * (depth / 8), depth, fast_colour(e + kUToBlue * u[pairs]),
+                    fast_colour(e - kUToGreen * u[pairs] - kVToGreen * v[pairs]), fast_colour(e + kVToRed * v[pairs]));
+    }
+}
+
+using RowConverter = void (*)(const float *, const float *, const float *, uint32_t, uint8_t *);
+
+void convert_row_ref(uint32_t depth, const float *y, const float *u, const float *v, uint32_t width, uint8_t *out) {
+    for (uint32_t x = 0; x < width; ++x) {
+        const PixelBgr p = convert_pixel(y[x], u[x / 2], v[x / 2]);
+        store_pixel(out + x * (depth / 8), depth, p.b, p.g, p.r);
+    }
+}
+
+template <typename Convert>
+void write_rows(const DecoderState &state, const CoefficientPlanes &planes, const Target &t, FieldRows rows,
+                Convert convert) {
+    const int32_t count = rows_to_write(state, t, rows);
+    const size_t y_stride = t.width;
+    const size_t c_stride = (t.width + 1) / 2;
+    for (int32_t i = 0; i < count; ++i)
+        convert(planes.y + i * y_stride, planes.u + i * c_stride, planes.v + i * c_stride, t.width,
+                picture_row(t, rows.first_row + i * rows.row_step));
+}
+
+}  // namespace
+
+uint8_t clamp_colour(float value) {
+    return ClampTable[static_cast<size_t>(round_colour(value) + 256)];
+}
+
+PixelBgr convert_pixel(float y, float u, float v) {
+    const float e = (y + kLumaOffset) * kLumaGain;
+    const float blue = e + kUToBlue * u;
+    const float green = e - kUToGreen * u - kVToGreen * v;
+    const float red = e + kVToRed * v;
+    return {clamp_colour(blue), clamp_colour(green), clamp_colour(red)};
+}
+
+void write_bitmap(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
+                  void *bits, FieldRows rows) {
+    Target t;
+    if (!make_target(state, header, bits, t)) return;
+    const RowConverter convert = t.depth == 16 ? convert_row<16> : t.depth == 24 ? convert_row<24> : convert_row<32>;
+    write_rows(state, planes, t, rows, convert);
+}
+
+void write_bitmap_ref(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
+                      void *bits, FieldRows rows) {
+    Target t;
+    if (!make_target(state, header, bits, t)) return;
+    write_rows(state, planes, t, rows,
+               [&](const float *y, const float *u, const float *v, uint32_t width, uint8_t *out) {
+                   convert_row_ref(t.depth, y, u, v, width, out);
+               });
+}
+
+void repeat_rows_below(const DecoderState &state, const BITMAPINFOHEADER &header, void *bits) {
+    Target t;
+    if (!make_target(state, header, bits, t)) return;
+    const uint32_t pixel_bytes = t.width * (t.depth / 8);
+    for (int32_t r = 0; r + 1 < static_cast<int32_t>(t.height); r += 2) {
+        uint8_t *dst = picture_row(t, r);
+        const uint8_t *src = picture_row(t, r + 1);
+        if (t.depth == 16) {
+            for (uint32_t i = 0; i < pixel_bytes; i += 2) {
+                dst[i] = src[i];
+                dst[i + 1] = static_cast<uint8_t>((src[i + 1] & 0x7Fu) | (dst[i + 1] & 0x80u));
+            }
+        } else {
+            std::memcpy(dst, src, pixel_bytes);
+        }
+    }
+}
+
+}  // namespace morvel

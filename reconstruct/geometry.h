@@ -1,0 +1,28 @@
+// Picture geometry: which sizes the decoder accepts, how many of the finest
+// levels a size leaves out, and whether it is a full frame (coded as one field
+// of half its rows).
+#pragma once
+
+#include <cstdint>
+
+#include "decode/decoder_state.h"
+
+namespace morvel {
+
+inline constexpr uint32_t kMinPictureSide = 6;
+
+struct FrameSize {
+    uint32_t width;
+    uint32_t height;
+};
+
+// The sizes whose coded field holds half the picture's rows.
+inline constexpr FrameSize FullFrameSizes[] = {
+    {720, 486}, {640, 486}, {720, 576}, {768, 576}, {640, 480},
+};
+
+// 0 and sets omitted_levels and full_frame when 6 <= width <= 800 and
+// 6 <= height <= 600; otherwise -1 and the state is left as it was.
+int32_t select_geometry(DecoderState &state, uint32_t width, uint32_t height);
+
+}  // namespace morvel

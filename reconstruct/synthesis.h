@@ -1,0 +1,43 @@
+// Inverse CDF 9/7 wavelet transform over the three coefficient planes.
+#pragma once
+
+#include <cstdint>
+
+#include "decode/decoder_state.h"
+
+namespace morvel {
+
+// Synthesis taps by distance from the output sample. Even outputs are the
+// low-pass phase, odd outputs the high-pass phase.
+inline constexpr float kEvenTaps[4] = {1.115086f, -0.533728f, -0.057544f, 0.033728f};
+inline constexpr float kOddTaps[5] = {1.205898f, 0.591272f, -0.156446f, -0.091272f, 0.053498f};
+
+// The sample of a line of n >= 2 samples that position m stands for after
+// mirroring about the first and the last sample (without repeating them), as
+// often as it takes: the mirrored line has period 2(n - 1).
+constexpr int32_t mirror_position(int32_t m, int32_t n) {
+    const int32_t period = 2 * (n - 1);
+    int32_t r = m % period;
+    if (r < 0) r += period;
+    return r < n ? r : period - r;
+}
+
+// Synthesises the decoded levels of the three planes in place (the pass
+// schedule from the coarsest level to the finest decoded one).
+void inverse_transform(DecoderState &state, const CoefficientPlanes &planes);
+
+// One pass: each of the first `columns` columns (sample i of column c at
+// plane[c + i * stride]) or each of the first `rows` rows (sample i of row r
+// at plane[r * stride + i]) is a line of `length` samples, low-pass half
+// first, that is synthesised in place. Lines of 1 sample stay as they are;
+// length is at most kMaxSynthesisLine.
+void synthesize_columns(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride);
+void synthesize_rows(DecoderState &state, float *plane, int32_t length, int32_t rows, int32_t stride);
+
+// The plain versions, one line at a time through the scratch line: the
+// reference the passes above agree with bit for bit.
+void synthesize_columns_ref(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride);
+void synthesize_rows_ref(DecoderState &state, float *plane, int32_t length, int32_t rows, int32_t stride);
+void inverse_transform_ref(DecoderState &state, const CoefficientPlanes &planes);
+
+}  // namespace morvel

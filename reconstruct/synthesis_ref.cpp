@@ -1,0 +1,49 @@
+// The plain synthesis of one line: interleave, mirror, filter, in the order
+// the formulas are written. The vectorised passes are checked against it.
+#include "reconstruct/synthesis.h"
+
+namespace morvel {
+namespace {
+
+constexpr int32_t kMargin = 4;
+
+// `line` reaches sample i at line[i * step].
+void synthesize_line_ref(float *scratch, float *line, int32_t n, int32_t step) {
+    if (n < 2) return;
+    float *s = scratch + kMargin;
+    const int32_t low = (n + 1) / 2;
+    for (int32_t k = 0; k < low; ++k) s[2 * k] = line[k * step];
+    for (int32_t k = 0; 2 * k + 1 < n; ++k) s[2 * k + 1] = line[(low + k) * step];
+    for (int32_t i = 1; i <= kMargin; ++i) {
+        s[-i] = s[mirror_position(-i, n)];
+        s[n - 1 + i] = s[mirror_position(n - 1 + i, n)];
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        float x;
+        if (j % 2 == 0) {
+            x = kEvenTaps[0] * s[j];
+            x = x + kEvenTaps[1] * (s[j - 1] + s[j + 1]);
+            x = x + kEvenTaps[2] * (s[j - 2] + s[j + 2]);
+            x = x + kEvenTaps[3] * (s[j - 3] + s[j + 3]);
+        } else {
+            x = kOddTaps[0] * s[j];
+            x = x + kOddTaps[1] * (s[j - 1] + s[j + 1]);
+            x = x + kOddTaps[2] * (s[j - 2] + s[j + 2]);
+            x = x + kOddTaps[3] * (s[j - 3] + s[j + 3]);
+            x = x + kOddTaps[4] * (s[j - 4] + s[j + 4]);
+        }
+        line[j * step] = x;
+    }
+}
+
+}  // namespace
+
+void synthesize_columns_ref(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride) {
+    for (int32_t c = 0; c < columns; ++c) synthesize_line_ref(state.synthesis_line, plane + c, length, stride);
+}
+
+void synthesize_rows_ref(DecoderState &state, float *plane, int32_t length, int32_t rows, int32_t stride) {
+    for (int32_t r = 0; r < rows; ++r) synthesize_line_ref(state.synthesis_line, plane + r * stride, length, 1);
+}
+
+}  // namespace morvel

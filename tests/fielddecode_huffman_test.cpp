@@ -1,0 +1,185 @@
+// The Huffman decode tables: the codes built from the three specifications,
+// the look-ahead examples, and the lookup against the plain search.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fielddecode/bit_reader.h"
+#include "fielddecode/huffman.h"
+#include "tests/support/bit_streams.h"
+
+namespace {
+
+using morvel::BitReader;
+using morvel::DecoderState;
+using morvel::HuffmanDecodeTable;
+using morvel::test::reader_over;
+
+std::unique_ptr<DecoderState> built_state() {
+    auto state = std::make_unique<DecoderState>();
+    morvel::build_huffman_tables(*state);
+    return state;
+}
+
+// Words that begin with the given bits, then zeros.
+std::vector<uint32_t> stream_of(const std::string &bits) {
+    std::vector<uint32_t> words((bits.size() + 31) / 32 + 1, 0);
+    for (size_t k = 0; k < bits.size(); ++k) {
+        if (bits[k] == '1') words[k / 32] |= 0x80000000u >> (k % 32);
+    }
+    return words;
+}
+
+TEST(HuffmanTables, HoldTheSpecifiedSymbols) {
+    auto state = built_state();
+    EXPECT_EQ(state->tables[0].entry_count, 256);
+    EXPECT_EQ(state->tables[1].entry_count, 138);
+    EXPECT_EQ(state->tables[2].entry_count, 138);
+
+    std::set<int> mode1;
+    for (int s = 0; s <= 31; ++s) mode1.insert(s);
+    for (int s = 33; s <= 123; ++s) mode1.insert(s);
+    for (int s = 239; s <= 250; ++s) mode1.insert(s);
+    for (int s : {253, 254, 255}) mode1.insert(s);
+    for (int t = 0; t < 3; ++t) {
+        const HuffmanDecodeTable &table = state->tables[t];
+        std::set<int> symbols;
+        for (int i = 0; i < table.entry_count; ++i) symbols.insert(table.entries[i].symbol);
+        EXPECT_EQ(symbols.size(), table.entry_count) << "table " << t;
+        if (t > 0) {
+            EXPECT_EQ(symbols, mode1) << "table " << t;
+        }
+        for (int i = table.entry_count; i < 256; ++i) {
+            EXPECT_EQ(table.entries[i].code | table.entries[i].length | table.entries[i].symbol, 0) << t << " " << i;
+        }
+    }
+}
+
+TEST(HuffmanTables, LookAheadExamples) {
+    struct Case {
+        int table;
+        std::string bits;
+        int symbol;
+        int length;
+    };
+    const Case cases[] = {
+        {0, "00", 127, 2},
+        {0, "010", 129, 3},
+        {0, "011", 252, 3},
+        {0, "1000", 126, 4},
+        {0, "1111111111111111", 251, 16},
+        {1, "00", 31, 2},
+        {1, "1111111111111111", 255, 16},
+        {1, "1111111111111110", 255, 16},
+        {1, "1111111111111101", 254, 16},
+        {2, "1000", 30, 4},  // no codewords of length 3
+        {2, "01", 33, 2},
+        {2, "1111111111111111", 239, 16},
+        {2, "111111111111111", 239, 16},  // the one 16-bit code
+    };
+    auto state = built_state();
+    for (const Case &c : cases) {
+        for (const bool fast : {false, true}) {
+            const std::vector<uint32_t> words = stream_of(c.bits);
+            BitReader r = reader_over(words);
+            const HuffmanDecodeTable &table = state->tables[c.table];
+            const int symbol = fast ? morvel::decode_symbol(r, table) : morvel::decode_symbol_reference(r, table);
+            EXPECT_EQ(symbol, c.symbol) << "table " << c.table << " bits " << c.bits << (fast ? " fast" : "");
+            EXPECT_EQ(32 - r.bits_held, c.length) << "table " << c.table << " bits " << c.bits;
+        }
+    }
+}
+
+// Canonical and prefix-free: every look-ahead but sixteen ones begins with the
+// codeword of the entry the search finds, and sixteen ones gives the last.
+TEST(HuffmanTables, SearchFindsTheCodewordTheLookAheadBeginsWith) {
+    auto state = built_state();
+    for (int t = 0; t < 3; ++t) {
+        const HuffmanDecodeTable &table = state->tables[t];
+        for (uint32_t p = 0; p < 0xFFFF; ++p) {
+            const morvel::HuffmanEntry &e = morvel::huffman_search(table, p);
+            const uint32_t mask = 0xFFFFu << (16 - e.length) & 0xFFFF;
+            ASSERT_EQ(p & mask, e.code) << "table " << t << " look-ahead " << p;
+        }
+        EXPECT_EQ(&morvel::huffman_search(table, 0xFFFF), &table.entries[table.entry_count - 1]);
+    }
+}
+
+TEST(HuffmanTables, RebuiltTheSameOverAnyEarlierContents) {
+    auto fresh = built_state();
+    auto reused = std::make_unique<DecoderState>();
+    std::memset(reused->tables, 0xA5, sizeof reused->tables);
+    morvel::build_huffman_tables(*reused);
+    morvel::build_huffman_tables(*reused);
+    EXPECT_EQ(std::memcmp(fresh->tables, reused->tables, sizeof fresh->tables), 0);
+}
+
+TEST(HuffmanTables, SelectionByModeAndComponent) {
+    auto state = built_state();
+    struct Case {
+        int mode, component, table;
+    };
+    const Case cases[] = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 0, 1}, {1, 1, 2}, {1, 2, 2}};
+    for (const Case &c : cases) {
+        morvel::select_huffman_table(*state, c.mode, c.component);
+        EXPECT_EQ(state->current_table, &state->tables[c.table]) << c.mode << " " << c.component;
+    }
+    for (const int mode : {-1, 2, 143}) {
+        morvel::select_huffman_table(*state, mode, 0);
+        EXPECT_EQ(state->current_table, &state->tables[2]) << mode;
+    }
+}
+
+// Every look-ahead, and random streams with delimiters and ends in the way:
+// the lookup, the cursor and the search deliver the same symbols and leave
+// the reader in the same place.
+TEST(HuffmanDecode, LookupAgreesWithTheSearchForEveryLookAhead) {
+    auto state = built_state();
+    for (int t = 0; t < 3; ++t) {
+        for (uint32_t p = 0; p <= 0xFFFF; ++p) {
+            const std::vector<uint32_t> words = {p << 16 | 0x5A5A, 0x12345678};
+            BitReader fast = reader_over(words);
+            BitReader plain = fast;
+            ASSERT_EQ(morvel::decode_symbol(fast, state->tables[t]),
+                      morvel::decode_symbol_reference(plain, state->tables[t]))
+                << "table " << t << " look-ahead " << p;
+            ASSERT_EQ(fast.bits_held, plain.bits_held);
+        }
+    }
+}
+
+TEST(HuffmanDecode, FastPathsAgreeWithTheSearchOnRandomStreams) {
+    auto state = built_state();
+    std::mt19937 rng(42);
+    for (int trial = 0; trial < 600; ++trial) {
+        const HuffmanDecodeTable &table = state->tables[trial % 3];
+        const std::vector<uint32_t> words = morvel::test::random_stream(rng, 1 + rng() % 30);
+        BitReader plain = reader_over(words);
+        BitReader fast = plain;
+        BitReader handed = plain;
+        morvel::BitCursor c = morvel::cursor_open(handed);
+        for (int k = 0; k < 200; ++k) {
+            const uint8_t expected = morvel::decode_symbol_reference(plain, table);
+            ASSERT_EQ(morvel::decode_symbol(fast, table), expected) << "trial " << trial << " symbol " << k;
+            morvel::cursor_refill(c);
+            ASSERT_EQ(morvel::cursor_decode_symbol(c, table), expected) << "trial " << trial << " symbol " << k;
+            ASSERT_EQ(fast.position, plain.position);
+            ASSERT_EQ(fast.bits_held, plain.bits_held);
+            if (k % 37 == 36) {  // step over the framing now and then
+                morvel::cursor_close(c, handed);
+                ASSERT_EQ(handed.position, plain.position);
+                ASSERT_EQ(handed.bits_held, plain.bits_held);
+                ASSERT_EQ(handed.bit_buffer, plain.bit_buffer);
+                for (BitReader *r : {&plain, &fast, &handed}) morvel::expect_delimiter(*r);
+                c = morvel::cursor_open(handed);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Where the 42 bands lie in the planes, for the full frame and for the
+// reduced sizes that leave out levels.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "reconstruct/geometry.h"
+#include "reconstruct/layout.h"
+
+namespace {
+
+using morvel::DecoderState;
+using morvel::kUnplacedBand;
+using morvel::SubbandDescriptor;
+
+// The state as a decode request leaves it before the layout is built.
+std::unique_ptr<DecoderState> layout_for(uint32_t width, uint32_t height) {
+    auto state = std::make_unique<DecoderState>();
+    EXPECT_EQ(morvel::select_geometry(*state, width, height), 0);
+    state->width = static_cast<int32_t>(width);
+    state->plane_rows = static_cast<int32_t>(state->full_frame ? (height + 1) / 2 : height);
+    state->plane_size = state->width * state->plane_rows;
+    morvel::build_subband_layout(*state);
+    return state;
+}
+
+struct Placement {
+    int x, y, width, height;
+};
+
+// Bands 0 to 41 of a 720-column field of 288 rows.
+const Placement kField720x288[42] = {
+    {360, 0, 360, 288},   {180, 0, 180, 288}, {180, 0, 180, 288},  // level 0
+    {180, 144, 180, 144}, {90, 144, 90, 144}, {90, 144, 90, 144},  // 1 diagonal
+    {180, 0, 180, 144},   {90, 0, 90, 144},   {90, 0, 90, 144},    // 1 horizontal
+    {0, 144, 180, 144},   {0, 144, 90, 144},  {0, 144, 90, 144},   // 1 vertical
+    {90, 72, 90, 72},     {45, 72, 45, 72},   {45, 72, 45, 72},    // 2 diagonal
+    {90, 0, 90, 72},      {45, 0, 45, 72},    {45, 0, 45, 72},     // 2 horizontal
+    {0, 72, 90, 72},      {0, 72, 45, 72},    {0, 72, 45, 72},     // 2 vertical
+    {45, 36, 45, 36},     {23, 36, 22, 36},   {23, 36, 22, 36},    // 3 diagonal
+    {45, 0, 45, 36},      {23, 0, 22, 36},    {23, 0, 22, 36},     // 3 horizontal
+    {0, 36, 45, 36},      {0, 36, 23, 36},    {0, 36, 23, 36},     // 3 vertical
+    {23, 18, 22, 18},     {12, 18, 11, 18},   {12, 18, 11, 18},    // 4 diagonal
+    {23, 0, 22, 18},      {12, 0, 11, 18},    {12, 0, 11, 18},     // 4 horizontal
+    {0, 18, 23, 18},      {0, 18, 12, 18},    {0, 18, 12, 18},     // 4 vertical
+    {0, 0, 23, 18},       {0, 0, 12, 18},     {0, 0, 12, 18},      // 5 low band
+};
+
+const int kLevelOfBand[42] = {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+                              3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5};
+
+void expect_placement(const SubbandDescriptor &band, const Placement &p, int n) {
+    EXPECT_EQ(band.x, p.x) << "band " << n;
+    EXPECT_EQ(band.y, p.y) << "band " << n;
+    EXPECT_EQ(band.width, p.width) << "band " << n;
+    EXPECT_EQ(band.height, p.height) << "band " << n;
+}
+
+void expect_unplaced(const SubbandDescriptor &band, int n) {
+    expect_placement(band, {kUnplacedBand, kUnplacedBand, kUnplacedBand, kUnplacedBand}, n);
+}
+
+TEST(SubbandLayout, FullFrame720x576MatchesTheTable) {
+    auto state = layout_for(720, 576);
+    const auto &layout = state->layout;
+    const int32_t P = 720 * 288;
+    const std::vector<int32_t> widths(layout.level_widths, layout.level_widths + 7);
+    const std::vector<int32_t> heights(layout.level_heights, layout.level_heights + 5);
+    EXPECT_EQ(widths, (std::vector<int32_t>{720, 360, 180, 90, 45, 23, 12}));
+    EXPECT_EQ(heights, (std::vector<int32_t>{288, 144, 72, 36, 18}));
+    EXPECT_EQ(layout.band_count, 42);
+    for (int n = 0; n < 42; ++n) {
+        const SubbandDescriptor &band = layout.bands[n];
+        expect_placement(band, kField720x288[n], n);
+        EXPECT_EQ(band.component, n % 3) << n;
+        EXPECT_EQ(band.level, kLevelOfBand[n]) << n;
+        EXPECT_EQ(band.plane_offset, (n % 3) * P) << n;
+        EXPECT_EQ(band.stride, n % 3 == 0 ? 720 : 360) << n;
+    }
+}
+
+// For every decoded level, the bands of each component cover its region
+// exactly once: luma w x rows, chroma (w + 1) / 2 x rows.
+void expect_tiling(const DecoderState &state) {
+    const int32_t w = state.width, rows = state.plane_rows;
+    for (int c = 0; c < 3; ++c) {
+        const int32_t cols = c == 0 ? w : (w + 1) / 2;
+        std::vector<int> cover(static_cast<size_t>(cols * rows), 0);
+        for (int n = c; n < 42; n += 3) {
+            const SubbandDescriptor &band = state.layout.bands[n];
+            if (band.level < state.omitted_levels) continue;
+            ASSERT_LE(band.x + band.width, cols) << "band " << n;
+            ASSERT_LE(band.y + band.height, rows) << "band " << n;
+            for (int j = 0; j < band.height; ++j)
+                for (int i = 0; i < band.width; ++i) ++cover[static_cast<size_t>((band.y + j) * cols + band.x + i)];
+        }
+        for (size_t k = 0; k < cover.size(); ++k)
+            ASSERT_EQ(cover[k], 1) << state.width << "x" << rows << " component " << c << " sample " << k;
+    }
+}
+
+TEST(SubbandLayout, ReducedSizeOneLevelOmittedKeepsTheFieldsBands) {
+    auto state = layout_for(360, 288);
+    EXPECT_EQ(state->layout.level_widths[1], 360);
+    EXPECT_EQ(state->layout.level_heights[0], 288);
+    for (int n = 0; n < 3; ++n) expect_unplaced(state->layout.bands[n], n);
+    for (int n = 3; n < 42; ++n) {
+        expect_placement(state->layout.bands[n], kField720x288[n], n);
+        EXPECT_EQ(state->layout.bands[n].stride, n % 3 == 0 ? 360 : 180);
+        EXPECT_EQ(state->layout.bands[n].plane_offset, (n % 3) * 360 * 288);
+    }
+}
+
+TEST(SubbandLayout, ReducedSizeFourLevelsOmitted) {
+    auto state = layout_for(45, 36);
+    const auto &L = state->layout;
+    EXPECT_EQ(L.level_widths[4], 45);
+    EXPECT_EQ(L.level_widths[5], 23);
+    EXPECT_EQ(L.level_widths[6], 12);
+    EXPECT_EQ(L.level_heights[3], 36);
+    EXPECT_EQ(L.level_heights[4], 18);
+    expect_placement(L.bands[30], {23, 18, 22, 18}, 30);
+    expect_placement(L.bands[31], {12, 18, 11, 18}, 31);
+    expect_placement(L.bands[36], {0, 18, 23, 18}, 36);
+    expect_placement(L.bands[39], {0, 0, 23, 18}, 39);
+    for (int n = 0; n < 30; ++n) expect_unplaced(L.bands[n], n);
+}
+
+TEST(SubbandLayout, FiveLevelsOmittedPlacesOnlyTheLowBands) {
+    auto state = layout_for(23, 16);
+    const auto &L = state->layout;
+    expect_placement(L.bands[39], {0, 0, 23, 16}, 39);
+    expect_placement(L.bands[40], {0, 0, 12, 16}, 40);
+    expect_placement(L.bands[41], {0, 0, 12, 16}, 41);
+    for (int n = 0; n < 39; ++n) expect_unplaced(L.bands[n], n);
+    EXPECT_EQ(L.bands[41].plane_offset, 2 * 23 * 16);
+    EXPECT_EQ(L.bands[41].stride, 12);
+}
+
+TEST(SubbandLayout, DecodedBandsTileEachPlaneExactly) {
+    const uint32_t sizes[][2] = {{720, 576}, {720, 486}, {768, 576}, {640, 480}, {360, 243}, {180, 122},
+                                 {90, 61},   {45, 31},   {23, 16},   {6, 6},     {7, 7},     {6, 600},
+                                 {800, 600}, {799, 599}, {385, 289}, {13, 600},  {800, 7},   {101, 37}};
+    for (const auto &size : sizes) {
+        auto state = layout_for(size[0], size[1]);
+        expect_tiling(*state);
+    }
+}
+
+TEST(SubbandLayout, ASecondBuildForASmallerSizeLeavesNoStaleBands) {
+    auto state = layout_for(720, 576);
+    ASSERT_EQ(morvel::select_geometry(*state, 90, 72), 0);
+    state->width = 90;
+    state->plane_rows = 72;
+    state->plane_size = 90 * 72;
+    morvel::build_subband_layout(*state);
+    for (int n = 0; n < 21; ++n) expect_unplaced(state->layout.bands[n], n);
+    expect_tiling(*state);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// The synthesis passes: the worked responses, the vectorised passes against
+// the plain ones, the pass schedule, and what a pass must not touch.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "reconstruct/geometry.h"
+#include "reconstruct/layout.h"
+#include "reconstruct/synthesis.h"
+#include "tests/support/wavelet_analysis.h"
+
+namespace {
+
+using morvel::DecoderState;
+
+std::vector<float> random_floats(size_t count, std::mt19937 &rng) {
+    // Finite values over many binades, so that rounding differences between
+    // operation orders would show.
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    std::vector<float> v(count);
+    for (float &x : v) x = std::ldexp(mantissa(rng), exponent(rng));
+    return v;
+}
+
+bool same_bits(const std::vector<float> &a, const std::vector<float> &b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(Synthesis, ConstantLowHalfGivesTheConstantAtOddPositions) {
+    auto state = std::make_unique<DecoderState>();
+    for (int32_t n : {4, 5, 12, 13, 720}) {
+        std::vector<float> line(static_cast<size_t>(n), 0.0f);
+        const float c = 10.0f;
+        for (int32_t k = 0; k < (n + 1) / 2; ++k) line[static_cast<size_t>(k)] = c;
+        morvel::synthesize_rows(*state, line.data(), n, 1, n);
+        for (int32_t j = 0; j < n; ++j) {
+            const float expected = j % 2 ? c : (1.115086f - 2 * 0.057544f) * c;
+            EXPECT_NEAR(line[static_cast<size_t>(j)], expected, 1e-5f) << "n " << n << " position " << j;
+        }
+    }
+}
+
+TEST(Synthesis, HighImpulseGivesTheTaps) {
+    auto state = std::make_unique<DecoderState>();
+    std::vector<float> line(20, 0.0f);
+    line[10 + 4] = 1.0f;  // h[4]
+    morvel::synthesize_rows(*state, line.data(), 20, 1, 20);
+    const float taps[9] = {0.053498f,  0.033728f,  -0.156446f, -0.533728f, 1.205898f,
+                           -0.533728f, -0.156446f, 0.033728f,  0.053498f};
+    for (int j = 0; j < 20; ++j) {
+        const float expected = (j >= 5 && j <= 13) ? taps[j - 5] : 0.0f;
+        EXPECT_EQ(line[static_cast<size_t>(j)], expected) << "position " << j;
+    }
+}
+
+TEST(Synthesis, MirroredMarginsReflectAsOftenAsNeeded) {
+    // n = 4: position 3 reads s[7], two reflections away: s[1].
+    EXPECT_EQ(morvel::mirror_position(7, 4), 1);
+    EXPECT_EQ(morvel::mirror_position(-3, 4), 3);
+    // Odd n: s[n + i] = s[n - 2 - i].
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(morvel::mirror_position(13 + i, 13), 11 - i);
+    // Lines of 2 and 3: period 2(n - 1).
+    const int32_t two[] = {0, 1, 0, 1, 0, 1, 0, 1, 0};             // positions -4 .. 4
+    const int32_t three[] = {0, 1, 2, 1, 0, 1, 2, 1, 0, 1, 2, 1};  // -4 .. 7
+    for (int32_t m = -4; m <= 4; ++m) EXPECT_EQ(morvel::mirror_position(m, 2), two[m + 4]) << m;
+    for (int32_t m = -4; m <= 7; ++m) EXPECT_EQ(morvel::mirror_position(m, 3), three[m + 4]) << m;
+}
+
+TEST(Synthesis, ShortLinesOfTwoAndThreeUseTheRepeatedMirror) {
+    auto state = std::make_unique<DecoderState>();
+    // n = 2: s = (l, h, l, h, ...) on both sides.
+    std::vector<float> two = {3.0f, 5.0f};
+    morvel::synthesize_rows(*state, two.data(), 2, 1, 2);
+    const float l = 3.0f, h = 5.0f;
+    float even = 1.115086f * l;
+    even = even + -0.533728f * (h + h);
+    even = even + -0.057544f * (l + l);
+    even = even + 0.033728f * (h + h);
+    float odd = 1.205898f * h;
+    odd = odd + 0.591272f * (l + l);
+    odd = odd + -0.156446f * (h + h);
+    odd = odd + -0.091272f * (l + l);
+    odd = odd + 0.053498f * (h + h);
+    EXPECT_EQ(two[0], even);
+    EXPECT_EQ(two[1], odd);
+    // A line of one sample stays as it is.
+    float one = 7.25f;
+    morvel::synthesize_rows(*state, &one, 1, 1, 1);
+    morvel::synthesize_columns(*state, &one, 1, 1, 1);
+    EXPECT_EQ(one, 7.25f);
+}
+
+// Fast and plain passes over the same random region of a larger plane, every
+// line length the decoder can meet, with column counts that fill the column
+// block and leave remainders.
+TEST(Synthesis, FastPassesMatchTheReferenceBitForBit) {
+    auto fast_state = std::make_unique<DecoderState>();
+    auto ref_state = std::make_unique<DecoderState>();
+    std::mt19937 rng(20240601);
+    for (int32_t n = 1; n <= morvel::kMaxSynthesisLine; ++n) {
+        const int32_t lines = 1 + (n * 7) % 37;  // 1 to 37: full blocks and remainders
+        const int32_t stride = lines + 3 + n % 5;
+        // Columns: lines x n region; rows: n x lines region.
+        for (int direction = 0; direction < 2; ++direction) {
+            const int32_t region_rows = direction == 0 ? n : lines;
+            const int32_t row_stride = direction == 0 ? stride : n + 2;
+            const size_t total = static_cast<size_t>(row_stride) * static_cast<size_t>(region_rows + 1);
+            const std::vector<float> input = random_floats(total, rng);
+            std::vector<float> fast = input, ref = input;
+            if (direction == 0) {
+                morvel::synthesize_columns(*fast_state, fast.data(), lines, n, row_stride);
+                morvel::synthesize_columns_ref(*ref_state, ref.data(), lines, n, row_stride);
+            } else {
+                morvel::synthesize_rows(*fast_state, fast.data(), n, lines, row_stride);
+                morvel::synthesize_rows_ref(*ref_state, ref.data(), n, lines, row_stride);
+            }
+            ASSERT_TRUE(same_bits(fast, ref)) << (direction == 0 ? "columns" : "rows") << ", length " << n;
+        }
+    }
+}
+
+TEST(Synthesis, PassesTouchOnlyTheirLines) {
+    auto state = std::make_unique<DecoderState>();
+    std::mt19937 rng(7);
+    const int32_t stride = 50, rows = 40;
+    const std::vector<float> input = random_floats(static_cast<size_t>(stride * rows), rng);
+    for (bool reference : {false, true}) {
+        std::vector<float> columns = input, row_pass = input;
+        if (reference) {
+            morvel::synthesize_columns_ref(*state, columns.data(), 21, 30, stride);
+            morvel::synthesize_rows_ref(*state, row_pass.data(), 33, 30, stride);
+        } else {
+            morvel::synthesize_columns(*state, columns.data(), 21, 30, stride);
+            morvel::synthesize_rows(*state, row_pass.data(), 33, 30, stride);
+        }
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t c = 0; c < stride; ++c) {
+                const size_t k = static_cast<size_t>(r * stride + c);
+                if (r >= 30 || c >= 21) {
+                    EXPECT_EQ(columns[k], input[k]) << r << "," << c;
+                }
+                if (r >= 30 || c >= 33) {
+                    EXPECT_EQ(row_pass[k], input[k]) << r << "," << c;
+                }
+            }
+        }
+    }
+    std::vector<float> untouched = input;
+    morvel::synthesize_columns(*state, untouched.data(), 0, 30, stride);
+    morvel::synthesize_rows(*state, untouched.data(), 30, -1, stride);
+    EXPECT_TRUE(same_bits(untouched, input));
+}
+
+// A prepared state with planes of its own (in a buffer the size of the
+// decoder's plane buffer).
+// The planes point into the buffer: fill it in place, never reassign it.
+struct PlaneFixture {
+    std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
+    std::vector<float> buffer = std::vector<float>(morvel::kPlaneBufferFloats, 0.0f);
+    morvel::CoefficientPlanes planes{};
+
+    PlaneFixture(uint32_t width, uint32_t height) {
+        EXPECT_EQ(morvel::select_geometry(*state, width, height), 0);
+        state->width = static_cast<int32_t>(width);
+        state->plane_rows = static_cast<int32_t>(state->full_frame ? (height + 1) / 2 : height);
+        state->plane_size = state->width * state->plane_rows;
+        morvel::build_subband_layout(*state);
+        planes = {buffer.data(), buffer.data() + state->plane_size, buffer.data() + 2 * state->plane_size};
+    }
+    int32_t chroma_width() const { return (state->width + 1) / 2; }
+};
+
+TEST(InverseTransform, FiveOmittedLevelsLeaveThePlanesUnchanged) {
+    PlaneFixture f(23, 16);
+    ASSERT_EQ(f.state->omitted_levels, 5);
+    std::mt19937 rng(3);
+    const std::vector<float> input = random_floats(f.buffer.size(), rng);
+    std::copy(input.begin(), input.end(), f.buffer.begin());
+    morvel::inverse_transform(*f.state, f.planes);
+    EXPECT_TRUE(same_bits(f.buffer, input));
+}
+
+TEST(InverseTransform, FastMatchesTheReferenceOverWholePlanes) {
+    const uint32_t sizes[][2] = {{720, 576}, {45, 31}, {6, 6}, {6, 600}, {800, 600}, {101, 37}};
+    std::mt19937 rng(11);
+    for (const auto &size : sizes) {
+        PlaneFixture fast(size[0], size[1]), ref(size[0], size[1]);
+        const std::vector<float> input = random_floats(fast.buffer.size(), rng);
+        std::copy(input.begin(), input.end(), fast.buffer.begin());
+        std::copy(input.begin(), input.end(), ref.buffer.begin());
+        morvel::inverse_transform(*fast.state, fast.planes);
+        morvel::inverse_transform_ref(*ref.state, ref.planes);
+        EXPECT_TRUE(same_bits(fast.buffer, ref.buffer)) << size[0] << "x" << size[1];
+    }
+}
+
+// A smooth picture taken apart by the forward transform comes back: the
+// schedule runs every level in the right order over the right regions, and
+// only those (the storage after the planes' regions keeps its values).
+TEST(InverseTransform, UndoesTheForwardTransformAtEverySize) {
+    const uint32_t sizes[][2] = {{720, 576}, {720, 486}, {360, 288}, {180, 122}, {90, 61},
+                                 {45, 36},   {23, 16},   {6, 6},     {7, 600},   {800, 7}};
+    for (const auto &size : sizes) {
+        PlaneFixture f(size[0], size[1]);
+        const int32_t w = f.state->width, rows = f.state->plane_rows, cw = f.chroma_width();
+        for (float &x : f.buffer) x = -1234.5f;
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t c = 0; c < w; ++c) f.planes.y[r * w + c] = 60.0f * std::sin(0.05f * c + 0.03f * r);
+            for (int32_t c = 0; c < cw; ++c) {
+                f.planes.u[r * cw + c] = 30.0f * std::cos(0.07f * c - 0.02f * r);
+                f.planes.v[r * cw + c] = 0.1f * c - 0.2f * r;
+            }
+        }
+        const std::vector<float> picture = f.buffer;
+        morvel::test::analyse_planes(*f.state, f.planes);
+        if (f.state->omitted_levels < 5) {
+            ASSERT_FALSE(same_bits(picture, f.buffer));
+        }
+        morvel::inverse_transform(*f.state, f.planes);
+        double worst = 0;
+        for (size_t k = 0; k < picture.size(); ++k) {
+            const double e = std::fabs(static_cast<double>(picture[k]) - f.buffer[k]);
+            worst = e > worst ? e : worst;
+        }
+        EXPECT_LT(worst, 0.01) << size[0] << "x" << size[1];
+    }
+}
+
+}  // namespace
