@@ -2,6 +2,8 @@
 // builds its tables from.
 #include "encode/code_tables.h"
 
+#include "fielddecode/huffman.h"
+
 namespace morvel::encode {
 
 EncodeTable build_encode_table(const uint8_t counts[16], const uint8_t *symbols) {
@@ -16,6 +18,15 @@ EncodeTable build_encode_table(const uint8_t counts[16], const uint8_t *symbols)
         code <<= 1;
     }
     return t;
+}
+
+const EncodeTable &encode_table(int table) {
+    static const EncodeTable tables[3] = {
+        build_encode_table(kHuffmanCodeSpecs[0].counts, kHuffmanCodeSpecs[0].symbols),
+        build_encode_table(kHuffmanCodeSpecs[1].counts, kHuffmanCodeSpecs[1].symbols),
+        build_encode_table(kHuffmanCodeSpecs[2].counts, kHuffmanCodeSpecs[2].symbols),
+    };
+    return tables[table];
 }
 
 }  // namespace morvel::encode

@@ -24,4 +24,9 @@ struct RgbPicture {
 bool read_ppm(const std::string &path, RgbPicture &out, std::string &error);
 bool write_ppm(const std::string &path, const RgbPicture &picture);
 
+// Scales by area averaging so that the picture covers width x height (the
+// same scale both ways), then crops the centre: the way a photograph of any
+// size becomes a picture of a size the decoder accepts.
+RgbPicture fit_picture(const RgbPicture &in, int32_t width, int32_t height);
+
 }  // namespace morvel::encode

@@ -17,7 +17,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "make_test_picture: %s\n", error.c_str());
         return 1;
     }
-    if (!morvel::encode::write_ppm(output, tools::fit_to(photo, 360, 288))) {
+    if (!morvel::encode::write_ppm(output, morvel::encode::fit_picture(photo, 360, 288))) {
         std::fprintf(stderr, "make_test_picture: cannot write %s\n", output.c_str());
         return 1;
     }

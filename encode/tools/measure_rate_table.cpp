@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
                          error.c_str());
             return 1;
         }
-        const tools::Image frame = tools::fit_to(photo, 720, 576);
+        const tools::Image frame = morvel::encode::fit_picture(photo, 720, 576);
         std::vector<AnalysedField> analysed;
         PictureLayout layout;
         const RgbView view{frame.rgb.data(), frame.width, frame.height, static_cast<size_t>(3 * frame.width)};

@@ -22,10 +22,6 @@ using Image = encode::RgbPicture;
 // Decodes a JPEG file (TurboJPEG).
 bool load_jpeg(const std::string &path, Image &out, std::string &error);
 
-// Scales the image by area averaging so that it covers width x height, then
-// crops the centre.
-Image fit_to(const Image &in, int32_t width, int32_t height);
-
 // Compresses with libjpeg-turbo's baseline encoder at a quality 1-100 with
 // 4:2:0 chroma; returns the JPEG bytes.
 std::vector<uint8_t> jpeg_compress(const Image &in, int quality);

@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
                          error.c_str());
             return 1;
         }
-        const tools::Image frame = tools::fit_to(photo, kWidth, kHeight);
+        const tools::Image frame = morvel::encode::fit_picture(photo, kWidth, kHeight);
         std::vector<Point> jpeg;
         for (int q = 1; q <= 100; ++q) {
             const std::vector<uint8_t> data = tools::jpeg_compress(frame, q);
