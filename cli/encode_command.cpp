@@ -22,6 +22,7 @@
 
 #if MORVEL_HAVE_ENCODER
 #include "encode/encoder.h"
+#include "encode/picture_file.h"
 #include "encode/target_rate.h"
 #endif
 
@@ -37,7 +38,7 @@ struct EncodeOptions {
     int type = -1;
     double quality = 75.0;
     double target_rate = 0;  // bits per pixel; 0: encode at the quality
-    bool resize = false;
+    bool fit = false;
     bool crop = false;
     bool native_order = false;
     unsigned jobs = 0;
@@ -76,10 +77,16 @@ std::vector<std::string> output_names(const EncodeOptions &o) {
 RgbImage load_picture(const EncodeOptions &o, const std::string &input, const std::optional<PictureSize> &size) {
     RgbImage image = read_image(input);
     if (!size || (image.width == size->width && image.height == size->height)) return image;
-    if (o.resize) return resize_picture(image, size->width, size->height);
+    if (o.fit) {
+#if MORVEL_HAVE_ENCODER
+        const encode::RgbPicture in{image.width, image.height, std::move(image.pixels)};
+        encode::RgbPicture out = encode::fit_picture(in, size->width, size->height);
+        return {out.width, out.height, std::move(out.rgb)};
+#endif
+    }
     if (o.crop) return crop_picture(image, size->width, size->height);
     throw ToolError(input + " is " + size_text(image.width, image.height) + ", not " +
-                    size_text(size->width, size->height) + ": pass --resize or --crop to fit it");
+                    size_text(size->width, size->height) + ": pass --fit or --crop");
 }
 
 std::string report_line(const std::string &input, const Encoded &e, double target) {
@@ -119,21 +126,20 @@ encode::RgbView view_of(const RgbImage &image) {
 void check_size(const std::string &input, const RgbImage &image) {
     if (!encode::picture_layout(image.width, image.height))
         throw ToolError(input + ": " + size_text(image.width, image.height) +
-                        " cannot be encoded (6 to 800 wide, 6 to 600 high); pass --size with --resize or --crop");
+                        " cannot be encoded (6 to 800 wide, 6 to 600 high); pass --size with --fit or --crop");
 }
 
 #endif
 
 void run_encode(const EncodeOptions &o) {
 #if MORVEL_HAVE_ENCODER
-    if (o.resize && o.crop) throw ToolError("--resize and --crop exclude each other", kExitUsage);
     std::optional<PictureSize> size;
     if (!o.size.empty()) size = parse_size(o.size);
     if (o.type >= 0) size = picture_size_of_type(static_cast<uint32_t>(o.type));
     if (size && !encode::picture_layout(size->width, size->height))
         throw ToolError(size_text(size->width, size->height) + " cannot be encoded (6 to 800 wide, 6 to 600 high)",
                         kExitUsage);
-    if (!size && (o.resize || o.crop)) throw ToolError("--resize and --crop need --size or --type", kExitUsage);
+    if (!size && (o.fit || o.crop)) throw ToolError("--fit and --crop need --size or --type", kExitUsage);
     const std::vector<std::string> outputs = output_names(o);
     if (o.inputs.size() > 1) fs::create_directories(o.output);
 
@@ -227,8 +233,12 @@ void add_encode_command(CLI::App &app) {
                                         "rate control learns from each picture, and the rate reached is printed")
                             ->check(CLI::PositiveNumber);
     quality->excludes(rate);
-    sub->add_flag("--resize", o->resize, "scale a picture of another size to --size / --type");
-    sub->add_flag("--crop", o->crop, "cut the centre of a larger picture to --size / --type");
+    CLI::Option *fit = sub->add_flag("--fit", o->fit,
+                                     "bring a picture of another size to --size / --type: scale it (the same "
+                                     "factor both ways) to cover the size, then cut out the centre");
+    CLI::Option *crop = sub->add_flag("--crop", o->crop,
+                                      "cut the centre of --size / --type out of a larger picture, unscaled");
+    fit->excludes(crop);
     sub->add_flag("--native-order", o->native_order, "write the words in the machine's order instead");
     sub->add_option("-j,--jobs", o->jobs, "encode N pictures at once (default: all cores; 1 with --target-rate)")
         ->check(CLI::Range(0, 1024));

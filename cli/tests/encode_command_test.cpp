@@ -5,6 +5,7 @@
 #include "cli/field_file.h"
 #include "cli/image.h"
 #include "encode/encoder.h"
+#include "encode/picture_file.h"
 #include "tool_runner.h"
 
 namespace morvel::cli::test {
@@ -53,7 +54,7 @@ TEST_F(EncodeCommand, APictureOfAnotherSizeIsFittedOnlyWhenAsked) {
     write_bytes(path("big.png"), encode_png(pattern(800, 600)));
     const ToolRun refused = run({"encode", "big.png", "--type", "1", "-o", "out.field"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("big.png is 800x600, not 360x288: pass --resize or --crop"), std::string::npos)
+    EXPECT_NE(refused.err.find("big.png is 800x600, not 360x288: pass --fit or --crop"), std::string::npos)
         << refused.err;
     EXPECT_FALSE(std::filesystem::exists(path("out.field")));
 
@@ -68,9 +69,12 @@ TEST_F(EncodeCommand, APictureOfAnotherSizeIsFittedOnlyWhenAsked) {
                              big.pixels.begin() + ((156 + y) * 800 + 220 + 360) * 3);
     EXPECT_EQ(read_bytes(path("out.field")), bytes_from_words(encoder_words(centre, 75), WordOrder::big_endian));
 
-    const ToolRun resized = run({"encode", "big.png", "--size", "400x300", "--resize", "-o", "small.field"});
-    ASSERT_EQ(resized.status, 0) << resized.err;
-    EXPECT_NE(resized.out.find("400x300"), std::string::npos) << resized.out;
+    const ToolRun fitted = run({"encode", "big.png", "--type", "1", "--fit", "-o", "fitted.field"});
+    ASSERT_EQ(fitted.status, 0) << fitted.err;
+    const encode::RgbPicture big_picture{800, 600, big.pixels};
+    const encode::RgbPicture fit = encode::fit_picture(big_picture, 360, 288);
+    EXPECT_EQ(read_bytes(path("fitted.field")),
+              bytes_from_words(encoder_words({fit.width, fit.height, fit.rgb}, 75), WordOrder::big_endian));
 }
 
 TEST_F(EncodeCommand, ASequenceAtATargetRatePrintsTheRateOfEveryPicture) {
@@ -104,7 +108,7 @@ TEST_F(EncodeCommand, RefusalsNameTheProblemAndWriteNothing) {
     const Case cases[] = {
         {"too small", {"encode", "tiny.png", "-o", "out"}, 1, "5x5 cannot be encoded"},
         {"damaged JPEG", {"encode", "junk.jpg", "-o", "out"}, 1, "junk.jpg: "},
-        {"size too large", {"encode", "tiny.png", "--size", "801x600", "--resize", "-o", "out"}, 2, "801x600 cannot"},
+        {"size too large", {"encode", "tiny.png", "--size", "801x600", "--fit", "-o", "out"}, 2, "801x600 cannot"},
         {"bad size", {"encode", "tiny.png", "--size", "720by576", "-o", "out"}, 2, "not a picture size"},
         {"quality and rate", {"encode", "tiny.png", "--quality", "5", "--target-rate", "1", "-o", "out"}, 2, "excludes"},
     };
