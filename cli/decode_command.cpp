@@ -40,6 +40,7 @@ struct DecodeOptions {
     bool native_order = false;
     std::string fps;
     std::string compare;
+    bool keep_partial = false;
     bool quiet = false;
     bool no_progress = false;
 };
@@ -50,6 +51,7 @@ struct Decoded {
     std::size_t field_bytes = 0;
     double seconds = 0;
     std::optional<double> psnr;
+    std::string partial;  // what is missing from a full frame kept with --keep-partial
 };
 
 // The file each input decodes to; empty when streaming.
@@ -99,6 +101,7 @@ std::string report_line(const std::string &input, const Decoded &d, const Pictur
     std::snprintf(text, sizeof text, ": %dx%d, %d bits per pixel, %zu bytes (%.3f bits per pixel compressed), %.1f ms",
                   size.width, size.height, depth, d.field_bytes, bpp, d.seconds * 1000.0);
     std::string line = input + (d.output.empty() ? "" : " -> " + d.output) + text;
+    if (!d.partial.empty()) line += ", " + d.partial;
     if (d.psnr) {
         char p[64];
         if (std::isinf(*d.psnr))
@@ -150,7 +153,7 @@ void run_decode(const DecodeOptions &o) {
         const std::vector<uint32_t> words = read_field_file(o.inputs[i], order);
         d.field_bytes = words.size() * 4;
         const auto start = std::chrono::steady_clock::now();
-        const Bitmap bitmap = decoder.decode(words, o.type, o.depth);
+        const Bitmap bitmap = decoder.decode(words, o.type, o.depth, o.keep_partial ? &d.partial : nullptr);
         d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (reference) d.psnr = psnr(to_rgb(bitmap), *reference);
         if (streaming) {
@@ -170,6 +173,7 @@ void run_decode(const DecodeOptions &o) {
             ++failed;
             progress.print_line("morvel: " + o.inputs[i] + ": " + r.error, stderr);
         } else if (streaming) {
+            if (!r.value->partial.empty()) progress.print_line("morvel: " + o.inputs[i] + ": " + r.value->partial, stderr);
             write_stdout(r.value->frame);
         } else if (!o.quiet) {
             progress.print_line(report_line(o.inputs[i], *r.value, size, o.depth), stdout);
@@ -225,6 +229,9 @@ void add_decode_command(CLI::App &app) {
     sub->add_option("--compare", o->compare,
                     "a picture (PNG, JPEG, BMP, PPM) of the decoded size: report the PSNR of each decoded picture "
                     "against it");
+    sub->add_flag("--keep-partial", o->keep_partial,
+                  "keep a full frame whose second field is missing or damaged (its even rows repeat the odd rows) "
+                  "instead of counting it as failed");
     sub->add_flag("-q,--quiet", o->quiet, "print only failures");
     sub->add_flag("--no-progress", o->no_progress, "no progress bar, even on a terminal");
     out->excludes(dir);
