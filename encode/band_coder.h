@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "decode/decoder_state.h"
+#include "fielddecode/headers.h"
 
 namespace morvel::encode {
 
 // Band codes written: 129 for mode 0, 131 for mode 1, 143 for an absent band.
-inline constexpr uint8_t kBandCodeMode0 = 129;
-inline constexpr uint8_t kBandCodeMode1 = 131;
-inline constexpr uint8_t kBandCodeAbsent = 143;
+inline constexpr uint8_t kBandCodeMode0 = BAND_CODE_MODE0;
+inline constexpr uint8_t kBandCodeMode1 = BAND_CODE_MODE1;
+inline constexpr uint8_t kBandCodeAbsent = BAND_CODE_ABSENT;
 
 // Which coding modes the coder may use for a band.
 enum class ModeChoice { kCheaper, kMode0Only, kMode1Only };

@@ -6,15 +6,13 @@
 #include <memory>
 
 #include "encode/band_statistics.h"
+#include "encode/field_writer.h"
+#include "fielddecode/field.h"
 #include "reconstruct/geometry.h"
 
 namespace morvel::encode {
 
 namespace {
-
-// The order in which the bands stand in a field.
-constexpr int kDecodeOrder[kBands] = {6,  9,  20, 22, 19, 23, 17, 25, 16, 26, 14, 28, 13, 29, 11, 31, 10, 32, 8,  34, 7,
-                                      35, 5,  37, 4,  38, 2,  40, 1,  41, 0,  39, 12, 36, 15, 33, 18, 30, 21, 27, 24, 3};
 
 // Rows first_row, first_row + step, ... of the view, as a field.
 void yuv_to_field(const YuvView &p, int32_t first_row, int32_t step, FieldPlanes &planes) {
@@ -125,12 +123,17 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
     FieldReport report;
     report.first_word = words.size();
     report.statistics = field.statistics;
-    words.push_back(DELIMITER_WORD);
-    words.push_back((uint32_t{settings.marker} << 24) | settings.header_value);
-    words.insert(words.end(), settings.header_words.begin(), settings.header_words.end());
+    FieldHeaderFields header;
+    header.marker = settings.marker;
+    header.header_value = settings.header_value;
+    std::copy(settings.header_words.begin(), settings.header_words.end(), header.header_words);
+    BitWriter header_words;
+    write_field_header(header_words, header);
+    const std::vector<uint32_t> header_out = finished_words(header_words);
+    words.insert(words.end(), header_out.begin(), header_out.end());
     std::vector<int16_t> q;
     for (int p = 0; p < kBands; ++p) {
-        const int band = kDecodeOrder[p];
+        const int band = DECODE_ORDER[p];
         if (p > 0) words.push_back(DELIMITER_WORD);
         CodedBand coded;
         if (field.bands[band].empty()) {

@@ -1,0 +1,299 @@
+// Band coefficient decoding: the escapes at their limits, how a band ends,
+// the table-driven decoder against the plain one on random streams, and
+// round trips through the field writer in both modes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "encode/field_writer.h"
+#include "fielddecode/bit_reader.h"
+#include "fielddecode/coefficients.h"
+#include "fielddecode/huffman.h"
+#include "tests/support/bit_streams.h"
+
+namespace {
+
+using morvel::BitReader;
+using morvel::BitWriter;
+using morvel::DecoderState;
+
+constexpr int16_t kStale = 0x5A5A;  // what an earlier band left in the scratch array
+
+struct Decoded {
+    std::vector<int16_t> coefficients;
+    BitReader reader;
+};
+
+class CoefficientDecoding : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        state_ = std::make_unique<DecoderState>();
+        morvel::build_huffman_tables(*state_);
+    }
+
+    // Decodes with the plain decoder and the table-driven one from the same
+    // start, checks that they agree, and gives the result.
+    Decoded decode(int mode, int component, const std::vector<uint32_t> &words, int32_t count, BitReader start) {
+        morvel::select_huffman_table(*state_, mode, component);
+        Decoded results[2];
+        for (int fast = 0; fast < 2; ++fast) {
+            BitReader reader = start;
+            state_->reader = &reader;
+            std::vector<int16_t> c(static_cast<size_t>(count) + 1, kStale);
+            if (fast) {
+                morvel::decode_band_coefficients(*state_, mode, c.data(), count);
+            } else {
+                morvel::decode_band_coefficients_ref(*state_, mode, c.data(), count);
+            }
+            EXPECT_EQ(c.back(), kStale) << "written past the band";
+            c.pop_back();
+            results[fast] = {c, reader};
+        }
+        state_->reader = nullptr;
+        const BitReader &a = results[0].reader, &b = results[1].reader;
+        EXPECT_EQ(results[0].coefficients, results[1].coefficients) << "words " << words.size() << " count " << count;
+        EXPECT_EQ(a.position, b.position);
+        EXPECT_EQ(a.bits_held, b.bits_held);
+        EXPECT_EQ(a.bit_buffer, b.bit_buffer);
+        return results[1];
+    }
+
+    Decoded decode(int mode, int component, const std::vector<uint32_t> &words, int32_t count) {
+        return decode(mode, component, words, count, morvel::test::reader_over(words));
+    }
+
+    std::unique_ptr<DecoderState> state_;
+};
+
+struct Sym {
+    uint8_t symbol;
+    uint32_t extra = 0;
+    int extra_bits = 0;
+};
+
+// The symbols coded with the table of the mode and component, then a marker
+// symbol that must stay unread when the band ends before it.
+std::vector<uint32_t> symbols(int mode, int component, std::initializer_list<Sym> list, int *bits_used = nullptr) {
+    BitWriter w;
+    const morvel::HuffmanEncodeTable &table = morvel::huffman_encode_table(morvel::huffman_table_for(mode, component));
+    for (const Sym &s : list) {
+        EXPECT_TRUE(morvel::put_symbol(w, table, s.symbol)) << int{s.symbol};
+        morvel::put_bits(w, s.extra, s.extra_bits);
+    }
+    if (bits_used) *bits_used = static_cast<int>(w.words.size()) * 32 + w.pending_bits;
+    morvel::put_bits(w, 0xFFFFFFFF, 4);
+    return morvel::finished_words(w);
+}
+
+int bits_consumed(const BitReader &r) {
+    return static_cast<int>(r.position) * 32 - r.bits_held;
+}
+
+TEST_F(CoefficientDecoding, Mode0Escapes) {
+    struct Case {
+        Sym sym;
+        int16_t value;
+    };
+    const Case cases[] = {
+        {{128, 0, 16}, 2300},
+        {{128, 0xFFFF, 16}, -2300},
+        {{128, 0x7FFF, 16}, -30469},  // 35067
+        {{128, 0x8000, 16}, 30469},   // -35067
+        {{0, 0, 8}, 124},
+        {{0, 127, 8}, 251},
+        {{0, 128, 8}, -251},
+        {{0, 255, 8}, -124},
+        {{1, 0, 12}, 252},
+        {{1, 2047, 12}, 2299},
+        {{1, 2048, 12}, -2299},
+        {{1, 4095, 12}, -252},
+        {{5}, -123},
+        {{251}, 123},
+        {{127}, -1},
+        {{129}, 1},
+    };
+    for (const Case &c : cases) {
+        const Decoded d = decode(0, 0, symbols(0, 0, {c.sym, {252}}), 2);
+        EXPECT_EQ(d.coefficients, (std::vector<int16_t>{c.value, 0})) << int{c.sym.symbol} << " " << c.sym.extra;
+    }
+}
+
+TEST_F(CoefficientDecoding, Mode1Escapes) {
+    struct Case {
+        Sym sym;
+        int16_t value;
+    };
+    const Case cases[] = {
+        {{255, 0, 10}, 33},
+        {{255, 0x1FF, 10}, 544},
+        {{255, 0x200, 10}, -544},
+        {{255, 0x3FF, 10}, -33},
+        {{254, 0, 14}, 545},
+        {{254, 0x1FFF, 14}, 8736},
+        {{254, 0x2000, 14}, -8736},
+        {{254, 0x3FFF, 14}, -545},
+        {{0}, -32},
+        {{31}, -1},
+        {{33}, 1},
+        {{64}, 32},
+    };
+    for (const int component : {0, 1, 2}) {
+        for (const Case &c : cases) {
+            const Decoded d = decode(1, component, symbols(1, component, {c.sym, {65}}), 2);
+            EXPECT_EQ(d.coefficients, (std::vector<int16_t>{c.value, 0})) << int{c.sym.symbol} << " " << c.sym.extra;
+        }
+    }
+}
+
+TEST_F(CoefficientDecoding, RunsFillZeros) {
+    struct Case {
+        int mode;
+        Sym run;
+        int length;
+    };
+    const Case cases[] = {
+        {0, {252}, 1},
+        {0, {255}, 4},
+        {0, {2, 0, 4}, 5},
+        {0, {2, 15, 4}, 20},
+        {0, {3, 0, 8}, 21},
+        {0, {3, 255, 8}, 276},
+        {0, {4, 0, 12}, 277},
+        {0, {4, 4095, 12}, 4372},
+        {1, {65}, 1},
+        {1, {123}, 59},
+        {1, {250, 0, 1}, 60},
+        {1, {250, 1, 1}, 61},
+        {1, {240, 0, 14}, 2106},
+        {1, {240, 16383, 14}, 18489},
+        {1, {239, 0, 16}, 18490},
+        {1, {239, 47045, 16}, 65535},
+        {1, {239, 47047, 16}, 1},  // past 65535 the run starts again from 0
+    };
+    for (const Case &c : cases) {
+        const uint8_t seven = c.mode == 0 ? 135 : 39;
+        const int32_t count = c.length + 2;
+        const Decoded d = decode(c.mode, 0, symbols(c.mode, 0, {{seven}, c.run, {seven}}), count);
+        std::vector<int16_t> expected(static_cast<size_t>(count), 0);
+        expected.front() = expected.back() = 7;
+        EXPECT_EQ(d.coefficients, expected) << "mode " << c.mode << " symbol " << int{c.run.symbol};
+    }
+}
+
+std::vector<int16_t> one_then_zeros(int32_t count) {
+    std::vector<int16_t> c(static_cast<size_t>(count), 0);
+    c[0] = 1;
+    return c;
+}
+
+// Every early end leaves the rest of the band zero, not what the scratch
+// array held, and reads nothing after the symbol that ended it.
+TEST_F(CoefficientDecoding, EarlyEndsZeroTheRestAndReadNoFurther) {
+    struct Case {
+        const char *what;
+        int mode;
+        std::initializer_list<Sym> list;
+        int32_t count;
+        std::vector<int16_t> expected;
+    };
+    const Case cases[] = {
+        {"mode-1 end of band", 1, {{33}, {253}}, 5, {1, 0, 0, 0, 0}},
+        {"mode-1 end of band at once", 1, {{253}}, 3, {0, 0, 0}},
+        {"mode-1 run of 0", 1, {{33}, {239, 65536 - 18490, 16}}, 4, {1, 0, 0, 0}},
+        {"mode-1 run escape past the end", 1, {{33}, {250, 1, 1}}, 61, one_then_zeros(61)},
+        {"mode-0 run escape past the end", 0, {{129}, {129}, {2, 0, 4}}, 6, {1, 1, 0, 0, 0, 0}},
+        {"mode-0 short run past the end", 0, {{129}, {255}}, 3, {1, 0, 0}},
+        {"mode-1 short run past the end", 1, {{33}, {33}, {70}}, 5, {1, 1, 0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        int used = 0;
+        const std::vector<uint32_t> words = symbols(c.mode, 0, c.list, &used);
+        const Decoded d = decode(c.mode, 0, words, c.count);
+        EXPECT_EQ(d.coefficients, c.expected) << c.what;
+        EXPECT_EQ(bits_consumed(d.reader), used) << c.what;
+    }
+}
+
+TEST_F(CoefficientDecoding, Mode0HasNoEndSymbol) {
+    // 253 is the mode-1 end of band, and a run of 2 in mode 0.
+    const Decoded d = decode(0, 0, symbols(0, 0, {{253}, {129}}), 3);
+    EXPECT_EQ(d.coefficients, (std::vector<int16_t>{0, 0, 1}));
+}
+
+TEST_F(CoefficientDecoding, NothingReadForAnEmptyBandOrAnotherMode) {
+    const std::vector<uint32_t> words = symbols(0, 0, {{129}});
+    Decoded d = decode(0, 0, words, 0);
+    EXPECT_EQ(bits_consumed(d.reader), 0);
+    d = decode(2, 0, words, 4);
+    EXPECT_EQ(bits_consumed(d.reader), 0);
+    EXPECT_EQ(d.coefficients, (std::vector<int16_t>{0, 0, 0, 0}));
+}
+
+TEST_F(CoefficientDecoding, DelimiterInTheBandStopsTheReaderButNotTheCount) {
+    // After the delimiter the look-ahead sees ones: in mode 0 the held bits
+    // and ones decode again and again, the reader stays before the delimiter.
+    std::vector<uint32_t> words = symbols(0, 0, {{129}, {129}});
+    words.push_back(morvel::DELIMITER_WORD);
+    words.push_back(0x12345678);
+    const Decoded d = decode(0, 0, words, 300);
+    EXPECT_EQ(d.reader.position, 1u);
+    EXPECT_EQ(d.coefficients[0], 1);
+    EXPECT_EQ(d.coefficients[1], 1);
+}
+
+TEST_F(CoefficientDecoding, FastAgreesWithPlainOnRandomStreams) {
+    std::mt19937 rng(1234);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const std::vector<uint32_t> words = morvel::test::random_stream(rng, 1 + rng() % 64);
+        BitReader start = morvel::test::reader_over(words);
+        morvel::skip_bits(start, static_cast<int32_t>(rng() % 17) + 1);
+        if (rng() % 2) morvel::skip_bits(start, static_cast<int32_t>(rng() % 16) + 1);
+        const int mode = static_cast<int>(rng() % 2);
+        const int component = static_cast<int>(rng() % 3);
+        const int32_t count = static_cast<int32_t>(rng() % (trial % 10 == 0 ? 70000 : 600));
+        decode(mode, component, words, count, start);
+        if (HasFailure()) FAIL() << "trial " << trial;
+    }
+}
+
+std::vector<int16_t> random_band(std::mt19937 &rng, int mode, int32_t count) {
+    const int32_t limit = mode == 0 ? 32767 : 8736;
+    std::vector<int16_t> c;
+    while (static_cast<int32_t>(c.size()) < count) {
+        const uint32_t kind = rng() % 16;
+        if (kind < 6) {  // a run, sometimes long
+            const uint32_t scale = kind == 0 ? 70000 : kind == 1 ? 5000 : 70;
+            c.insert(c.end(), rng() % scale, int16_t{0});
+        } else if (kind < 12) {
+            c.push_back(static_cast<int16_t>(static_cast<int32_t>(rng() % 65) - 32));
+        } else {
+            const int32_t v = static_cast<int32_t>(rng() % static_cast<uint32_t>(limit + 1));
+            c.push_back(static_cast<int16_t>(rng() % 2 ? v : -v - (mode == 0 && v == 32767 ? 1 : 0)));
+        }
+    }
+    c.resize(static_cast<size_t>(count));
+    return c;
+}
+
+TEST_F(CoefficientDecoding, WriterRoundTripsInBothModes) {
+    std::mt19937 rng(99);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int mode = trial % 2;
+        const int component = static_cast<int>(rng() % 3);
+        const bool end_of_band = rng() % 2;
+        const int32_t count = static_cast<int32_t>(rng() % (trial % 8 == 0 ? 240000 : 3000));
+        const std::vector<int16_t> band = random_band(rng, mode, count);
+        BitWriter w;
+        ASSERT_TRUE(morvel::write_band_coefficients(w, mode, component, band.data(), count, end_of_band));
+        if (w.all_ones_data_words) continue;  // would read as a delimiter
+        const std::vector<uint32_t> words = morvel::finished_words(w);
+        const Decoded d = decode(mode, component, words, count);
+        ASSERT_EQ(d.coefficients, band) << "trial " << trial;
+        ASSERT_EQ(d.reader.position, words.size()) << "trial " << trial;
+        ASSERT_EQ(d.reader.bits_held, (32 - w.pending_bits) % 32) << "trial " << trial;
+    }
+}
+
+}  // namespace
