@@ -108,7 +108,7 @@ TEST_F(ToolTest, ADamagedFieldAmongGoodOnesIsReportedAndTheOthersStillDecode) {
             ASSERT_EQ(picture.words[at], DELIMITER_WORD);
             picture.words[at] = 0x12345678;
         }
-        const std::string name = "f" + std::to_string(i) + ".field";
+        const std::string name = numbered("f", static_cast<int>(i), ".field");
         write_field_file(path(name), picture.words, WordOrder::big_endian);
         args.push_back(name);
     }
@@ -146,8 +146,8 @@ TEST_F(ToolTest, AY4mStreamCarriesOneFrameForEveryGoodFieldInOrder) {
     std::vector<std::vector<uint8_t>> frames;
     for (unsigned i = 0; i < 3; ++i) {
         const encode::EncodedPicture picture = encode_test_picture(720, 576, 10 + i);
-        write_field_file(path("s" + std::to_string(i)), picture.words, WordOrder::big_endian);
-        args.push_back("s" + std::to_string(i));
+        write_field_file(path(numbered("s", static_cast<int>(i))), picture.words, WordOrder::big_endian);
+        args.push_back(numbered("s", static_cast<int>(i)));
     }
     write_bytes(path("empty"), {});
     args.insert(args.begin() + 4 + 1, "empty");  // second of four inputs

@@ -82,15 +82,15 @@ TEST_F(EncodeCommand, ASequenceAtATargetRatePrintsTheRateOfEveryPicture) {
     for (int i = 0; i < 4; ++i) {
         RgbImage image = pattern(360, 288);
         for (std::size_t k = 0; k < image.pixels.size(); k += 97) image.pixels[k] ^= static_cast<uint8_t>(i * 40);
-        write_bytes(path("p" + std::to_string(i) + ".png"), encode_png(image));
-        args.push_back("p" + std::to_string(i) + ".png");
+        write_bytes(path(numbered("p", i, ".png")), encode_png(image));
+        args.push_back(numbered("p", i, ".png"));
     }
     const ToolRun r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     for (int i = 0; i < 4; ++i) {
-        const std::string name = "p" + std::to_string(i) + ".png -> seq/p" + std::to_string(i) + ".field";
+        const std::string name = numbered("p", i, ".png -> ") + numbered("seq/p", i, ".field");
         EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
-        EXPECT_TRUE(std::filesystem::exists(path("seq/p" + std::to_string(i) + ".field")));
+        EXPECT_TRUE(std::filesystem::exists(path(numbered("seq/p", i, ".field"))));
     }
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4);
     EXPECT_NE(r.out.find("(target 1.500; fields "), std::string::npos) << r.out;

@@ -17,6 +17,14 @@ struct ToolRun {
     std::string err;
 };
 
+// prefix, the number, suffix: "f2.field". (Built by appending: GCC 12 warns
+// wrongly about "f" + std::to_string(i).)
+inline std::string numbered(const char *prefix, int number, const char *suffix = "") {
+    std::string name(prefix);
+    name.append(std::to_string(number)).append(suffix);
+    return name;
+}
+
 std::vector<uint8_t> read_bytes(const std::filesystem::path &path);
 void write_bytes(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
 
