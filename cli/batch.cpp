@@ -7,6 +7,11 @@
 
 namespace morvel::cli {
 
+std::string failure_line(const std::string &input, const std::string &error) {
+    if (error.find(input) != std::string::npos) return "morvel: " + error;
+    return "morvel: " + input + ": " + error;
+}
+
 bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 unsigned worker_count(unsigned requested, std::size_t jobs) {

@@ -48,6 +48,10 @@ private:
     std::chrono::steady_clock::time_point last_draw_{};
 };
 
+// "morvel: INPUT: reason", naming the input once: messages about reading a
+// file already name it.
+std::string failure_line(const std::string &input, const std::string &error);
+
 // Whether standard error is a terminal, where a progress bar makes sense.
 bool stderr_is_terminal();
 

@@ -140,7 +140,7 @@ void run_decode(const DecodeOptions &o) {
         stream.rate = o.fps.empty() ? default_rate(o.type) : parse_rate(o.fps);
         // A full frame holds its first field in the odd rows counted from
         // the top, which is the lower field.
-        stream.interlace = picture_type_of_size(size.width, size.height) % 10 == 0 ? 'b' : 'p';
+        stream.interlace = is_full_frame(size) ? 'b' : 'p';
         const std::string header = stream_header(stream);
         write_stdout(std::span(reinterpret_cast<const uint8_t *>(header.data()), header.size()));
     }
@@ -171,7 +171,7 @@ void run_decode(const DecodeOptions &o) {
     const std::function<void(std::size_t, Outcome<Decoded> &)> deliver = [&](std::size_t i, Outcome<Decoded> &r) {
         if (!r.value) {
             ++failed;
-            progress.print_line("morvel: " + o.inputs[i] + ": " + r.error, stderr);
+            progress.print_line(failure_line(o.inputs[i], r.error), stderr);
         } else if (streaming) {
             if (!r.value->partial.empty()) progress.print_line("morvel: " + o.inputs[i] + ": " + r.value->partial, stderr);
             write_stdout(r.value->frame);

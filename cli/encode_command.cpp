@@ -20,11 +20,9 @@
 #include "cli/picture_type.h"
 #include "cli/tool_error.h"
 
-#if MORVEL_HAVE_ENCODER
 #include "encode/encoder.h"
 #include "encode/picture_file.h"
 #include "encode/target_rate.h"
-#endif
 
 namespace morvel::cli {
 namespace {
@@ -78,11 +76,9 @@ RgbImage load_picture(const EncodeOptions &o, const std::string &input, const st
     RgbImage image = read_image(input);
     if (!size || (image.width == size->width && image.height == size->height)) return image;
     if (o.fit) {
-#if MORVEL_HAVE_ENCODER
         const encode::RgbPicture in{image.width, image.height, std::move(image.pixels)};
         encode::RgbPicture out = encode::fit_picture(in, size->width, size->height);
         return {out.width, out.height, std::move(out.rgb)};
-#endif
     }
     if (o.crop) return crop_picture(image, size->width, size->height);
     throw ToolError(input + " is " + size_text(image.width, image.height) + ", not " +
@@ -106,8 +102,6 @@ std::string report_line(const std::string &input, const Encoded &e, double targe
     return line;
 }
 
-#if MORVEL_HAVE_ENCODER
-
 Encoded finish(const EncodeOptions &o, const encode::EncodedPicture &picture, const std::string &output) {
     write_field_file(output, picture.words, o.native_order ? WordOrder::native : WordOrder::big_endian);
     Encoded e;
@@ -129,10 +123,7 @@ void check_size(const std::string &input, const RgbImage &image) {
                         " cannot be encoded (6 to 800 wide, 6 to 600 high); pass --size with --fit or --crop");
 }
 
-#endif
-
 void run_encode(const EncodeOptions &o) {
-#if MORVEL_HAVE_ENCODER
     std::optional<PictureSize> size;
     if (!o.size.empty()) size = parse_size(o.size);
     if (o.type >= 0) size = picture_size_of_type(static_cast<uint32_t>(o.type));
@@ -189,7 +180,7 @@ void run_encode(const EncodeOptions &o) {
     const std::function<void(std::size_t, Outcome<Encoded> &)> deliver = [&](std::size_t i, Outcome<Encoded> &r) {
         if (!r.value) {
             ++failed;
-            progress.print_line("morvel: " + o.inputs[i] + ": " + r.error, stderr);
+            progress.print_line(failure_line(o.inputs[i], r.error), stderr);
         } else if (!o.quiet) {
             progress.print_line(report_line(o.inputs[i], *r.value, o.target_rate), stdout);
         }
@@ -199,13 +190,6 @@ void run_encode(const EncodeOptions &o) {
     if (failed)
         throw ToolError(std::to_string(failed) + " of " + std::to_string(o.inputs.size()) +
                         (o.inputs.size() == 1 ? " picture" : " pictures") + " could not be encoded");
-#else
-    (void)o;
-    (void)report_line;
-    (void)load_picture;
-    (void)output_names;
-    throw ToolError("this build of morvel has no encoder yet");
-#endif
 }
 
 }  // namespace

@@ -3,14 +3,10 @@
 #include "cli/picture_type.h"
 #include "cli/tool_error.h"
 
-#if MORVEL_HAVE_DECODER
 #include "decode/convert.h"
 #include "fielddecode/headers.h"
-#endif
 
 namespace morvel::cli {
-
-#if MORVEL_HAVE_DECODER
 
 std::string result_code_name(int32_t code) {
     switch (code) {
@@ -50,8 +46,8 @@ Bitmap FieldDecoder::decode(std::span<const uint32_t> words, uint32_t type, int 
     switch (outcome.status) {
         case DecodeStatus::decoded: return bitmap;
         case DecodeStatus::first_field_failed:
-            throw ToolError(size.height == 576 || size.height == 486 ? "first field, " + describe(outcome.fields[0])
-                                                                     : describe(outcome.fields[0]));
+            throw ToolError(is_full_frame(size) ? "first field, " + describe(outcome.fields[0])
+                                                : describe(outcome.fields[0]));
         case DecodeStatus::second_field_missing: second = "the second field is missing"; break;
         case DecodeStatus::second_field_failed: second = "second field, " + describe(outcome.fields[1]); break;
         case DecodeStatus::no_buffer: throw ToolError("the decoder's buffers could not be obtained");
@@ -66,23 +62,5 @@ Bitmap FieldDecoder::decode(std::span<const uint32_t> words, uint32_t type, int 
     return bitmap;
 }
 
-#else
-
-std::string result_code_name(int32_t code) { return "result code " + std::to_string(code); }
-
-}  // namespace morvel::cli
-namespace morvel {
-struct DecoderState {};
-}  // namespace morvel
-namespace morvel::cli {
-
-FieldDecoder::FieldDecoder() : state_(std::make_unique<DecoderState>()) {}
-FieldDecoder::~FieldDecoder() = default;
-
-Bitmap FieldDecoder::decode(std::span<const uint32_t>, uint32_t, int, std::string *) {
-    throw ToolError("this build of morvel has no picture decoder yet");
-}
-
-#endif
 
 }  // namespace morvel::cli

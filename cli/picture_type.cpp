@@ -3,33 +3,20 @@
 #include <cstdio>
 
 #include "cli/tool_error.h"
+#include "decode/convert.h"
+#include "reconstruct/geometry.h"
 
 namespace morvel::cli {
-namespace {
-
-struct TypeSize {
-    uint8_t type;
-    PictureSize size;
-};
-
-constexpr TypeSize kTypeSizes[] = {
-    {0, {720, 576}}, {1, {360, 288}}, {2, {180, 144}}, {3, {90, 72}},  {4, {45, 36}},
-    {10, {720, 486}}, {11, {360, 243}}, {12, {180, 122}}, {13, {90, 61}}, {14, {45, 31}},
-};
-
-}  // namespace
 
 PictureSize picture_size_of_type(uint32_t type) {
-    const auto low = static_cast<uint8_t>(type);
-    for (const TypeSize &t : kTypeSizes)
-        if (t.type == low) return t.size;
-    return {720, 486};
+    const morvel::PictureSize size = morvel::picture_size(type);
+    return {static_cast<int>(size.width), static_cast<int>(size.height)};
 }
 
-int picture_type_of_size(int width, int height) {
-    for (const TypeSize &t : kTypeSizes)
-        if (t.size.width == width && t.size.height == height) return t.type;
-    return -1;
+bool is_full_frame(const PictureSize &size) {
+    for (const FrameSize &f : FullFrameSizes)
+        if (static_cast<int>(f.width) == size.width && static_cast<int>(f.height) == size.height) return true;
+    return false;
 }
 
 PictureSize parse_size(const std::string &text) {

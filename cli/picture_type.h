@@ -1,4 +1,5 @@
-// The decoder's picture types: the low byte of a type names a picture size.
+// Picture sizes on the command line: the decoder's picture types, and sizes
+// written WIDTHxHEIGHT.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +12,11 @@ struct PictureSize {
     int height = 0;
 };
 
-// The size the decoder gives a picture type (types 5 to 9 and 15 to 255 are
-// 720 x 486, like type 10).
+// The size the decoder gives a picture type (its low byte).
 PictureSize picture_size_of_type(uint32_t type);
 
-// The picture type whose size is width x height, or -1 when none is.
-int picture_type_of_size(int width, int height);
+// Whether the decoder codes this size as a full frame of two fields.
+bool is_full_frame(const PictureSize &size);
 
 // "WxH" as a size; a ToolError when it is not one.
 PictureSize parse_size(const std::string &text);

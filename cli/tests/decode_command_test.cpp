@@ -1,8 +1,6 @@
 // morvel decode on fields made by our encoder: the pictures must be the
 // library's bitmaps byte for byte, and a damaged field among good ones must be
 // reported precisely while the others still decode.
-#if MORVEL_HAVE_ENCODER && MORVEL_HAVE_DECODER
-
 #include <nlohmann/json.hpp>
 
 #include "cli/field_file.h"
@@ -172,5 +170,3 @@ TEST_F(ToolTest, AY4mStreamCarriesOneFrameForEveryGoodFieldInOrder) {
 
 }  // namespace
 }  // namespace morvel::cli::test
-
-#endif

@@ -1,7 +1,5 @@
 // morvel encode: picture files in, field files out, the same words the
 // encoder's own interface gives.
-#if MORVEL_HAVE_ENCODER
-
 #include "cli/field_file.h"
 #include "cli/image.h"
 #include "encode/encoder.h"
@@ -123,5 +121,3 @@ TEST_F(EncodeCommand, RefusalsNameTheProblemAndWriteNothing) {
 
 }  // namespace
 }  // namespace morvel::cli::test
-
-#endif
