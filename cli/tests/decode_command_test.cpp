@@ -168,5 +168,51 @@ TEST_F(ToolTest, AY4mStreamCarriesOneFrameForEveryGoodFieldInOrder) {
     EXPECT_EQ(raw.out, std::string(expected.begin(), expected.end()));
 }
 
+TEST_F(ToolTest, AFullFrameWithoutItsSecondFieldFailsUnlessKeptPartial) {
+    encode::EncodedPicture picture = encode_test_picture(720, 576, 7);
+    ASSERT_EQ(picture.fields.size(), 2u);
+    picture.words.resize(picture.fields[1].first_word);
+    write_field_file(path("half.field"), picture.words, WordOrder::big_endian);
+
+    const ToolRun strict = run({"decode", "half.field", "-o", "out.bmp"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_NE(strict.err.find("half.field: the second field is missing"), std::string::npos) << strict.err;
+    EXPECT_FALSE(std::filesystem::exists(path("out.bmp")));
+
+    const ToolRun kept = run({"decode", "half.field", "--keep-partial", "-o", "out.bmp"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NE(kept.out.find("the second field is missing; its rows repeat the first field's"), std::string::npos)
+        << kept.out;
+    const std::vector<uint8_t> expected = library_bitmap(picture.words, 0, 24);
+    const std::vector<uint8_t> bmp = read_bytes(path("out.bmp"));
+    ASSERT_EQ(bmp.size(), 54 + expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bmp.begin() + 54));
+}
+
+TEST_F(ToolTest, AWrongCommandLineIsOneLineAndStatus2) {
+    write_bytes(path("a.field"), {0xFF, 0xFF, 0xFF, 0xFF});
+    write_bytes(path("b.field"), {0xFF, 0xFF, 0xFF, 0xFF});
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"decode", "a.field", "b.field", "-o", "x.png"}, "use --out-dir"},
+        {{"decode", "a.field"}, "say where the pictures go"},
+        {{"decode", "a.field", "-o", "x.gif"}, ".png, .bmp or .ppm"},
+        {{"decode", "a.field", "--y4m", "-o", "x.png"}, "excludes"},
+        {{"decode", "a.field", "--y4m", "--raw"}, "choose one"},
+        {{"decode", "a.field", "--depth", "8", "-o", "x.png"}, "--depth"},
+        {{"decode", "a.field", "--type", "256", "-o", "x.png"}, "--type"},
+        {{"decode", "a.field", "a.field", "--out-dir", "d"}, "would both decode to"},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
+        {{}, "A subcommand is required"},
+    };
+    for (const auto &[args, message] : cases) {
+        SCOPED_TRACE(args.empty() ? "(none)" : args.back());
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(files(), (std::vector<std::string>{"a.field", "b.field"}));
+    }
+}
+
 }  // namespace
 }  // namespace morvel::cli::test
