@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 
@@ -63,6 +65,32 @@ mode_t created_file_mode() {
     return mode;
 }
 
+// The temporary files being written, for the interrupt handler: a fixed
+// table, since the handler may only read memory and call unlink. An output
+// that finds no free slot is still written, it just is not cleaned up on an
+// interrupt.
+constexpr std::size_t kTemporarySlots = 1024;
+std::atomic<const char *> temporary_files[kTemporarySlots];
+
+std::size_t register_temporary(const char *path) {
+    for (std::size_t i = 0; i < kTemporarySlots; ++i) {
+        const char *expected = nullptr;
+        if (temporary_files[i].compare_exchange_strong(expected, path)) return i;
+    }
+    return kTemporarySlots;
+}
+
+void unregister_temporary(std::size_t slot) {
+    if (slot < kTemporarySlots) temporary_files[slot].store(nullptr);
+}
+
+extern "C" void remove_temporaries_and_stop(int signal_number) {
+    for (auto &slot : temporary_files)
+        if (const char *path = slot.load()) ::unlink(path);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
 void write_all(int fd, const uint8_t *data, std::size_t size, const std::string &name) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -85,13 +113,16 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) throw ToolError(system_message("cannot create " + target_.string(), errno));
     temporary_ = pattern;
+    slot_ = register_temporary(temporary_.c_str());
     ::fchmod(fd_, created_file_mode());
 }
 
 OutputFile::~OutputFile() {
-    if (committed_) return;
-    if (fd_ >= 0) ::close(fd_);
-    ::unlink(temporary_.c_str());
+    if (!committed_) {
+        if (fd_ >= 0) ::close(fd_);
+        ::unlink(temporary_.c_str());
+    }
+    unregister_temporary(slot_);
 }
 
 void OutputFile::write(std::span<const uint8_t> bytes) { write_all(fd_, bytes.data(), bytes.size(), target_.string()); }
@@ -109,6 +140,12 @@ void OutputFile::commit() {
     if (::rename(temporary_.c_str(), target_.c_str()) != 0)
         throw ToolError(system_message("cannot create " + target_.string(), errno));
     committed_ = true;
+    unregister_temporary(slot_);
+    slot_ = kTemporarySlots;
+}
+
+void remove_temporary_files_on_interrupt() {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, remove_temporaries_and_stop);
 }
 
 void write_file(const std::filesystem::path &path, std::span<const uint8_t> bytes) {

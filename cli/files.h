@@ -3,6 +3,7 @@
 // renamed over it only when everything has been written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -36,8 +37,13 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;
+    std::size_t slot_ = SIZE_MAX;  // in the table of temporary files an interrupt removes
     bool committed_ = false;
 };
+
+// Makes an interrupt (SIGINT, SIGTERM, SIGHUP) remove the temporary files of
+// the outputs being written before the program ends.
+void remove_temporary_files_on_interrupt();
 
 // Writes bytes to a file through an OutputFile.
 void write_file(const std::filesystem::path &path, std::span<const uint8_t> bytes);

@@ -9,6 +9,7 @@
 #include "cli/audio_command.h"
 #include "cli/decode_command.h"
 #include "cli/encode_command.h"
+#include "cli/files.h"
 #include "cli/inspect_command.h"
 #include "cli/tool_error.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char **argv) {
     // A reader that closes our standard output (mpv, head) makes writes fail
     // with an error we report, instead of killing the process.
     std::signal(SIGPIPE, SIG_IGN);
+    morvel::cli::remove_temporary_files_on_interrupt();
 
     CLI::App app(
         "morvel: decode and encode wavelet-coded video fields, read the records of recording files, "
