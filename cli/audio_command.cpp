@@ -106,15 +106,15 @@ void add_conversion(CLI::App &audio, const char *name, const char *about, const 
                     const char *out_help, void (*run)(const AudioOptions &)) {
     auto options = std::make_shared<AudioOptions>();
     CLI::App *sub = audio.add_subcommand(name, about);
-    sub->add_option("IN", options->input, in_help)->required();
-    sub->add_option("OUT", options->output, out_help)->required();
+    sub->add_option("IN", options->input, in_help)->type_name("")->required();
+    sub->add_option("OUT", options->output, out_help)->type_name("")->required();
     sub->add_flag("--swapped", options->swapped,
                   "the codes lie in groups of four in reverse order (four codes packed into a 32-bit word "
                   "most significant byte first), as the recordings store them");
     sub->add_option("--rate", options->rate,
                     std::string("sample rate in Hz: ") +
                         (run == decode_audio ? "written into the WAV file (default 8000)"
-                                             : "the rate the WAV file must have (no resampling)"))
+                                             : "the rate the WAV file must have (no resampling)"))->type_name("HZ")
         ->check(CLI::Range(1, 1000000));
     sub->callback([options, run] { run(*options); });
 }

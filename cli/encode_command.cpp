@@ -198,23 +198,23 @@ void add_encode_command(CLI::App &app) {
     auto o = std::make_shared<EncodeOptions>();
     CLI::App *sub = app.add_subcommand(
         "encode", "encode pictures (PNG, JPEG, BMP, PPM) to field files, most significant byte first");
-    sub->add_option("IMAGE", o->inputs, "pictures to encode")->required();
+    sub->add_option("IMAGE", o->inputs, "pictures to encode")->type_name("")->required();
     sub->add_option("-o,--output", o->output,
                     "the field file of a single picture; with several pictures, a folder that receives "
-                    "NAME.field for each (created if missing)")
+                    "NAME.field for each (created if missing)")->type_name("OUT")
         ->required();
     CLI::Option *size = sub->add_option("--size", o->size,
                                         "encode at WIDTHxHEIGHT (6 to 800 by 6 to 600; 720x576, 720x486, 640x480, "
                                         "640x486 and 768x576 are full frames of two fields); default: the "
-                                        "picture's own size");
-    CLI::Option *type = sub->add_option("--type", o->type, "encode at the size of a picture type (see decode --type)")
+                                        "picture's own size")->type_name("WxH");
+    CLI::Option *type = sub->add_option("--type", o->type, "encode at the size of a picture type (see decode --type)")->type_name("T")
                             ->check(CLI::Range(0, 255));
     size->excludes(type);
-    CLI::Option *quality = sub->add_option("--quality", o->quality, "0 (smallest) to 100 (finest), default 75")
+    CLI::Option *quality = sub->add_option("--quality", o->quality, "0 (smallest) to 100 (finest), default 75")->type_name("Q")
                                ->check(CLI::Range(0.0, 100.0));
     CLI::Option *rate = sub->add_option("--target-rate", o->target_rate,
                                         "compressed bits per pixel to aim at; the pictures form a sequence whose "
-                                        "rate control learns from each picture, and the rate reached is printed")
+                                        "rate control learns from each picture, and the rate reached is printed")->type_name("BPP")
                             ->check(CLI::PositiveNumber);
     quality->excludes(rate);
     CLI::Option *fit = sub->add_flag("--fit", o->fit,
@@ -224,7 +224,7 @@ void add_encode_command(CLI::App &app) {
                                       "cut the centre of --size / --type out of a larger picture, unscaled");
     fit->excludes(crop);
     sub->add_flag("--native-order", o->native_order, "write the words in the machine's order instead");
-    sub->add_option("-j,--jobs", o->jobs, "encode N pictures at once (default: all cores; 1 with --target-rate)")
+    sub->add_option("-j,--jobs", o->jobs, "encode N pictures at once (default: all cores; 1 with --target-rate)")->type_name("N")
         ->check(CLI::Range(0, 1024));
     sub->add_flag("-q,--quiet", o->quiet, "print only failures");
     sub->add_flag("--no-progress", o->no_progress, "no progress bar, even on a terminal");

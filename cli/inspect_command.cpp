@@ -255,15 +255,15 @@ void inspect_midis(const InspectOptions &o) {
 CLI::App *add_reader(CLI::App &inspect, const char *name, const char *about, std::shared_ptr<InspectOptions> o,
                      void (*run)(const InspectOptions &)) {
     CLI::App *sub = inspect.add_subcommand(name, about);
-    sub->add_option("FILE", o->file, "file that holds the records")->required();
-    sub->add_option("--offset", o->offset, "byte offset of the first record (default 0)");
+    sub->add_option("FILE", o->file, "file that holds the records")->type_name("")->required();
+    sub->add_option("--offset", o->offset, "byte offset of the first record (default 0)")->type_name("N");
     sub->add_flag("--table", o->table, "print an aligned table instead of JSON");
     sub->callback([o, run] { run(*o); });
     return sub;
 }
 
 void add_count(CLI::App *sub, InspectOptions &o) {
-    sub->add_option("--count", o.count, "number of records (default: every whole record to the end of the file)")
+    sub->add_option("--count", o.count, "number of records (default: every whole record to the end of the file)")->type_name("N")
         ->check(CLI::Range(int64_t{0}, int64_t{INT32_MAX}));
 }
 
@@ -287,7 +287,7 @@ void add_inspect_command(CLI::App &app) {
                                "read in the form of the first one's version byte",
                                minis, inspect_minis);
     add_count(sub, *minis);
-    sub->add_option("--channel", minis->channel, "channel whose mask bits are reported (default 0)")
+    sub->add_option("--channel", minis->channel, "channel whose mask bits are reported (default 0)")->type_name("C")
         ->check(CLI::Range(0, 255));
 
     auto midis = std::make_shared<InspectOptions>();
