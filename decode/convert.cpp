@@ -79,7 +79,13 @@ void decode_picture(DecoderState &state, const CompressedFormatHeader &in, const
         outcome.status = DecodeStatus::first_field_failed;
         return;
     }
-    const bool write = out != nullptr && bits != nullptr;
+    // The writer takes the record's width and height by their low 16 bits; a
+    // record that passed the checks with a negative (top-down) height or a
+    // width of its own would have it place rows outside the bitmap.
+    const bool write = out != nullptr && bits != nullptr && is_output_depth(state.output_depth) &&
+                       (static_cast<uint32_t>(out->biWidth) & 0xFFFFu) == static_cast<uint32_t>(in.biWidth) &&
+                       (static_cast<uint32_t>(out->biHeight) & 0xFFFFu) == static_cast<uint32_t>(in.biHeight);
+    outcome.bitmap_written = write;
     if (!state.full_frame) {
         if (write) write_bitmap(state, state.planes, *out, bits);
         outcome.status = DecodeStatus::decoded;

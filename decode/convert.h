@@ -55,6 +55,10 @@ struct DecodeOutcome {
     int32_t request_code;  // 0, or REQUEST_BAD_FORMAT, REQUEST_NO_BUFFER, REQUEST_BAD_SIZE
     int32_t fields_read;   // fields whose decoding was attempted: 0, 1 or 2
     FieldResult fields[2];
+    // Pixels were written: a field decoded, the depth is 16, 24 or 32, and
+    // the output record describes the picture (an upside-down height, or no
+    // record, gets none).
+    bool bitmap_written;
 };
 
 // Obtains the plane buffer and the reader record: 0, or -1 (and nothing kept)

@@ -21,6 +21,11 @@ inline constexpr std::array<uint8_t, 768> ClampTable = [] {
     return t;
 }();
 
+// The depths the writer writes; any other writes nothing.
+constexpr bool is_output_depth(uint32_t depth) {
+    return depth == 16 || depth == 24 || depth == 32;
+}
+
 // Bytes of one bitmap row: whole 32-bit words.
 constexpr uint32_t bitmap_row_size(uint32_t width, uint32_t depth) {
     return (depth * width + 31) / 32 * 4;

@@ -204,6 +204,41 @@ TEST(DecodeRequest, NoPixelsWithoutADecoderOrAtADestinationPosition) {
     EXPECT_EQ(outcome.status, DecodeStatus::decoded);
 }
 
+// The checks let through an upside-down output height (by its magnitude) and
+// an output width that the destination size overrides; the writer, which
+// takes the record's own width and height, must then write nothing.
+TEST(DecodeRequest, OutputRecordsThatDoNotDescribeThePictureGetNoPixels) {
+    const std::vector<uint32_t> words = morvel::test::constant_field(45, 36, {20, 10, -8});
+    const struct {
+        const char *what;
+        std::function<void(Request &)> change;
+        bool written;
+    } cases[] = {
+        {"the picture's own record", [](Request &) {}, true},
+        {"top-down height", [](Request &r) { r.out.biHeight = -36, r.dst_height = -1; }, false},
+        {"a width of its own", [](Request &r) { r.out.biWidth = 46; }, false},
+        {"no output record", [](Request &r) { r.no_out = true; }, false},
+        {"sizes beyond 16 bits", [](Request &r) { r.out.biWidth = 0x1002D, r.out.biHeight = 0x30024; }, true},
+    };
+    for (const auto &c : cases) {
+        BufferedState s;
+        s.state->output_depth = 24;
+        Request request;
+        request.in.biWidth = request.out.biWidth = request.src_width = request.dst_width = 45;
+        request.in.biHeight = request.out.biHeight = request.src_height = request.dst_height = 36;
+        request.in.biSizeImage = static_cast<uint32_t>(4 * words.size());
+        c.change(request);
+        std::vector<uint8_t> bits(1 << 20, 0x5C);
+        DecodeOutcome outcome{};
+        ASSERT_EQ(request.run(*s.state, 4, outcome, words.data(), bits.data()), 0) << c.what;
+        EXPECT_EQ(outcome.status, DecodeStatus::decoded) << c.what;
+        EXPECT_EQ(outcome.bitmap_written, c.written) << c.what;
+        size_t changed = 0;
+        for (uint8_t b : bits) changed += b != 0x5C;
+        EXPECT_EQ(changed, c.written ? 45u * 3u * 36u : 0u) << c.what;
+    }
+}
+
 TEST(DecodeRequest, ClearsOnlyWhatTheThreePlanesUse) {
     BufferedState s;
     float *buffer = static_cast<float *>(s.state->plane_buffer);
@@ -251,6 +286,7 @@ TEST(DecodeBuffers, ConvertOnAFreshStateWritesNothing) {
         morvel::convert_with_outcome(*state, words.data(), bits.data(), static_cast<uint32_t>(4 * words.size()), 4);
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.status, DecodeStatus::decoded);
+    EXPECT_FALSE(outcome.bitmap_written);
     for (uint8_t b : bits) ASSERT_EQ(b, 0x33);
 }
 

@@ -228,15 +228,15 @@ TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> moderate(-400.0f, 400.0f);
     std::uniform_int_distribution<uint32_t> any_bits;
-    const float specials[] = {0.5f,
-                              -0.5f,
-                              254.5f,
-                              253.5f,
-                              1e30f,
-                              -1e30f,
-                              std::nanf(""),
-                              std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity()};
+    const float edge_values[] = {0.5f,
+                                 -0.5f,
+                                 254.5f,
+                                 253.5f,
+                                 1e30f,
+                                 -1e30f,
+                                 std::nanf(""),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity()};
     for (int32_t width = 1; width <= 130; ++width) {
         for (uint8_t depth : {16, 24, 32}) {
             BitmapFixture fast(width, 3, 3, depth, 0x3C), ref(width, 3, 3, depth, 0x3C);
@@ -246,7 +246,7 @@ TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
                     if (pick < 12) {
                         x = moderate(rng);
                     } else if (pick < 15) {
-                        x = specials[any_bits(rng) % 9];
+                        x = edge_values[any_bits(rng) % 9];
                     } else {
                         const uint32_t b = any_bits(rng);
                         std::memcpy(&x, &b, 4);
