@@ -125,7 +125,8 @@ std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_
     return widths;
 }
 
-void quantise_band(const std::vector<float> &coefficients, uint16_t width_q8, std::vector<int16_t> &out) {
+void quantise_band(const std::vector<float> &coefficients, uint16_t width_q8, double rounding,
+                   std::vector<int16_t> &out) {
     out.resize(coefficients.size());
     if (width_q8 == 0) {
         std::fill(out.begin(), out.end(), int16_t{0});
@@ -133,7 +134,7 @@ void quantise_band(const std::vector<float> &coefficients, uint16_t width_q8, st
     }
     const double inverse = 256.0 / width_q8;
     for (size_t k = 0; k < coefficients.size(); ++k) {
-        const double m = std::floor(std::fabs(coefficients[k] * inverse) + 0.5);
+        const double m = std::floor(std::fabs(coefficients[k] * inverse) + rounding);
         const double q = std::min(m, 32767.0);
         out[k] = static_cast<int16_t>(coefficients[k] < 0.0f ? -q : q);
     }

@@ -145,7 +145,7 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
             uint16_t width = widths[band];
             constexpr int kWidenings = 8;
             for (int attempt = 0;; ++attempt) {
-                quantise_band(field.bands[band], width, q);
+                quantise_band(field.bands[band], width, settings.rounding, q);
                 const bool ok = code_band(q.data(), static_cast<int32_t>(q.size()), band % 3, width, settings.coding,
                                           coded);
                 report.recodings += coded.recodings;

@@ -30,6 +30,9 @@ struct EncoderSettings {
     // Explicit bin widths per band (band numbering 0 to 41), used instead of
     // the quality when present.
     std::optional<BandWidths> bin_widths;
+    // Where the quantiser rounds up: 0.5 rounds to nearest; about 0.4 (a
+    // slightly wider zero bin) gives a better picture for the same size.
+    double rounding = kRoundToNearest;
     BandCoderOptions coding;
     // The field header's values, which the decoder reads but does not
     // interpret: marker '@' or 'A', a 16-bit value and three words.

@@ -44,7 +44,7 @@ void measure_field(const AnalysedField &field, Totals &totals) {
         for (int j = 0; j < kPoints; ++j) {
             const double width = std::pow(10.0, 2.0 - j / 10.0) * amplitude;
             const uint16_t q8 = bin_width_q8(width);
-            quantise_band(c, q8, q);
+            quantise_band(c, q8, kRoundToNearest, q);
             CodedBand coded;
             code_band(q.data(), static_cast<int32_t>(q.size()), band % 3, q8, BandCoderOptions{}, coded);
             totals.bits[band][j] += 32.0 * (coded.words.size() + 1);
