@@ -7,6 +7,7 @@
 
 #include "reconstruct/geometry.h"
 #include "reconstruct/layout.h"
+#include "tests/support/field_encoder.h"
 
 namespace {
 
@@ -14,14 +15,10 @@ using morvel::DecoderState;
 using morvel::kUnplacedBand;
 using morvel::SubbandDescriptor;
 
-// The state as a decode request leaves it before the layout is built.
 std::unique_ptr<DecoderState> layout_for(uint32_t width, uint32_t height) {
     auto state = std::make_unique<DecoderState>();
     EXPECT_EQ(morvel::select_geometry(*state, width, height), 0);
-    state->width = static_cast<int32_t>(width);
-    state->plane_rows = static_cast<int32_t>(state->full_frame ? (height + 1) / 2 : height);
-    state->plane_size = state->width * state->plane_rows;
-    morvel::build_subband_layout(*state);
+    morvel::test::prepare_geometry(*state, width, height);
     return state;
 }
 
@@ -150,11 +147,8 @@ TEST(SubbandLayout, DecodedBandsTileEachPlaneExactly) {
 
 TEST(SubbandLayout, ASecondBuildForASmallerSizeLeavesNoStaleBands) {
     auto state = layout_for(720, 576);
-    ASSERT_EQ(morvel::select_geometry(*state, 90, 72), 0);
-    state->width = 90;
-    state->plane_rows = 72;
-    state->plane_size = 90 * 72;
-    morvel::build_subband_layout(*state);
+    morvel::test::prepare_geometry(*state, 90, 72);
+    ASSERT_EQ(state->omitted_levels, 3);
     for (int n = 0; n < 21; ++n) expect_unplaced(state->layout.bands[n], n);
     expect_tiling(*state);
 }

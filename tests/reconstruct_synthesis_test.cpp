@@ -8,9 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
+#include "tests/support/field_encoder.h"
 #include "tests/support/wavelet_analysis.h"
 
 namespace {
@@ -165,11 +164,7 @@ struct PlaneFixture {
     morvel::CoefficientPlanes planes{};
 
     PlaneFixture(uint32_t width, uint32_t height) {
-        EXPECT_EQ(morvel::select_geometry(*state, width, height), 0);
-        state->width = static_cast<int32_t>(width);
-        state->plane_rows = static_cast<int32_t>(state->full_frame ? (height + 1) / 2 : height);
-        state->plane_size = state->width * state->plane_rows;
-        morvel::build_subband_layout(*state);
+        morvel::test::prepare_geometry(*state, width, height);
         planes = {buffer.data(), buffer.data() + state->plane_size, buffer.data() + 2 * state->plane_size};
     }
     int32_t chroma_width() const { return (state->width + 1) / 2; }

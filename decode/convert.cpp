@@ -1,0 +1,242 @@
+// The decode calls, from the exported entry points to the written bitmap.
+#include "decode/convert.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "fielddecode/bit_reader.h"
+#include "fielddecode/huffman.h"
+#include "reconstruct/bitmap.h"
+#include "reconstruct/geometry.h"
+#include "reconstruct/layout.h"
+
+namespace morvel {
+namespace {
+
+// Zeroes what the three planes of the prepared geometry use, no more: the
+// chroma planes take only (width + 1) / 2 of each row reserved for them.
+void clear_planes(const DecoderState &state) {
+    const size_t rows = static_cast<size_t>(state.plane_rows);
+    const size_t chroma = static_cast<size_t>((state.width + 1) / 2) * rows;
+    std::memset(state.planes.y, 0, static_cast<size_t>(state.plane_size) * sizeof(float));
+    std::memset(state.planes.u, 0, chroma * sizeof(float));
+    std::memset(state.planes.v, 0, chroma * sizeof(float));
+}
+
+int32_t check_request(DecoderState &state, const CompressedFormatHeader *in, int32_t src_x, int32_t src_y,
+                      int32_t src_width, int32_t src_height, const BITMAPINFOHEADER *out, int32_t dst_width,
+                      int32_t dst_height) {
+    if (in == nullptr) return REQUEST_BAD_FORMAT;
+    if (in->biBitCount != 8 && in->biBitCount != 16 && in->biBitCount != 24) return REQUEST_BAD_FORMAT;
+    if (in->biCompression != KWL1_COMPRESSION) return REQUEST_BAD_FORMAT;
+    if (in->biSize != sizeof(CompressedFormatHeader)) return REQUEST_BAD_FORMAT;
+    const int32_t width = src_width == -1 ? in->biWidth : src_width;
+    const int32_t height = src_height == -1 ? in->biHeight : src_height;
+    if (src_x != 0 || src_y != 0 || width != in->biWidth || height != in->biHeight) return REQUEST_BAD_SIZE;
+    if (select_geometry(state, static_cast<uint32_t>(width), static_cast<uint32_t>(height)) != 0)
+        return REQUEST_BAD_SIZE;
+    if (out == nullptr) return 0;
+    // In 64 bits: the magnitude of the most negative height does not fit in 32.
+    const int64_t out_height = out->biHeight < 0 ? -static_cast<int64_t>(out->biHeight) : out->biHeight;
+    const int64_t dst_w = dst_width == -1 ? out->biWidth : dst_width;
+    const int64_t dst_h = dst_height == -1 ? out_height : dst_height;
+    if (out->biCompression != 0 || out->biBitCount != in->biBitCount || out->biSize != sizeof(BITMAPINFOHEADER) ||
+        dst_w != width || dst_h != height)
+        return REQUEST_BAD_FORMAT;
+    return 0;
+}
+
+int32_t prepare_decoder(DecoderState &state, const CompressedFormatHeader &in) {
+    if (state.reader == nullptr) return REQUEST_NO_BUFFER;
+    const uint32_t height = static_cast<uint32_t>(in.biHeight);
+    if (select_geometry(state, static_cast<uint32_t>(in.biWidth), height) != 0) return REQUEST_BAD_SIZE;
+    state.width = in.biWidth;
+    state.plane_rows = static_cast<int32_t>(state.full_frame ? (height + 1) / 2 : height);
+    state.plane_size = state.width * state.plane_rows;
+    build_subband_layout(state);
+    build_huffman_tables(state);
+    if (state.plane_buffer == nullptr) return REQUEST_NO_BUFFER;
+    float *y = static_cast<float *>(state.plane_buffer);
+    state.planes = {y, y + state.plane_size, y + 2 * state.plane_size};
+    return 0;
+}
+
+// A full frame's planes hold one field; the second follows the first in the
+// same words. The first field fills the odd picture rows, the second the even
+// ones; without a readable second field each even row repeats the one below.
+void decode_picture(DecoderState &state, const CompressedFormatHeader &in, const uint32_t *data,
+                    const BITMAPINFOHEADER *out, void *bits, int32_t dst_x, int32_t dst_y, DecodeOutcome &outcome) {
+    if (dst_x != 0 && dst_y != 0) return;
+    BitReader &reader = *state.reader;
+    reader.words = data;
+    reader.word_count = in.biSizeImage / 4;
+    reader_reset(reader);
+    clear_planes(state);
+
+    outcome.fields_read = 1;
+    outcome.fields[0] = decode_field(state, state.planes);
+    if (!outcome.fields[0].ok) {
+        outcome.status = DecodeStatus::first_field_failed;
+        return;
+    }
+    const bool write = out != nullptr && bits != nullptr;
+    if (!state.full_frame) {
+        if (write) write_bitmap(state, state.planes, *out, bits);
+        outcome.status = DecodeStatus::decoded;
+        return;
+    }
+    if (write) write_bitmap(state, state.planes, *out, bits, {1, 2});
+    // The planes need no clearing again: a field that decodes writes every
+    // sample of every plane region, and one that fails is not written.
+    const bool missing = reader.position >= reader.word_count;
+    outcome.fields_read = 2;
+    outcome.fields[1] = decode_field(state, state.planes);
+    if (outcome.fields[1].ok) {
+        if (write) write_bitmap(state, state.planes, *out, bits, {0, 2});
+        outcome.status = DecodeStatus::decoded;
+    } else {
+        if (write) repeat_rows_below(state, *out, bits);
+        outcome.status = missing ? DecodeStatus::second_field_missing : DecodeStatus::second_field_failed;
+    }
+}
+
+DecodeOutcome refused(int32_t code) {
+    DecodeOutcome o{};
+    o.result = CONVERT_REFUSED;
+    o.status = DecodeStatus::refused;
+    o.request_code = code;
+    return o;
+}
+
+}  // namespace
+
+PictureSize picture_size(uint32_t type) {
+    switch (type & 0xFFu) {
+        case 0:
+            return {720, 576};
+        case 1:
+            return {360, 288};
+        case 2:
+            return {180, 144};
+        case 3:
+            return {90, 72};
+        case 4:
+            return {45, 36};
+        case 11:
+            return {360, 243};
+        case 12:
+            return {180, 122};
+        case 13:
+            return {90, 61};
+        case 14:
+            return {45, 31};
+        default:
+            return {720, 486};  // type 10 and every unnamed type
+    }
+}
+
+int32_t alloc_decoder_buffers(DecoderState &state) {
+    state.plane_buffer = platform::local_alloc_fixed(kPlaneBufferBytes);
+    state.reader = static_cast<BitReader *>(std::malloc(sizeof(BitReader)));
+    if (state.plane_buffer == nullptr || state.reader == nullptr) {
+        free_decoder_buffers(state);
+        return -1;
+    }
+    *state.reader = BitReader{};
+    state.planes = {static_cast<float *>(state.plane_buffer), nullptr, nullptr};
+    return 0;
+}
+
+void free_decoder_buffers(DecoderState &state) {
+    platform::local_free(state.plane_buffer);
+    std::free(state.reader);
+    state.plane_buffer = nullptr;
+    state.reader = nullptr;
+    state.planes = {};
+}
+
+void set_output_depth(DecoderState &state, uint32_t depth) {
+    const uint8_t d = static_cast<uint8_t>(depth);
+    state.output_depth = d == 16 || d == 24 || d == 32 ? d : 24;
+}
+
+int32_t decode_request(DecoderState &state, uint32_t flags, const CompressedFormatHeader *in_format,
+                       const uint32_t *data, int32_t src_x, int32_t src_y, int32_t src_width, int32_t src_height,
+                       const BITMAPINFOHEADER *out_format, void *bits, int32_t dst_x, int32_t dst_y, int32_t dst_width,
+                       int32_t dst_height, DecodeOutcome &outcome) {
+    int32_t code =
+        check_request(state, in_format, src_x, src_y, src_width, src_height, out_format, dst_width, dst_height);
+    if (code == 0) code = prepare_decoder(state, *in_format);
+    if (code != 0) {
+        outcome = refused(code);
+        return CONVERT_REFUSED;
+    }
+    outcome = DecodeOutcome{};
+    outcome.result = CONVERT_DONE;
+    if (flags & PREPARE_ONLY_FLAG) {
+        outcome.status = DecodeStatus::prepared_only;
+        return CONVERT_DONE;
+    }
+    outcome.status = DecodeStatus::not_decoded;
+    if (in_format->biBitCount == 24) decode_picture(state, *in_format, data, out_format, bits, dst_x, dst_y, outcome);
+    return CONVERT_DONE;
+}
+
+DecodeOutcome convert_with_outcome(DecoderState &state, const uint32_t *data, void *bits, uint32_t size,
+                                   uint32_t type) {
+    return decode_with_outcome(state, data, bits, size, picture_size(type), type);
+}
+
+DecodeOutcome decode_with_outcome(DecoderState &state, const uint32_t *data, void *bits, uint32_t size,
+                                  PictureSize picture, uint32_t flags) {
+    if (alloc_decoder_buffers(state) != 0) {
+        DecodeOutcome o{};
+        o.result = CONVERT_NO_BUFFER;
+        o.status = DecodeStatus::no_buffer;
+        return o;
+    }
+    const int32_t width = static_cast<int32_t>(picture.width);
+    const int32_t height = static_cast<int32_t>(picture.height);
+    CompressedFormatHeader in{};
+    in.biSize = sizeof(CompressedFormatHeader);
+    in.biWidth = width;
+    in.biHeight = height;
+    in.biPlanes = 1;
+    in.biBitCount = 24;
+    in.biCompression = KWL1_COMPRESSION;
+    in.biSizeImage = size;
+    in.extra_word = 4;
+    in.extra_half_a = 32;
+    BITMAPINFOHEADER out{};
+    out.biSize = sizeof(BITMAPINFOHEADER);
+    out.biWidth = width;
+    out.biHeight = height;
+    out.biPlanes = 1;
+    out.biBitCount = 24;
+    DecodeOutcome outcome{};
+    outcome.result =
+        decode_request(state, flags, &in, data, 0, 0, width, height, &out, bits, 0, 0, width, height, outcome);
+    free_decoder_buffers(state);
+    return outcome;
+}
+
+}  // namespace morvel
+
+extern "C" {
+
+MORVEL_EXPORT int32_t MORVEL_CDECL convert(const uint32_t *data, void *bits, uint32_t size, uint32_t type) {
+    return morvel::convert_with_outcome(morvel::library_decoder_state(), data, bits, size, type).result;
+}
+
+MORVEL_EXPORT int32_t MORVEL_STDCALL convertvb(const uint32_t *data, void *bits, uint32_t size, uint32_t type,
+                                               uint32_t depth) {
+    morvel::DecoderState &state = morvel::library_decoder_state();
+    morvel::set_output_depth(state, depth);
+    return morvel::convert_with_outcome(state, data, bits, size, type).result;
+}
+
+MORVEL_EXPORT int32_t MORVEL_CDECL abcde(void) {
+    return morvel::ABCDE_VALUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,257 @@
+// The decode request: picture types, the checks of the format records with
+// their codes, the preparation of the decoder, the prepare-only flag, the
+// output depth, and what a call leaves in the state and the plane buffer.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "decode/convert.h"
+#include "reconstruct/bitmap.h"
+#include "tests/support/field_encoder.h"
+
+namespace {
+
+using morvel::DecodeOutcome;
+using morvel::DecoderState;
+using morvel::DecodeStatus;
+
+TEST(PictureTypes, LowByteSelectsTheSize) {
+    const struct {
+        uint32_t type, width, height;
+    } cases[] = {
+        {0, 720, 576},        {1, 360, 288},          {2, 180, 144},        {3, 90, 72},     {4, 45, 36},
+        {10, 720, 486},       {11, 360, 243},         {12, 180, 122},       {13, 90, 61},    {14, 45, 31},
+        {5, 720, 486},        {9, 720, 486},          {15, 720, 486},       {255, 720, 486}, {0x100, 720, 576},
+        {0x7FFFFF03, 90, 72}, {0x80000001, 360, 288}, {0xFFFFFF0E, 45, 31},
+    };
+    for (const auto &c : cases) {
+        const morvel::PictureSize size = morvel::picture_size(c.type);
+        EXPECT_EQ(size.width, c.width) << std::hex << c.type;
+        EXPECT_EQ(size.height, c.height) << std::hex << c.type;
+    }
+}
+
+TEST(OutputDepth, ConvertvbRules) {
+    const struct {
+        uint32_t depth;
+        uint8_t stored;
+    } cases[] = {{16, 16},    {24, 24},    {32, 32},    {0, 24},          {8, 24},     {15, 24},
+                 {0x118, 24}, {0x120, 32}, {0x110, 16}, {0xFFFFFF20, 32}, {0x1000, 24}};
+    for (const auto &c : cases) {
+        auto state = std::make_unique<DecoderState>();
+        morvel::set_output_depth(*state, c.depth);
+        EXPECT_EQ(state->output_depth, c.stored) << std::hex << c.depth;
+    }
+}
+
+// A decode request as convert makes it for 720 x 576, on a state with
+// buffers of its own.
+struct Request {
+    CompressedFormatHeader in{};
+    BITMAPINFOHEADER out{};
+    bool no_in = false, no_out = false;
+    int32_t src_x = 0, src_y = 0, src_width = 720, src_height = 576;
+    int32_t dst_x = 0, dst_y = 0, dst_width = 720, dst_height = 576;
+
+    Request() {
+        in.biSize = 48;
+        in.biWidth = 720;
+        in.biHeight = 576;
+        in.biPlanes = 1;
+        in.biBitCount = 24;
+        in.biCompression = morvel::KWL1_COMPRESSION;
+        out.biSize = 40;
+        out.biWidth = 720;
+        out.biHeight = 576;
+        out.biPlanes = 1;
+        out.biBitCount = 24;
+    }
+    int32_t run(DecoderState &state, uint32_t flags, DecodeOutcome &outcome, const uint32_t *data = nullptr,
+                void *bits = nullptr) {
+        return morvel::decode_request(state, flags, no_in ? nullptr : &in, data, src_x, src_y, src_width, src_height,
+                                      no_out ? nullptr : &out, bits, dst_x, dst_y, dst_width, dst_height, outcome);
+    }
+};
+
+struct BufferedState {
+    std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
+    BufferedState() { EXPECT_EQ(morvel::alloc_decoder_buffers(*state), 0); }
+    ~BufferedState() { morvel::free_decoder_buffers(*state); }
+};
+
+TEST(DecodeRequest, ChecksInTheirOrderWithTheirCodes) {
+    const struct {
+        const char *what;
+        std::function<void(Request &)> change;
+        int32_t code;
+    } cases[] = {
+        {"as convert makes it", [](Request &) {}, 0},
+        {"no input format", [](Request &r) { r.no_in = true; }, -2},
+        {"input depth 32", [](Request &r) { r.in.biBitCount = 32; }, -2},
+        {"input depth 8", [](Request &r) { r.in.biBitCount = r.out.biBitCount = 8; }, 0},
+        {"input depth 16", [](Request &r) { r.in.biBitCount = r.out.biBitCount = 16; }, 0},
+        {"compression KWL2", [](Request &r) { r.in.biCompression ^= 0x03000000u; }, -2},
+        {"input record of 40 bytes", [](Request &r) { r.in.biSize = 40; }, -2},
+        {"format before position", [](Request &r) { r.in.biSize = 40, r.src_x = 1; }, -2},
+        {"source x", [](Request &r) { r.src_x = 1; }, -6},
+        {"source y", [](Request &r) { r.src_y = -1; }, -6},
+        {"source width", [](Request &r) { r.src_width = 719; }, -6},
+        {"source sizes -1", [](Request &r) { r.src_width = r.src_height = -1; }, 0},
+        {"width beyond 800", [](Request &r) { r.in.biWidth = r.out.biWidth = r.src_width = r.dst_width = 801; }, -6},
+        {"height below 6", [](Request &r) { r.in.biHeight = r.out.biHeight = r.src_height = r.dst_height = 5; }, -6},
+        {"negative width", [](Request &r) { r.in.biWidth = r.out.biWidth = r.src_width = r.dst_width = -720; }, -6},
+        {"no output format", [](Request &r) { r.no_out = true, r.out.biSize = 0; }, 0},
+        {"output compressed", [](Request &r) { r.out.biCompression = 1; }, -2},
+        {"output depth differs", [](Request &r) { r.out.biBitCount = 32; }, -2},
+        {"output record of 44 bytes", [](Request &r) { r.out.biSize = 44; }, -2},
+        {"destination width", [](Request &r) { r.dst_width = 721; }, -2},
+        {"destination sizes -1", [](Request &r) { r.dst_width = r.dst_height = -1; }, 0},
+        {"top-down output", [](Request &r) { r.out.biHeight = -576, r.dst_height = -1; }, 0},
+        {"most negative height", [](Request &r) { r.out.biHeight = INT_MIN, r.dst_height = -1; }, -2},
+        {"destination position is not checked", [](Request &r) { r.dst_x = 5, r.dst_y = 7; }, 0},
+    };
+    for (const auto &c : cases) {
+        BufferedState s;
+        Request request;
+        c.change(request);
+        DecodeOutcome outcome{};
+        const int32_t result = request.run(*s.state, morvel::PREPARE_ONLY_FLAG, outcome);
+        EXPECT_EQ(result, c.code == 0 ? 0 : 1) << c.what;
+        EXPECT_EQ(outcome.request_code, c.code) << c.what;
+        EXPECT_EQ(outcome.status, c.code == 0 ? DecodeStatus::prepared_only : DecodeStatus::refused) << c.what;
+    }
+}
+
+TEST(DecodeRequest, MissingBuffersRefuseThePreparation) {
+    for (bool no_reader : {true, false}) {
+        BufferedState s;
+        void *plane_buffer = s.state->plane_buffer;
+        morvel::BitReader *reader = s.state->reader;
+        if (no_reader)
+            s.state->reader = nullptr;
+        else
+            s.state->plane_buffer = nullptr;
+        Request request;
+        DecodeOutcome outcome{};
+        EXPECT_EQ(request.run(*s.state, 0, outcome), 1);
+        EXPECT_EQ(outcome.request_code, morvel::REQUEST_NO_BUFFER);
+        s.state->plane_buffer = plane_buffer;
+        s.state->reader = reader;
+    }
+}
+
+TEST(DecodeRequest, PrepareOnlyPreparesTheDecoderAndDecodesNothing) {
+    BufferedState s;
+    Request request;
+    request.in.biWidth = request.out.biWidth = request.src_width = request.dst_width = 45;
+    request.in.biHeight = request.out.biHeight = request.src_height = request.dst_height = 36;
+    std::vector<uint8_t> bits(8192, 0x5C);
+    const std::vector<uint32_t> words = morvel::test::constant_field(45, 36, {20, 10, -8});
+    request.in.biSizeImage = static_cast<uint32_t>(4 * words.size());
+    s.state->output_depth = 24;
+    DecodeOutcome outcome{};
+    EXPECT_EQ(request.run(*s.state, 0x80000004u, outcome, words.data(), bits.data()), 0);
+    EXPECT_EQ(outcome.status, DecodeStatus::prepared_only);
+    EXPECT_EQ(outcome.fields_read, 0);
+    for (uint8_t b : bits) ASSERT_EQ(b, 0x5C);
+    const DecoderState &st = *s.state;
+    EXPECT_EQ(st.omitted_levels, 4);
+    EXPECT_FALSE(st.full_frame);
+    EXPECT_EQ(st.width, 45);
+    EXPECT_EQ(st.plane_rows, 36);
+    EXPECT_EQ(st.plane_size, 45 * 36);
+    EXPECT_EQ(st.layout.bands[39].width, 23);
+    EXPECT_EQ(st.tables[0].entry_count, 256);
+    EXPECT_EQ(st.tables[1].entry_count, 138);
+    EXPECT_EQ(st.planes.y, static_cast<float *>(st.plane_buffer));
+    EXPECT_EQ(st.planes.u, st.planes.y + 45 * 36);
+    EXPECT_EQ(st.planes.v, st.planes.y + 2 * 45 * 36);
+}
+
+TEST(DecodeRequest, NoPixelsWithoutADecoderOrAtADestinationPosition) {
+    const std::vector<uint32_t> words = morvel::test::constant_field(45, 36, {20, 10, -8});
+    for (int variant = 0; variant < 3; ++variant) {
+        BufferedState s;
+        s.state->output_depth = 24;
+        Request request;
+        request.in.biWidth = request.out.biWidth = request.src_width = request.dst_width = 45;
+        request.in.biHeight = request.out.biHeight = request.src_height = request.dst_height = 36;
+        request.in.biSizeImage = static_cast<uint32_t>(4 * words.size());
+        if (variant == 0) request.in.biBitCount = request.out.biBitCount = 8;
+        if (variant == 1) request.in.biBitCount = request.out.biBitCount = 16;
+        if (variant == 2) request.dst_x = request.dst_y = 1;
+        std::vector<uint8_t> bits(8192, 0x5C);
+        DecodeOutcome outcome{};
+        EXPECT_EQ(request.run(*s.state, 4, outcome, words.data(), bits.data()), 0) << variant;
+        EXPECT_EQ(outcome.status, DecodeStatus::not_decoded) << variant;
+        for (uint8_t b : bits) ASSERT_EQ(b, 0x5C) << variant;
+    }
+    // One destination coordinate alone does not stop the decode.
+    BufferedState s;
+    s.state->output_depth = 24;
+    Request request;
+    request.in.biWidth = request.out.biWidth = request.src_width = request.dst_width = 45;
+    request.in.biHeight = request.out.biHeight = request.src_height = request.dst_height = 36;
+    request.in.biSizeImage = static_cast<uint32_t>(4 * words.size());
+    request.dst_x = 3;
+    std::vector<uint8_t> bits(8192, 0x5C);
+    DecodeOutcome outcome{};
+    EXPECT_EQ(request.run(*s.state, 4, outcome, words.data(), bits.data()), 0);
+    EXPECT_EQ(outcome.status, DecodeStatus::decoded);
+}
+
+TEST(DecodeRequest, ClearsOnlyWhatTheThreePlanesUse) {
+    BufferedState s;
+    float *buffer = static_cast<float *>(s.state->plane_buffer);
+    const uint32_t marker_bits = 0x7FC0ABCDu;
+    float marker;
+    std::memcpy(&marker, &marker_bits, 4);
+    for (int32_t i = 0; i < morvel::kPlaneBufferFloats; ++i) buffer[i] = marker;
+    Request request;
+    request.in.biWidth = request.out.biWidth = request.src_width = request.dst_width = 45;
+    request.in.biHeight = request.out.biHeight = request.src_height = request.dst_height = 36;
+    const std::vector<uint32_t> words = morvel::test::constant_field(45, 36, {20, 10, -8});
+    request.in.biSizeImage = static_cast<uint32_t>(4 * words.size());
+    DecodeOutcome outcome{};
+    ASSERT_EQ(request.run(*s.state, 4, outcome, words.data(), nullptr), 0);
+    ASSERT_EQ(outcome.status, DecodeStatus::decoded);
+    const int32_t plane = 45 * 36, chroma = 23 * 36;
+    auto is_marker = [&](int32_t i) { return std::memcmp(&buffer[i], &marker_bits, 4) == 0; };
+    for (int32_t i = 0; i < 3 * plane; ++i) {
+        const int32_t within = i % plane;
+        const bool used = i < plane || within < chroma;
+        ASSERT_EQ(is_marker(i), !used) << "float " << i;
+    }
+    for (int32_t i = 3 * plane; i < morvel::kPlaneBufferFloats; i += 997) ASSERT_TRUE(is_marker(i)) << i;
+}
+
+TEST(DecodeBuffers, ConvertGivesBackWhatItObtained) {
+    auto state = std::make_unique<DecoderState>();
+    morvel::set_output_depth(*state, 24);
+    const std::vector<uint32_t> words = morvel::test::constant_field(45, 36, {20, 10, -8});
+    std::vector<uint8_t> bits(8192);
+    const DecodeOutcome outcome =
+        morvel::convert_with_outcome(*state, words.data(), bits.data(), static_cast<uint32_t>(4 * words.size()), 4);
+    EXPECT_EQ(outcome.status, DecodeStatus::decoded);
+    EXPECT_EQ(state->plane_buffer, nullptr);
+    EXPECT_EQ(state->reader, nullptr);
+}
+
+// The library-wide state is zero at load, output depth included: a convert
+// before any convertvb decodes but writes no pixels.
+TEST(DecodeBuffers, ConvertOnAFreshStateWritesNothing) {
+    auto state = std::make_unique<DecoderState>();
+    const std::vector<uint32_t> words = morvel::test::constant_field(45, 36, {20, 10, -8});
+    std::vector<uint8_t> bits(8192, 0x33);
+    const DecodeOutcome outcome =
+        morvel::convert_with_outcome(*state, words.data(), bits.data(), static_cast<uint32_t>(4 * words.size()), 4);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.status, DecodeStatus::decoded);
+    for (uint8_t b : bits) ASSERT_EQ(b, 0x33);
+}
+
+}  // namespace
