@@ -114,9 +114,11 @@ uint16_t bin_width_q8(double width) {
 }
 
 std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels) {
-    // quality 0 gives a common scale of 400, 100 gives 0.04: a factor of 10
-    // for every 25 steps.
-    const double scale = 400.0 * std::pow(10.0, -std::clamp(quality, 0.0, 100.0) / 25.0);
+    // A factor of 10 in the common scale for every 30 steps: quality 20
+    // gives 100 (a fraction of a bit per pixel on photographs), 50 gives 10
+    // (about 1.3), 80 gives 1, and 100 a scale of 0.2, where the decoder's
+    // 8-bit output limits the picture more than the quantiser.
+    const double scale = std::pow(10.0, (80.0 - std::clamp(quality, 0.0, 100.0)) / 30.0);
     std::array<uint16_t, kBands> widths{};
     for (int band = 0; band < kBands; ++band) {
         const double weight = component_error_weight(band % 3) * band_synthesis_gain(band, omitted_levels);

@@ -102,7 +102,10 @@ EncodeStatus analyse_picture(const YuvView &picture, std::vector<AnalysedField> 
         layout);
 }
 
-EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &settings, EncodedPicture &out) {
+namespace {
+
+template <typename View>
+EncodeStatus encode_view(const View &picture, const EncoderSettings &settings, EncodedPicture &out) {
     std::vector<AnalysedField> fields;
     PictureLayout layout;
     const EncodeStatus status = analyse_picture(picture, fields, layout);
@@ -110,12 +113,14 @@ EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &setti
     return encode_fields(fields, layout, settings, out);
 }
 
+}  // namespace
+
+EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &settings, EncodedPicture &out) {
+    return encode_view(picture, settings, out);
+}
+
 EncodeStatus encode_picture(const YuvView &picture, const EncoderSettings &settings, EncodedPicture &out) {
-    std::vector<AnalysedField> fields;
-    PictureLayout layout;
-    const EncodeStatus status = analyse_picture(picture, fields, layout);
-    if (status != EncodeStatus::kOk) return status;
-    return encode_fields(fields, layout, settings, out);
+    return encode_view(picture, settings, out);
 }
 
 FieldReport write_field(const AnalysedField &field, const BandWidths &widths, const EncoderSettings &settings,

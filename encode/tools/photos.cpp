@@ -3,7 +3,6 @@
 
 #include <turbojpeg.h>
 
-#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -64,16 +63,6 @@ std::vector<uint8_t> jpeg_compress(const Image &in, int quality) {
     tjFree(buffer);
     if (h) tjDestroy(h);
     return out;
-}
-
-double psnr(const Image &a, const Image &b) {
-    double sum = 0.0;
-    for (size_t i = 0; i < a.rgb.size(); ++i) {
-        const double d = static_cast<double>(a.rgb[i]) - b.rgb[i];
-        sum += d * d;
-    }
-    const double mse = sum / static_cast<double>(a.rgb.size());
-    return mse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
 }
 
 }  // namespace morvel::tools

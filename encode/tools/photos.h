@@ -27,7 +27,4 @@ bool load_jpeg(const std::string &path, Image &out, std::string &error);
 std::vector<uint8_t> jpeg_compress(const Image &in, int quality);
 bool jpeg_decompress(const std::vector<uint8_t> &jpeg, Image &out);
 
-// PSNR over the three channels of two images of one size.
-double psnr(const Image &a, const Image &b);
-
 }  // namespace morvel::tools

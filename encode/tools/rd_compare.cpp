@@ -67,7 +67,7 @@ Point ours_at(const std::vector<AnalysedField> &fields, const tools::Image &fram
         else hi = mid;
     }
     const std::vector<uint32_t> words = encode_at(fields, lo, rounding);
-    return {bpp_of(words), tools::psnr(decode(words, 0, kWidth, kHeight), frame)};
+    return {bpp_of(words), psnr(decode(words, 0, kWidth, kHeight), frame)};
 }
 
 // JPEG's PSNR at a rate, interpolated linearly between its two nearest
@@ -136,7 +136,7 @@ void print_test_points(const std::string &path) {
             if (encode_picture(p->view(), settings, out) != EncodeStatus::kOk) return;
             const uint32_t type = p == &small ? 1 : 0;
             std::printf("| %d x %d | %u | %.0f | %.4f | %.3f |\n", p->width, p->height, type, quality,
-                        out.bits_per_pixel(), tools::psnr(decode(out.words, type, p->width, p->height), *p));
+                        out.bits_per_pixel(), psnr(decode(out.words, type, p->width, p->height), *p));
         }
     }
 }
@@ -159,7 +159,7 @@ int main(int argc, char **argv) {
             const std::vector<uint8_t> data = tools::jpeg_compress(frame, q);
             tools::Image decoded;
             if (data.empty() || !tools::jpeg_decompress(data, decoded)) return 1;
-            jpeg.push_back({8.0 * data.size() / (double{kWidth} * kHeight), tools::psnr(decoded, frame)});
+            jpeg.push_back({8.0 * data.size() / (double{kWidth} * kHeight), psnr(decoded, frame)});
         }
         std::sort(jpeg.begin(), jpeg.end(), [](const Point &a, const Point &b) { return a.bpp < b.bpp; });
         std::vector<AnalysedField> fields;
