@@ -12,7 +12,9 @@ namespace {
 
 enum Orientation { kDiagonal = 0, kHorizontal = 1, kVertical = 2 };
 
-int band_orientation(int band) { return ((band - 3) / 3) % 3; }
+int band_orientation(int band) {
+    return ((band - 3) / 3) % 3;
+}
 
 }  // namespace
 
@@ -102,9 +104,12 @@ double band_synthesis_gain(int band, int32_t omitted_levels) {
 double component_error_weight(int component) {
     constexpr double kLumaGain = 1.164, kUToBlue = 2.018, kUToGreen = 0.391, kVToGreen = 0.813, kVToRed = 1.596;
     switch (component) {
-        case 0: return kLumaGain * kLumaGain;
-        case 1: return 2.0 * (kUToBlue * kUToBlue + kUToGreen * kUToGreen) / 3.0;
-        default: return 2.0 * (kVToGreen * kVToGreen + kVToRed * kVToRed) / 3.0;
+        case 0:
+            return kLumaGain * kLumaGain;
+        case 1:
+            return 2.0 * (kUToBlue * kUToBlue + kUToGreen * kUToGreen) / 3.0;
+        default:
+            return 2.0 * (kVToGreen * kVToGreen + kVToRed * kVToRed) / 3.0;
     }
 }
 

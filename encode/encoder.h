@@ -71,7 +71,7 @@ std::optional<PictureLayout> picture_layout(int32_t width, int32_t height);
 struct FieldReport {
     size_t first_word = 0;  // index of the field's delimiter in EncodedPicture::words
     size_t word_count = 0;
-    BandWidths bin_widths{};              // as written (0 for absent bands of omitted levels)
+    BandWidths bin_widths{};  // as written (0 for absent bands of omitted levels)
     std::array<uint8_t, kBands> band_codes{};
     std::array<uint16_t, kBands> statistics{};  // what the rate control reads
     std::array<uint32_t, kBands> band_words{};  // words of each band, header and padding included

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "encode/encoder.h"
 #include "decode/convert.h"
+#include "encode/encoder.h"
 #include "encode/picture_file.h"
 #include "encode/target_rate.h"
 #include "tests/support/module.h"
@@ -66,7 +66,8 @@ RgbPicture box_downscale(const RgbPicture &in, int32_t first_row, int32_t step, 
                 for (int32_t j = 0; j < fy; ++j)
                     for (int32_t i = 0; i < fx; ++i)
                         sum += in.rgb[((first_row + (y * fy + j) * step) * in.width + x * fx + i) * 3 + c];
-                out.rgb[(static_cast<size_t>(y) * out.width + x) * 3 + c] = static_cast<uint8_t>((sum + fx * fy / 2) / (fx * fy));
+                out.rgb[(static_cast<size_t>(y) * out.width + x) * 3 + c] =
+                    static_cast<uint8_t>((sum + fx * fy / 2) / (fx * fy));
             }
     return out;
 }
@@ -100,10 +101,11 @@ TEST_P(EncodeReportedQuality, DecodesAtTheReportedPsnr) {
     EXPECT_NEAR(psnr(decoded, original), r.psnr, 0.005);
 }
 
-INSTANTIATE_TEST_SUITE_P(TestPhotograph, EncodeReportedQuality,
-                         ::testing::Values(ReportedPoint{false, 40, 0.7148, 36.077}, ReportedPoint{false, 60, 2.3778, 42.640},
-                                           ReportedPoint{false, 80, 6.5463, 45.276}, ReportedPoint{true, 40, 0.5346, 37.094},
-                                           ReportedPoint{true, 60, 2.1276, 45.105}, ReportedPoint{true, 80, 6.3674, 53.941}));
+INSTANTIATE_TEST_SUITE_P(
+    TestPhotograph, EncodeReportedQuality,
+    ::testing::Values(ReportedPoint{false, 40, 0.7148, 36.077}, ReportedPoint{false, 60, 2.3778, 42.640},
+                      ReportedPoint{false, 80, 6.5463, 45.276}, ReportedPoint{true, 40, 0.5346, 37.094},
+                      ReportedPoint{true, 60, 2.1276, 45.105}, ReportedPoint{true, 80, 6.3674, 53.941}));
 
 // Every picture type decodes a picture of its own size coded by the encoder;
 // a finer quality gives more bits and a better picture.
@@ -161,8 +163,8 @@ TEST(EncodeFullFrame, ReducedTypesLookLikeDownscaledFields) {
         int32_t fx, fy;
         double min_psnr;
     };
-    for (const Reduced r : {Reduced{1, 2, 1, 30.0}, Reduced{2, 4, 2, 27.0}, Reduced{3, 8, 4, 25.0},
-                            Reduced{4, 16, 8, 24.0}}) {
+    for (const Reduced r :
+         {Reduced{1, 2, 1, 30.0}, Reduced{2, 4, 2, 27.0}, Reduced{3, 8, 4, 25.0}, Reduced{4, 16, 8, 24.0}}) {
         const RgbPicture expected = box_downscale(frame, 1, 2, r.fx, r.fy);
         const RgbPicture decoded = decode(e.words, r.type, expected.width, expected.height);
         EXPECT_GT(psnr(decoded, expected), r.min_psnr) << "type " << r.type;
@@ -202,8 +204,8 @@ TEST(EncodeBands, ExplicitWidthsAreWrittenAsGiven) {
 TEST(EncodePicture, RefusesSizesAndInputsTheDecoderCannotTake) {
     std::vector<uint8_t> rgb(801 * 601 * 3, 0);
     EncodedPicture e;
-    for (auto [w, h] : {std::pair{5, 100}, std::pair{801, 100}, std::pair{100, 5}, std::pair{100, 601},
-                        std::pair{-1, 100}}) {
+    for (auto [w, h] :
+         {std::pair{5, 100}, std::pair{801, 100}, std::pair{100, 5}, std::pair{100, 601}, std::pair{-1, 100}}) {
         const RgbView v{rgb.data(), w, h, 3 * 801};
         EXPECT_EQ(encode_picture(v, EncoderSettings{}, e), EncodeStatus::kBadSize) << w << "x" << h;
     }
@@ -212,7 +214,6 @@ TEST(EncodePicture, RefusesSizesAndInputsTheDecoderCannotTake) {
     EXPECT_EQ(encode_picture(RgbView{rgb.data(), 6, 6, 18}, EncoderSettings{}, e), EncodeStatus::kOk);
     EXPECT_EQ(encode_picture(RgbView{rgb.data(), 800, 600, 2400}, EncoderSettings{}, e), EncodeStatus::kOk);
 }
-
 
 // Any size the decoder accepts, also the ones no picture type names: the
 // library's own decode interface takes the size itself. Sides of 6 (lines of
@@ -233,9 +234,9 @@ TEST(EncodePicture, EverySizeDecodesThroughTheNativeInterface) {
         morvel::set_output_depth(*state, 24);
         const uint32_t row = (24 * static_cast<uint32_t>(s.width) + 31) / 32 * 4;
         std::vector<uint8_t> bits(static_cast<size_t>(row) * s.height, 0);
-        const morvel::DecodeOutcome outcome = morvel::decode_with_outcome(
-            *state, e.words.data(), bits.data(), static_cast<uint32_t>(4 * e.words.size()),
-            {static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height)}, 0);
+        const morvel::DecodeOutcome outcome =
+            morvel::decode_with_outcome(*state, e.words.data(), bits.data(), static_cast<uint32_t>(4 * e.words.size()),
+                                        {static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height)}, 0);
         ASSERT_EQ(outcome.status, morvel::DecodeStatus::decoded) << s.width << "x" << s.height;
         RgbPicture decoded{s.width, s.height, std::vector<uint8_t>(static_cast<size_t>(s.width) * s.height * 3)};
         for (int32_t y = 0; y < s.height; ++y)
@@ -246,7 +247,6 @@ TEST(EncodePicture, EverySizeDecodesThroughTheNativeInterface) {
         EXPECT_GT(psnr(decoded, original), 33.0) << s.width << "x" << s.height;
     }
 }
-
 
 // The target-rate mode over a sequence: a pan across the committed
 // photograph, coded as full frames through the rate control with the rate
@@ -259,8 +259,7 @@ TEST(EncodePicture, EverySizeDecodesThroughTheNativeInterface) {
 RgbPicture pan_frame(const RgbPicture &photo, int32_t k) {
     RgbPicture window{300, 240, std::vector<uint8_t>(300 * 240 * 3)};
     for (int32_t y = 0; y < 240; ++y)
-        for (int32_t x = 0; x < 300 * 3; ++x)
-            window.rgb[y * 900 + x] = photo.rgb[((y + k) * 360 + 2 * k) * 3 + x];
+        for (int32_t x = 0; x < 300 * 3; ++x) window.rgb[y * 900 + x] = photo.rgb[((y + k) * 360 + 2 * k) * 3 + x];
     return fit_picture(window, 720, 576);
 }
 

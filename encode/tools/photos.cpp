@@ -10,12 +10,18 @@ namespace morvel::tools {
 
 const std::vector<std::string> &photo_names() {
     static const std::vector<std::string> names = {
-        "Bridge_by_Sander_Klootwijk.jpg",       "Dragonfly_by_Bolly.jpg",
-        "Picture_0B_by_freespace.jpg",          "Picture_1A_by_freespace.jpg",
-        "Wine_by_Jakkub_Mede.jpg",              "aitzgorri_by_Aitzol_Berasategi.jpg",
-        "free_by_Peter_Nerlich.jpg",            "friends_by_Aitzol_Berasategi.jpg",
-        "greentock_by_Peter_Nerlich.jpg",       "life_by_Aitzol_Berasategi.jpg",
-        "picosdeeuropa_by_Aitzol_Berasategi.jpg", "seeding_by_Clements_Engelhardt.jpg",
+        "Bridge_by_Sander_Klootwijk.jpg",
+        "Dragonfly_by_Bolly.jpg",
+        "Picture_0B_by_freespace.jpg",
+        "Picture_1A_by_freespace.jpg",
+        "Wine_by_Jakkub_Mede.jpg",
+        "aitzgorri_by_Aitzol_Berasategi.jpg",
+        "free_by_Peter_Nerlich.jpg",
+        "friends_by_Aitzol_Berasategi.jpg",
+        "greentock_by_Peter_Nerlich.jpg",
+        "life_by_Aitzol_Berasategi.jpg",
+        "picosdeeuropa_by_Aitzol_Berasategi.jpg",
+        "seeding_by_Clements_Engelhardt.jpg",
         "sunset_by_Aitzol_Berasategi.jpg",
     };
     return names;

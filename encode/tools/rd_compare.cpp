@@ -56,15 +56,19 @@ std::vector<uint32_t> encode_at(const std::vector<AnalysedField> &fields, double
     return words;
 }
 
-double bpp_of(const std::vector<uint32_t> &words) { return 32.0 * words.size() / (double{kWidth} * kHeight); }
+double bpp_of(const std::vector<uint32_t> &words) {
+    return 32.0 * words.size() / (double{kWidth} * kHeight);
+}
 
 // Our point at a target rate: the finest quality whose coding stays within it.
 Point ours_at(const std::vector<AnalysedField> &fields, const tools::Image &frame, double target, double rounding) {
     double lo = 0.0, hi = 100.0;
     for (int step = 0; step < 24; ++step) {
         const double mid = (lo + hi) / 2.0;
-        if (bpp_of(encode_at(fields, mid, rounding)) <= target) lo = mid;
-        else hi = mid;
+        if (bpp_of(encode_at(fields, mid, rounding)) <= target)
+            lo = mid;
+        else
+            hi = mid;
     }
     const std::vector<uint32_t> words = encode_at(fields, lo, rounding);
     return {bpp_of(words), psnr(decode(words, 0, kWidth, kHeight), frame)};
