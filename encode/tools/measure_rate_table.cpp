@@ -70,14 +70,8 @@ int main(int argc, char **argv) {
     Totals totals;
     int fields = 0;
     for (const std::string &name : tools::photo_names()) {
-        tools::Image photo;
-        std::string error;
-        if (!tools::load_jpeg(directory + "/" + name, photo, error)) {
-            std::fprintf(stderr, "measure_rate_table: %s (install the Debian package lomiri-wallpapers-16.04)\n",
-                         error.c_str());
-            return 1;
-        }
-        const tools::Image frame = morvel::encode::fit_picture(photo, 720, 576);
+        tools::Image frame;
+        if (!tools::load_photo("measure_rate_table", directory, name, 720, 576, frame)) return 1;
         std::vector<AnalysedField> analysed;
         PictureLayout layout;
         const RgbView view{frame.rgb.data(), frame.width, frame.height, static_cast<size_t>(3 * frame.width)};

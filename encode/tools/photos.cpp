@@ -3,6 +3,7 @@
 
 #include <turbojpeg.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -38,6 +39,18 @@ bool load_jpeg(const std::string &path, Image &out, std::string &error) {
         error = "cannot decode " + path;
         return false;
     }
+    return true;
+}
+
+bool load_photo(const char *tool, const std::string &directory, const std::string &name, int32_t width,
+                int32_t height, Image &out) {
+    Image photo;
+    std::string error;
+    if (!load_jpeg(directory + "/" + name, photo, error)) {
+        std::fprintf(stderr, "%s: %s (install the Debian package lomiri-wallpapers-16.04)\n", tool, error.c_str());
+        return false;
+    }
+    out = encode::fit_picture(photo, width, height);
     return true;
 }
 

@@ -25,13 +25,8 @@ int main(int argc, char **argv) {
         "| sequence | target bpp | mean bpp | mean error | frames within 5%% | worst frame after the 4th |\n"
         "|---|---|---|---|---|---|\n");
     for (const std::string &name : names) {
-        tools::Image photo;
-        std::string error;
-        if (!tools::load_jpeg(directory + "/" + name, photo, error)) {
-            std::fprintf(stderr, "rate_sequence: %s\n", error.c_str());
-            return 1;
-        }
-        const tools::Image wide = fit_picture(photo, 960, 576);
+        tools::Image wide;
+        if (!tools::load_photo("rate_sequence", directory, name, 960, 576, wide)) return 1;
         for (double target : {0.5, 1.0, 2.0}) {
             TargetRateEncoder encoder;
             target_rate_begin(encoder, 720, 576, {target, 3, 8});

@@ -150,14 +150,8 @@ int main(int argc, char **argv) {
     const std::string test_photo = argc > 2 ? argv[2] : "tests/data/seeding_360x288.ppm";
     std::vector<Row> nearest, dead_zone;
     for (const std::string &name : tools::photo_names()) {
-        tools::Image photo;
-        std::string error;
-        if (!tools::load_jpeg(directory + "/" + name, photo, error)) {
-            std::fprintf(stderr, "rd_compare: %s (install the Debian package lomiri-wallpapers-16.04)\n",
-                         error.c_str());
-            return 1;
-        }
-        const tools::Image frame = fit_picture(photo, kWidth, kHeight);
+        tools::Image frame;
+        if (!tools::load_photo("rd_compare", directory, name, kWidth, kHeight, frame)) return 1;
         std::vector<Point> jpeg;
         for (int q = 1; q <= 100; ++q) {
             const std::vector<uint8_t> data = tools::jpeg_compress(frame, q);
