@@ -116,15 +116,7 @@ void select_huffman_table(DecoderState &state, int32_t coding_mode, int32_t comp
 }
 
 uint8_t decode_symbol(BitReader &reader, const HuffmanDecodeTable &table) {
-    const uint32_t p = peek_bits16(reader);
-    const uint32_t hit = table.lookup[p >> kHuffmanLookupShift];
-    if (hit & 0xFF) {
-        skip_bits(reader, static_cast<int32_t>(hit & 0xFF));
-        return static_cast<uint8_t>(hit >> 8);
-    }
-    const HuffmanEntry &entry = huffman_search(table, p);
-    skip_bits(reader, entry.length);
-    return entry.symbol;
+    return lookup_decode_symbol(reader, table);
 }
 
 uint8_t decode_symbol_reference(BitReader &reader, const HuffmanDecodeTable &table) {

@@ -54,16 +54,36 @@ uint8_t decode_symbol(BitReader &reader, const HuffmanDecodeTable &table);
 // The same by the search alone: the reference the lookup agrees with.
 uint8_t decode_symbol_reference(BitReader &reader, const HuffmanDecodeTable &table);
 
-inline uint8_t cursor_decode_symbol(BitCursor &c, const HuffmanDecodeTable &table) {
-    const uint32_t p = cursor_peek16(c);
+// decode_symbol on either form of the reader.
+inline uint32_t lookahead16(const BitReader &reader) {
+    return peek_bits16(reader);
+}
+inline uint32_t lookahead16(const BitCursor &c) {
+    return cursor_peek16(c);
+}
+inline void consume(BitReader &reader, int32_t n) {
+    skip_bits(reader, n);
+}
+inline void consume(BitCursor &c, int32_t n) {
+    cursor_skip(c, n);
+}
+
+template <typename Reader>
+inline uint8_t lookup_decode_symbol(Reader &reader, const HuffmanDecodeTable &table) {
+    const uint32_t p = lookahead16(reader);
     const uint32_t hit = table.lookup[p >> kHuffmanLookupShift];
     if (hit & 0xFF) {
-        cursor_skip(c, static_cast<int32_t>(hit & 0xFF));
+        consume(reader, static_cast<int32_t>(hit & 0xFF));
         return static_cast<uint8_t>(hit >> 8);
     }
     const HuffmanEntry &entry = huffman_search(table, p);
-    cursor_skip(c, entry.length);
+    consume(reader, entry.length);
     return entry.symbol;
+}
+
+// The coefficient loop's decode, inline.
+inline uint8_t cursor_decode_symbol(BitCursor &c, const HuffmanDecodeTable &table) {
+    return lookup_decode_symbol(c, table);
 }
 
 }  // namespace morvel

@@ -15,8 +15,8 @@ constexpr uint16_t HOLD_YU_WIDTH = 1;
 constexpr uint16_t HOLD_V_WIDTH = 0xC000;
 
 // The rate per luma pixel of one band at curve position x (point 0: a width
-// of 100 amplitudes, point 40: of one hundredth), extrapolated beyond both
-// ends along the end segments; below the curve it never goes negative.
+// of 100 amplitudes, point 40: of one hundredth). Beyond either end the end
+// segment goes on; before point 0 it stops at zero.
 double curve_rate(const float *c, double x) {
     if (x > 40.0) return c[40] + (static_cast<double>(c[40]) - c[39]) * (x - 40.0);
     if (x >= 0.0) {

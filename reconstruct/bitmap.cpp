@@ -111,7 +111,23 @@ void convert_run(const float *__restrict y, const float *__restrict u, const flo
 template <uint32_t depth>
 void pack_run(const int32_t *__restrict b, const int32_t *__restrict g, const int32_t *__restrict r, int32_t count,
               uint8_t *__restrict out) {
-    for (int32_t i = 0; i < count; ++i) store_pixel(out + i * (depth / 8), depth, b[i], g[i], r[i]);
+    if constexpr (depth == 32) {
+        // Each pixel assembled as one word (B, G, R, 0 from the low byte
+        // up) first, so that it is stored whole rather than byte by byte.
+        alignas(64) uint32_t words[2 * kRunPairs];
+        for (int32_t i = 0; i < count; ++i)
+            words[i] =
+                static_cast<uint32_t>(b[i]) | static_cast<uint32_t>(g[i]) << 8 | static_cast<uint32_t>(r[i]) << 16;
+        for (int32_t i = 0; i < count; ++i) {
+            uint8_t *p = out + 4 * i;
+            p[0] = static_cast<uint8_t>(words[i]);
+            p[1] = static_cast<uint8_t>(words[i] >> 8);
+            p[2] = static_cast<uint8_t>(words[i] >> 16);
+            p[3] = static_cast<uint8_t>(words[i] >> 24);
+        }
+    } else {
+        for (int32_t i = 0; i < count; ++i) store_pixel(out + i * (depth / 8), depth, b[i], g[i], r[i]);
+    }
 }
 
 template <uint32_t depth>

@@ -341,6 +341,46 @@ TEST(DecodePicture, SizeCountsWholeWordsOnly) {
     EXPECT_TRUE(d.untouched());
 }
 
+uint64_t fnv1a(const std::vector<uint8_t> &bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// A picture made without the maths library (whose last bits may differ
+// between platforms): the same field in every build, and the same bitmap,
+// because the decoder's float operations are the same operations in the
+// same order natively and in the DLL.
+TEST(DecodePicture, SameBitsInEveryBuild) {
+    morvel::test::PlanePicture p;
+    p.width = 720;
+    p.rows = 288;
+    uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+    for (int32_t r = 0; r < 288; ++r)
+        for (int32_t c = 0; c < 720; ++c)
+            p.y.push_back(static_cast<float>((c / 3 + r) % 200) - 100.0f + static_cast<float>(next() % 9));
+    for (int32_t r = 0; r < 288; ++r)
+        for (int32_t c = 0; c < 360; ++c) {
+            p.u.push_back(static_cast<float>((c + 2 * r) % 90) - 45.0f);
+            p.v.push_back(static_cast<float>(next() % 61) - 30.0f);
+        }
+    const morvel::test::BandCoding coding{{5 * 256, 4 * 256, 3 * 256, 2 * 256, 384, 256}, {1, 1, 1, 1, 0, 0}, true};
+    const auto field = morvel::test::encode_picture_field(p, 720, 576, coding);
+    EXPECT_EQ(fnv1a(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(field.data()),
+                                         reinterpret_cast<const uint8_t *>(field.data() + field.size()))),
+              11801256456473422698ull);
+    const struct {
+        uint32_t depth;
+        uint64_t hash;
+    } expected[] = {{16, 7682659480716472043ull}, {24, 9226914597948947195ull}, {32, 8780653860443528663ull}};
+    for (const auto &e : expected) {
+        Decoder d(e.depth);
+        ASSERT_EQ(d.decode(concat(field, field), 0).status, DecodeStatus::decoded);
+        EXPECT_EQ(fnv1a(d.picture()), e.hash) << "depth " << e.depth;
+    }
+}
+
 // Two decoders, two fields, two threads at once: the same bitmaps as one
 // after the other.
 TEST(DecodePicture, TwoStatesDecodeOnTwoThreadsAtOnce) {

@@ -91,58 +91,49 @@ int bits_consumed(const BitReader &r) {
     return static_cast<int>(r.position) * 32 - r.bits_held;
 }
 
-TEST_F(CoefficientDecoding, Mode0Escapes) {
+TEST_F(CoefficientDecoding, EscapesAtTheirLimits) {
     struct Case {
+        int mode;
         Sym sym;
         int16_t value;
     };
     const Case cases[] = {
-        {{128, 0, 16}, 2300},
-        {{128, 0xFFFF, 16}, -2300},
-        {{128, 0x7FFF, 16}, -30469},  // 35067
-        {{128, 0x8000, 16}, 30469},   // -35067
-        {{0, 0, 8}, 124},
-        {{0, 127, 8}, 251},
-        {{0, 128, 8}, -251},
-        {{0, 255, 8}, -124},
-        {{1, 0, 12}, 252},
-        {{1, 2047, 12}, 2299},
-        {{1, 2048, 12}, -2299},
-        {{1, 4095, 12}, -252},
-        {{5}, -123},
-        {{251}, 123},
-        {{127}, -1},
-        {{129}, 1},
+        {0, {128, 0, 16}, 2300},
+        {0, {128, 0xFFFF, 16}, -2300},
+        {0, {128, 0x7FFF, 16}, -30469},  // 35067
+        {0, {128, 0x8000, 16}, 30469},   // -35067
+        {0, {0, 0, 8}, 124},
+        {0, {0, 127, 8}, 251},
+        {0, {0, 128, 8}, -251},
+        {0, {0, 255, 8}, -124},
+        {0, {1, 0, 12}, 252},
+        {0, {1, 2047, 12}, 2299},
+        {0, {1, 2048, 12}, -2299},
+        {0, {1, 4095, 12}, -252},
+        {0, {5}, -123},
+        {0, {251}, 123},
+        {0, {127}, -1},
+        {0, {129}, 1},
+        {1, {255, 0, 10}, 33},
+        {1, {255, 0x1FF, 10}, 544},
+        {1, {255, 0x200, 10}, -544},
+        {1, {255, 0x3FF, 10}, -33},
+        {1, {254, 0, 14}, 545},
+        {1, {254, 0x1FFF, 14}, 8736},
+        {1, {254, 0x2000, 14}, -8736},
+        {1, {254, 0x3FFF, 14}, -545},
+        {1, {0}, -32},
+        {1, {31}, -1},
+        {1, {33}, 1},
+        {1, {64}, 32},
     };
     for (const Case &c : cases) {
-        const Decoded d = decode(0, 0, symbols(0, 0, {c.sym, {252}}), 2);
-        EXPECT_EQ(d.coefficients, (std::vector<int16_t>{c.value, 0})) << int{c.sym.symbol} << " " << c.sym.extra;
-    }
-}
-
-TEST_F(CoefficientDecoding, Mode1Escapes) {
-    struct Case {
-        Sym sym;
-        int16_t value;
-    };
-    const Case cases[] = {
-        {{255, 0, 10}, 33},
-        {{255, 0x1FF, 10}, 544},
-        {{255, 0x200, 10}, -544},
-        {{255, 0x3FF, 10}, -33},
-        {{254, 0, 14}, 545},
-        {{254, 0x1FFF, 14}, 8736},
-        {{254, 0x2000, 14}, -8736},
-        {{254, 0x3FFF, 14}, -545},
-        {{0}, -32},
-        {{31}, -1},
-        {{33}, 1},
-        {{64}, 32},
-    };
-    for (const int component : {0, 1, 2}) {
-        for (const Case &c : cases) {
-            const Decoded d = decode(1, component, symbols(1, component, {c.sym, {65}}), 2);
-            EXPECT_EQ(d.coefficients, (std::vector<int16_t>{c.value, 0})) << int{c.sym.symbol} << " " << c.sym.extra;
+        // A single zero after it: symbol 252 in mode 0, 65 in mode 1.
+        const uint8_t zero = c.mode == 0 ? 252 : 65;
+        for (int component = 0; component < (c.mode == 0 ? 1 : 3); ++component) {
+            const Decoded d = decode(c.mode, component, symbols(c.mode, component, {c.sym, {zero}}), 2);
+            EXPECT_EQ(d.coefficients, (std::vector<int16_t>{c.value, 0}))
+                << "mode " << c.mode << " symbol " << int{c.sym.symbol} << " extra " << c.sym.extra;
         }
     }
 }

@@ -28,6 +28,7 @@ using morvel::test::number_lines;
 using morvel::test::rate_params;
 using morvel::test::read_lines;
 using morvel::test::ScopedWorkDirectory;
+using morvel::test::set_up_exported;
 using morvel::test::uniform_stats;
 using morvel::test::untouched_result;
 
@@ -43,8 +44,6 @@ std::vector<std::string> directory_entries(const fs::path &dir) {
 int32_t exported_compute(const BandStatistics &in, BinWidthResult &out) {
     return MORVEL_EXPORTED(bw_compute)(&in, &out);
 }
-
-void exported_init(const RateInitParams &p) { MORVEL_EXPORTED(bw_init)(&p); }
 
 BandStatistics graded_stats() {
     BandStatistics in = uniform_stats(0);
@@ -78,8 +77,7 @@ TEST(RateDumps, ConfigWritesTheThreeLimitDumps) {
 // A search that stops at t = 1 writes the inputs, "th.fff" and the results,
 // and none of the files of the later search stages.
 TEST(RateDumps, ComputeStoppingAtTheUpperLimitsWritesInputsAndResults) {
-    MORVEL_EXPORTED(bw_config)();
-    exported_init(rate_params(720, 288, 0.01f));
+    set_up_exported(rate_params(720, 288, 0.01f));
     ScopedWorkDirectory dir("rate-dumps-upper");
     const BandStatistics in = graded_stats();
     BinWidthResult out = untouched_result();
@@ -105,8 +103,7 @@ TEST(RateDumps, ComputeStoppingAtTheUpperLimitsWritesInputsAndResults) {
 }
 
 TEST(RateDumps, ComputeStoppingAtTheLowerLimitsAddsTheLowEndOnly) {
-    MORVEL_EXPORTED(bw_config)();
-    exported_init(rate_params(720, 288, 200.0f));
+    set_up_exported(rate_params(720, 288, 200.0f));
     ScopedWorkDirectory dir("rate-dumps-lower");
     BinWidthResult out = untouched_result();
     exported_compute(uniform_stats(0), out);
@@ -122,8 +119,7 @@ TEST(RateDumps, ComputeStoppingAtTheLowerLimitsAddsTheLowEndOnly) {
 // its widths are the final ones.
 TEST(RateDumps, BisectionLeavesItsLastStep) {
     const RateInitParams p = rate_params(720, 288, 2.0f);
-    MORVEL_EXPORTED(bw_config)();
-    exported_init(p);
+    set_up_exported(p);
     RateModel mirror = morvel::test::set_up_model(p);
     ScopedWorkDirectory dir("rate-dumps-bisection");
     const BandStatistics in = uniform_stats(1000);
@@ -151,8 +147,7 @@ TEST(RateDumps, BisectionLeavesItsLastStep) {
 // The ten calls of a hold: returned widths carry the pattern for eight calls,
 // while "bwout.fff" shows the computed widths in every call.
 TEST(RateDumps, HoldSequenceThroughTheExports) {
-    MORVEL_EXPORTED(bw_config)();
-    exported_init(rate_params(720, 288, 2.0f, 1, 1));
+    set_up_exported(rate_params(720, 288, 2.0f, 1, 1));
     ScopedWorkDirectory dir("rate-dumps-hold");
     const BandStatistics in = uniform_stats(800, 3.0f);
     const int32_t expected[] = {7, 6, 5, 4, 3, 2, 1, 0, -1, -1};
@@ -226,7 +221,7 @@ void expect_only_blocked_names(const fs::path &dir) {
 }
 
 TEST(RateDumps, UnwritableDumpFilesLeaveEveryExportResultUnchanged) {
-    auto init = [](const RateInitParams &p) { exported_init(p); };
+    auto init = [](const RateInitParams &p) { MORVEL_EXPORTED(bw_init)(&p); };
     std::vector<CallRecord> written, blocked;
     int32_t config_written, config_blocked;
     {

@@ -177,9 +177,7 @@ TEST(RateOutput, UpperLimitsThroughTheExport) {
         bin[e.band] = e.bin_width;
         inv[e.band] = e.inv_bin_width;
     }
-    MORVEL_EXPORTED(bw_config)();
-    const RateInitParams p = rate_params(720, 288, 0.01f);
-    MORVEL_EXPORTED(bw_init)(&p);
+    morvel::test::set_up_exported(rate_params(720, 288, 0.01f));
     const BandStatistics in = uniform_stats(65535);
     BinWidthResult out = untouched_result();
     EXPECT_EQ(MORVEL_EXPORTED(bw_compute)(&in, &out), 0);
@@ -192,9 +190,7 @@ TEST(RateOutput, UpperLimitsThroughTheExport) {
 }
 
 TEST(RateOutput, LowerLimitsThroughTheExport) {
-    MORVEL_EXPORTED(bw_config)();
-    const RateInitParams p = rate_params(720, 288, 200.0f);
-    MORVEL_EXPORTED(bw_init)(&p);
+    morvel::test::set_up_exported(rate_params(720, 288, 200.0f));
     const BandStatistics in = uniform_stats(0);
     BinWidthResult out = untouched_result();
     EXPECT_EQ(MORVEL_EXPORTED(bw_compute)(&in, &out), 0);

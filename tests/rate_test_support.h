@@ -15,6 +15,7 @@
 #include "morvel.h"
 #include "ratecontrol/bin_width_search.h"
 #include "ratecontrol/rate_model.h"
+#include "tests/support/module.h"
 
 namespace morvel::test {
 
@@ -60,6 +61,12 @@ inline RateModel set_up_model(const RateInitParams &params) {
     configure_rate_model(model, NO_DUMPS);
     init_rate_model(model, params);
     return model;
+}
+
+// The library-wide model after bw_config and bw_init through the module.
+inline void set_up_exported(const RateInitParams &params) {
+    MORVEL_EXPORTED(bw_config)();
+    MORVEL_EXPORTED(bw_init)(&params);
 }
 
 inline bool holds_pattern(const BinWidthResult &out) {

@@ -93,7 +93,7 @@ PlanePicture make_smooth_picture(int32_t width, int32_t rows, uint32_t seed) {
 }
 
 BandCoding realistic_coding() {
-    return {{5 * 256, 4 * 256, 3 * 256, 2 * 256, 384, 256}, {1, 1, 1, 1, 0, 0}, true};
+    return {{512, 384, 320, 256, 192, 128}, {1, 1, 1, 1, 0, 0}, true};
 }
 
 BandCoding fine_coding() {
