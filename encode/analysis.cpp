@@ -101,8 +101,8 @@ void analyze_line_plain(const double *in, double *out, int32_t n) {
     }
     for (int32_t k = 0; 2 * k + 1 < n; ++k) {
         const int32_t j = 2 * k + 1;
-        out[low + k] = kHighTaps[0] * x[j] + kHighTaps[1] * (x[j - 1] + x[j + 1]) + kHighTaps[2] * (x[j - 2] + x[j + 2]) +
-                       kHighTaps[3] * (x[j - 3] + x[j + 3]);
+        out[low + k] = kHighTaps[0] * x[j] + kHighTaps[1] * (x[j - 1] + x[j + 1]) +
+                       kHighTaps[2] * (x[j - 2] + x[j + 2]) + kHighTaps[3] * (x[j - 3] + x[j + 3]);
     }
 }
 

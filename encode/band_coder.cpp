@@ -16,7 +16,7 @@ namespace {
 // one coding mode and table: a run that one symbol cannot code, or codes
 // dearly, goes into short runs and one escape.
 class RunCoster {
-public:
+  public:
     RunCoster(int mode, const HuffmanEncodeTable &table) : alphabet_(kCodingAlphabets[mode]), table_(table) {
         cost_.assign(longest() + 1, kInfinite);
         piece_.assign(longest() + 1, 0);
@@ -81,7 +81,7 @@ public:
 
     static constexpr int32_t kInfinite = std::numeric_limits<int32_t>::max() / 4;
 
-private:
+  private:
     const CodingAlphabet &alphabet_;
     const HuffmanEncodeTable &table_;
     std::vector<int32_t> cost_;

@@ -12,7 +12,9 @@ namespace {
 
 enum Orientation { kDiagonal = 0, kHorizontal = 1, kVertical = 2 };
 
-int band_orientation(int band) { return ((band - 3) / 3) % 3; }
+int band_orientation(int band) {
+    return ((band - 3) / 3) % 3;
+}
 
 }  // namespace
 
@@ -102,9 +104,12 @@ double band_synthesis_gain(int band, int32_t omitted_levels) {
 double component_error_weight(int component) {
     constexpr double kLumaGain = 1.164, kUToBlue = 2.018, kUToGreen = 0.391, kVToGreen = 0.813, kVToRed = 1.596;
     switch (component) {
-        case 0: return kLumaGain * kLumaGain;
-        case 1: return 2.0 * (kUToBlue * kUToBlue + kUToGreen * kUToGreen) / 3.0;
-        default: return 2.0 * (kVToGreen * kVToGreen + kVToRed * kVToRed) / 3.0;
+        case 0:
+            return kLumaGain * kLumaGain;
+        case 1:
+            return 2.0 * (kUToBlue * kUToBlue + kUToGreen * kUToGreen) / 3.0;
+        default:
+            return 2.0 * (kVToGreen * kVToGreen + kVToRed * kVToRed) / 3.0;
     }
 }
 
@@ -114,9 +119,11 @@ uint16_t bin_width_q8(double width) {
 }
 
 std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels) {
-    // quality 0 gives a common scale of 400, 100 gives 0.04: a factor of 10
-    // for every 25 steps.
-    const double scale = 400.0 * std::pow(10.0, -std::clamp(quality, 0.0, 100.0) / 25.0);
+    // A factor of 10 in the common scale for every 30 steps: quality 20
+    // gives 100 (a fraction of a bit per pixel on photographs), 50 gives 10
+    // (about 1.3), 80 gives 1, and 100 a scale of 0.2, where the decoder's
+    // 8-bit output limits the picture more than the quantiser.
+    const double scale = std::pow(10.0, (80.0 - std::clamp(quality, 0.0, 100.0)) / 30.0);
     std::array<uint16_t, kBands> widths{};
     for (int band = 0; band < kBands; ++band) {
         const double weight = component_error_weight(band % 3) * band_synthesis_gain(band, omitted_levels);
@@ -125,7 +132,8 @@ std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_
     return widths;
 }
 
-void quantise_band(const std::vector<float> &coefficients, uint16_t width_q8, std::vector<int16_t> &out) {
+void quantise_band(const std::vector<float> &coefficients, uint16_t width_q8, double rounding,
+                   std::vector<int16_t> &out) {
     out.resize(coefficients.size());
     if (width_q8 == 0) {
         std::fill(out.begin(), out.end(), int16_t{0});
@@ -133,7 +141,7 @@ void quantise_band(const std::vector<float> &coefficients, uint16_t width_q8, st
     }
     const double inverse = 256.0 / width_q8;
     for (size_t k = 0; k < coefficients.size(); ++k) {
-        const double m = std::floor(std::fabs(coefficients[k] * inverse) + 0.5);
+        const double m = std::floor(std::fabs(coefficients[k] * inverse) + rounding);
         const double q = std::min(m, 32767.0);
         out[k] = static_cast<int16_t>(coefficients[k] < 0.0f ? -q : q);
     }

@@ -47,9 +47,13 @@ std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_
 // Width in the band header's unit nearest to `width` (clamped to 1 .. 65535).
 uint16_t bin_width_q8(double width);
 
-// Rounding quantiser: coefficient / width rounded to nearest (halves away
-// from zero), clamped to +-32767, the largest magnitude the field can carry.
-// A width of 0 quantises everything to 0.
-void quantise_band(const std::vector<float> &coefficients, uint16_t width_q8, std::vector<int16_t> &out);
+// Rounding quantiser: the magnitude of coefficient / width plus `rounding`,
+// truncated, with the coefficient's sign, clamped to +-32767 (the largest
+// magnitude the field can carry). A rounding of 0.5 rounds to nearest (halves
+// away from zero); a smaller one widens the zero bin (a dead zone), which
+// saves more bits than it costs in error. A width of 0 quantises to 0.
+inline constexpr double kRoundToNearest = 0.5;
+void quantise_band(const std::vector<float> &coefficients, uint16_t width_q8, double rounding,
+                   std::vector<int16_t> &out);
 
 }  // namespace morvel::encode

@@ -48,8 +48,10 @@ EncodeStatus analyse_with(int32_t width, int32_t height, Fill fill, std::vector<
         planes.resize(width, layout.field_rows);
         // The first field of a full frame holds rows 1, 3, 5, ...: the decoder
         // puts its plane row i at picture row 2i + 1.
-        if (layout.full_frame) fill(planes, f == 0 ? 1 : 0, 2);
-        else fill(planes, 0, 1);
+        if (layout.full_frame)
+            fill(planes, f == 0 ? 1 : 0, 2);
+        else
+            fill(planes, 0, 1);
         fields.push_back(analyse(planes, layout.omitted_levels));
     }
     return EncodeStatus::kOk;
@@ -60,8 +62,8 @@ EncodeStatus encode_fields(const std::vector<AnalysedField> &fields, const Pictu
     out.layout = layout;
     out.words.clear();
     out.fields.clear();
-    const BandWidths widths = settings.bin_widths ? *settings.bin_widths
-                                                  : quality_bin_widths(settings.quality, layout.omitted_levels);
+    const BandWidths widths =
+        settings.bin_widths ? *settings.bin_widths : quality_bin_widths(settings.quality, layout.omitted_levels);
     for (const AnalysedField &field : fields) out.fields.push_back(write_field(field, widths, settings, out.words));
     return EncodeStatus::kOk;
 }
@@ -70,7 +72,8 @@ EncodeStatus encode_fields(const std::vector<AnalysedField> &fields, const Pictu
 
 std::optional<PictureLayout> picture_layout(int32_t width, int32_t height) {
     const auto state = std::make_unique<DecoderState>();
-    if (width < 0 || height < 0 || select_geometry(*state, static_cast<uint32_t>(width), static_cast<uint32_t>(height)) != 0)
+    if (width < 0 || height < 0 ||
+        select_geometry(*state, static_cast<uint32_t>(width), static_cast<uint32_t>(height)) != 0)
         return std::nullopt;
     PictureLayout l;
     l.width = width;
@@ -102,7 +105,10 @@ EncodeStatus analyse_picture(const YuvView &picture, std::vector<AnalysedField> 
         layout);
 }
 
-EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &settings, EncodedPicture &out) {
+namespace {
+
+template <typename View>
+EncodeStatus encode_view(const View &picture, const EncoderSettings &settings, EncodedPicture &out) {
     std::vector<AnalysedField> fields;
     PictureLayout layout;
     const EncodeStatus status = analyse_picture(picture, fields, layout);
@@ -110,12 +116,14 @@ EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &setti
     return encode_fields(fields, layout, settings, out);
 }
 
+}  // namespace
+
+EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &settings, EncodedPicture &out) {
+    return encode_view(picture, settings, out);
+}
+
 EncodeStatus encode_picture(const YuvView &picture, const EncoderSettings &settings, EncodedPicture &out) {
-    std::vector<AnalysedField> fields;
-    PictureLayout layout;
-    const EncodeStatus status = analyse_picture(picture, fields, layout);
-    if (status != EncodeStatus::kOk) return status;
-    return encode_fields(fields, layout, settings, out);
+    return encode_view(picture, settings, out);
 }
 
 FieldReport write_field(const AnalysedField &field, const BandWidths &widths, const EncoderSettings &settings,
@@ -145,9 +153,9 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
             uint16_t width = widths[band];
             constexpr int kWidenings = 8;
             for (int attempt = 0;; ++attempt) {
-                quantise_band(field.bands[band], width, q);
-                const bool ok = code_band(q.data(), static_cast<int32_t>(q.size()), band % 3, width, settings.coding,
-                                          coded);
+                quantise_band(field.bands[band], width, settings.rounding, q);
+                const bool ok =
+                    code_band(q.data(), static_cast<int32_t>(q.size()), band % 3, width, settings.coding, coded);
                 report.recodings += coded.recodings;
                 if (ok || attempt == kWidenings || width == 0 || width == 0xFFFF) break;
                 ++width;

@@ -30,6 +30,9 @@ struct EncoderSettings {
     // Explicit bin widths per band (band numbering 0 to 41), used instead of
     // the quality when present.
     std::optional<BandWidths> bin_widths;
+    // Where the quantiser rounds up: 0.5 rounds to nearest; about 0.4 (a
+    // slightly wider zero bin) gives a better picture for the same size.
+    double rounding = kRoundToNearest;
     BandCoderOptions coding;
     // The field header's values, which the decoder reads but does not
     // interpret: marker '@' or 'A', a 16-bit value and three words.
@@ -68,7 +71,7 @@ std::optional<PictureLayout> picture_layout(int32_t width, int32_t height);
 struct FieldReport {
     size_t first_word = 0;  // index of the field's delimiter in EncodedPicture::words
     size_t word_count = 0;
-    BandWidths bin_widths{};              // as written (0 for absent bands of omitted levels)
+    BandWidths bin_widths{};  // as written (0 for absent bands of omitted levels)
     std::array<uint8_t, kBands> band_codes{};
     std::array<uint16_t, kBands> statistics{};  // what the rate control reads
     std::array<uint32_t, kBands> band_words{};  // words of each band, header and padding included

@@ -119,4 +119,14 @@ RgbPicture fit_picture(const RgbPicture &in, int32_t width, int32_t height) {
     return out;
 }
 
+double psnr(const RgbPicture &a, const RgbPicture &b) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) {
+        const double d = static_cast<double>(a.rgb[i]) - b.rgb[i];
+        sum += d * d;
+    }
+    const double mse = sum / static_cast<double>(a.rgb.size());
+    return mse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
+}
+
 }  // namespace morvel::encode

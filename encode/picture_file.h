@@ -29,4 +29,8 @@ bool write_ppm(const std::string &path, const RgbPicture &picture);
 // size becomes a picture of a size the decoder accepts.
 RgbPicture fit_picture(const RgbPicture &in, int32_t width, int32_t height);
 
+// Peak signal-to-noise ratio of b against a (same size) over the three
+// channels, in dB; 99 for identical pictures.
+double psnr(const RgbPicture &a, const RgbPicture &b);
+
 }  // namespace morvel::encode

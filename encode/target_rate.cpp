@@ -10,9 +10,8 @@ namespace morvel::encode {
 
 namespace {
 
-EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField> &fields,
-                         const PictureLayout &layout, const EncoderSettings &settings, EncodedPicture &out,
-                         std::vector<FieldRate> *rates) {
+EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField> &fields, const PictureLayout &layout,
+                         const EncoderSettings &settings, EncodedPicture &out, std::vector<FieldRate> *rates) {
     if (!enc.ready || layout.width != enc.layout.width || layout.height != enc.layout.height)
         return EncodeStatus::kBadSize;
     out.layout = layout;
@@ -74,8 +73,8 @@ bool target_rate_begin(TargetRateEncoder &enc, int32_t width, int32_t height, co
     const int32_t d = layout->omitted_levels;
     enc.model_width = width << d;
     enc.model_height = d >= 1 ? layout->field_rows << (d - 1) : layout->field_rows;
-    enc.model_rate_scale = (static_cast<double>(width) * layout->field_rows) /
-                           (static_cast<double>(enc.model_width) * enc.model_height);
+    enc.model_rate_scale =
+        (static_cast<double>(width) * layout->field_rows) / (static_cast<double>(enc.model_width) * enc.model_height);
     configure_rate_model(enc.model, NO_DUMPS);
     RateInitParams params{};
     params.width = static_cast<uint16_t>(enc.model_width);

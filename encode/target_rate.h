@@ -53,11 +53,9 @@ struct FieldRate {
 // Codes one picture of the size given to target_rate_begin; the quality and
 // explicit widths of `settings` are not used, its coding options and header
 // values are. `rates` (if given) receives one entry per field.
-EncodeStatus encode_picture_at_rate(TargetRateEncoder &encoder, const RgbView &picture,
-                                    const EncoderSettings &settings, EncodedPicture &out,
-                                    std::vector<FieldRate> *rates = nullptr);
-EncodeStatus encode_picture_at_rate(TargetRateEncoder &encoder, const YuvView &picture,
-                                    const EncoderSettings &settings, EncodedPicture &out,
-                                    std::vector<FieldRate> *rates = nullptr);
+EncodeStatus encode_picture_at_rate(TargetRateEncoder &encoder, const RgbView &picture, const EncoderSettings &settings,
+                                    EncodedPicture &out, std::vector<FieldRate> *rates = nullptr);
+EncodeStatus encode_picture_at_rate(TargetRateEncoder &encoder, const YuvView &picture, const EncoderSettings &settings,
+                                    EncodedPicture &out, std::vector<FieldRate> *rates = nullptr);
 
 }  // namespace morvel::encode

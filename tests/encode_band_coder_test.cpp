@@ -115,8 +115,7 @@ TEST(EncodeBandCoder, EscapeLimitsDecodeExactly) {
     expect_round_trip(values, 0, ModeChoice::kMode0Only, "mode-0 values");
     values.pop_back(), values.pop_back();
     expect_round_trip(values, 0, ModeChoice::kMode1Only, "mode-1 values");
-    for (int32_t run : {1, 4, 5, 20, 21, 59, 60, 276, 277, 2105, 2106, 4372, 4373, 18489, 18490, 65535, 65536,
-                        70000}) {
+    for (int32_t run : {1, 4, 5, 20, 21, 59, 60, 276, 277, 2105, 2106, 4372, 4373, 18489, 18490, 65535, 65536, 70000}) {
         std::vector<int16_t> q(run + 2, 0);
         q.front() = 7;
         q.back() = -7;
@@ -201,8 +200,10 @@ TEST(EncodeBandCoder, BandsBuiltForLongRunsOfOnesHoldNoDelimiter) {
                 std::vector<int16_t> q(shift, 1);
                 for (int rep = 0; rep < 40; ++rep)
                     for (int v : p.values) {
-                        if (v == 0) q.insert(q.end(), p.run, 0);
-                        else q.push_back(static_cast<int16_t>(v));
+                        if (v == 0)
+                            q.insert(q.end(), p.run, 0);
+                        else
+                            q.push_back(static_cast<int16_t>(v));
                     }
                 const CodedBand band = code(q, component, p.mode);
                 ASSERT_LE(longest_ones(band.words), 31) << "shift " << shift;

@@ -107,9 +107,9 @@ TEST_P(EncodeTransformRoundTrip, PlanesComeBack) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EncodeTransformRoundTrip,
                          ::testing::Values(PlaneCase{720, 576}, PlaneCase{720, 288}, PlaneCase{360, 288},
-                                           PlaneCase{180, 144}, PlaneCase{45, 31}, PlaneCase{23, 16},
-                                           PlaneCase{6, 6}, PlaneCase{6, 100}, PlaneCase{7, 7},
-                                           PlaneCase{799, 599}, PlaneCase{800, 600}, PlaneCase{33, 9}));
+                                           PlaneCase{180, 144}, PlaneCase{45, 31}, PlaneCase{23, 16}, PlaneCase{6, 6},
+                                           PlaneCase{6, 100}, PlaneCase{7, 7}, PlaneCase{799, 599}, PlaneCase{800, 600},
+                                           PlaneCase{33, 9}));
 
 // The gain the quantiser weights each band by is the energy that a unit
 // coefficient of the band puts into the picture through the decoder's own

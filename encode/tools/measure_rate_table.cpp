@@ -44,7 +44,7 @@ void measure_field(const AnalysedField &field, Totals &totals) {
         for (int j = 0; j < kPoints; ++j) {
             const double width = std::pow(10.0, 2.0 - j / 10.0) * amplitude;
             const uint16_t q8 = bin_width_q8(width);
-            quantise_band(c, q8, q);
+            quantise_band(c, q8, kRoundToNearest, q);
             CodedBand coded;
             code_band(q.data(), static_cast<int32_t>(q.size()), band % 3, q8, BandCoderOptions{}, coded);
             totals.bits[band][j] += 32.0 * (coded.words.size() + 1);
@@ -70,14 +70,8 @@ int main(int argc, char **argv) {
     Totals totals;
     int fields = 0;
     for (const std::string &name : tools::photo_names()) {
-        tools::Image photo;
-        std::string error;
-        if (!tools::load_jpeg(directory + "/" + name, photo, error)) {
-            std::fprintf(stderr, "measure_rate_table: %s (install the Debian package lomiri-wallpapers-16.04)\n",
-                         error.c_str());
-            return 1;
-        }
-        const tools::Image frame = morvel::encode::fit_picture(photo, 720, 576);
+        tools::Image frame;
+        if (!tools::load_photo("measure_rate_table", directory, name, 720, 576, frame)) return 1;
         std::vector<AnalysedField> analysed;
         PictureLayout layout;
         const RgbView view{frame.rgb.data(), frame.width, frame.height, static_cast<size_t>(3 * frame.width)};

@@ -3,7 +3,7 @@
 
 #include <turbojpeg.h>
 
-#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -11,12 +11,18 @@ namespace morvel::tools {
 
 const std::vector<std::string> &photo_names() {
     static const std::vector<std::string> names = {
-        "Bridge_by_Sander_Klootwijk.jpg",       "Dragonfly_by_Bolly.jpg",
-        "Picture_0B_by_freespace.jpg",          "Picture_1A_by_freespace.jpg",
-        "Wine_by_Jakkub_Mede.jpg",              "aitzgorri_by_Aitzol_Berasategi.jpg",
-        "free_by_Peter_Nerlich.jpg",            "friends_by_Aitzol_Berasategi.jpg",
-        "greentock_by_Peter_Nerlich.jpg",       "life_by_Aitzol_Berasategi.jpg",
-        "picosdeeuropa_by_Aitzol_Berasategi.jpg", "seeding_by_Clements_Engelhardt.jpg",
+        "Bridge_by_Sander_Klootwijk.jpg",
+        "Dragonfly_by_Bolly.jpg",
+        "Picture_0B_by_freespace.jpg",
+        "Picture_1A_by_freespace.jpg",
+        "Wine_by_Jakkub_Mede.jpg",
+        "aitzgorri_by_Aitzol_Berasategi.jpg",
+        "free_by_Peter_Nerlich.jpg",
+        "friends_by_Aitzol_Berasategi.jpg",
+        "greentock_by_Peter_Nerlich.jpg",
+        "life_by_Aitzol_Berasategi.jpg",
+        "picosdeeuropa_by_Aitzol_Berasategi.jpg",
+        "seeding_by_Clements_Engelhardt.jpg",
         "sunset_by_Aitzol_Berasategi.jpg",
     };
     return names;
@@ -33,6 +39,18 @@ bool load_jpeg(const std::string &path, Image &out, std::string &error) {
         error = "cannot decode " + path;
         return false;
     }
+    return true;
+}
+
+bool load_photo(const char *tool, const std::string &directory, const std::string &name, int32_t width,
+                int32_t height, Image &out) {
+    Image photo;
+    std::string error;
+    if (!load_jpeg(directory + "/" + name, photo, error)) {
+        std::fprintf(stderr, "%s: %s (install the Debian package lomiri-wallpapers-16.04)\n", tool, error.c_str());
+        return false;
+    }
+    out = encode::fit_picture(photo, width, height);
     return true;
 }
 
@@ -64,16 +82,6 @@ std::vector<uint8_t> jpeg_compress(const Image &in, int quality) {
     tjFree(buffer);
     if (h) tjDestroy(h);
     return out;
-}
-
-double psnr(const Image &a, const Image &b) {
-    double sum = 0.0;
-    for (size_t i = 0; i < a.rgb.size(); ++i) {
-        const double d = static_cast<double>(a.rgb[i]) - b.rgb[i];
-        sum += d * d;
-    }
-    const double mse = sum / static_cast<double>(a.rgb.size());
-    return mse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / mse) : 99.0;
 }
 
 }  // namespace morvel::tools

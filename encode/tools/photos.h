@@ -22,12 +22,14 @@ using Image = encode::RgbPicture;
 // Decodes a JPEG file (TurboJPEG).
 bool load_jpeg(const std::string &path, Image &out, std::string &error);
 
+// The photograph `name` of the directory, fitted to width x height; on
+// failure prints why, naming the tool and the package, and returns false.
+bool load_photo(const char *tool, const std::string &directory, const std::string &name, int32_t width,
+                int32_t height, Image &out);
+
 // Compresses with libjpeg-turbo's baseline encoder at a quality 1-100 with
 // 4:2:0 chroma; returns the JPEG bytes.
 std::vector<uint8_t> jpeg_compress(const Image &in, int quality);
 bool jpeg_decompress(const std::vector<uint8_t> &jpeg, Image &out);
-
-// PSNR over the three channels of two images of one size.
-double psnr(const Image &a, const Image &b);
 
 }  // namespace morvel::tools

@@ -21,16 +21,12 @@ int main(int argc, char **argv) {
     const std::string directory = argc > 2 ? argv[2] : tools::kPhotoDirectory;
     const std::vector<std::string> names = {"aitzgorri_by_Aitzol_Berasategi.jpg", "life_by_Aitzol_Berasategi.jpg",
                                             "Bridge_by_Sander_Klootwijk.jpg"};
-    std::printf("| sequence | target bpp | mean bpp | mean error | frames within 5%% | worst frame after the 4th |\n"
-                "|---|---|---|---|---|---|\n");
+    std::printf(
+        "| sequence | target bpp | mean bpp | mean error | frames within 5%% | worst frame after the 4th |\n"
+        "|---|---|---|---|---|---|\n");
     for (const std::string &name : names) {
-        tools::Image photo;
-        std::string error;
-        if (!tools::load_jpeg(directory + "/" + name, photo, error)) {
-            std::fprintf(stderr, "rate_sequence: %s\n", error.c_str());
-            return 1;
-        }
-        const tools::Image wide = fit_picture(photo, 960, 576);
+        tools::Image wide;
+        if (!tools::load_photo("rate_sequence", directory, name, 960, 576, wide)) return 1;
         for (double target : {0.5, 1.0, 2.0}) {
             TargetRateEncoder encoder;
             target_rate_begin(encoder, 720, 576, {target, 3, 8});
@@ -51,8 +47,8 @@ int main(int argc, char **argv) {
             }
             const double mean = sum / frames;
             std::printf("| %s, %d frames | %.2f | %.3f | %+.1f%% | %d | %.1f%% |\n",
-                        name.substr(0, name.find("_by_")).c_str(), frames, target, mean,
-                        100.0 * (mean / target - 1.0), within, 100.0 * worst);
+                        name.substr(0, name.find("_by_")).c_str(), frames, target, mean, 100.0 * (mean / target - 1.0),
+                        within, 100.0 * worst);
             std::fflush(stdout);
         }
     }

@@ -1,0 +1,312 @@
+// Fields from the encoder through the decoder, as a host calls it
+// (convertvb of the built module: libmorvel.so natively, morvel.dll under
+// Wine): the committed photograph at every picture type, the full frame's
+// row order, reduced types as downscaled pictures, flat pictures as absent
+// bands, sizes the decoder refuses; and the target-rate mode over a sequence.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decode/convert.h"
+#include "encode/encoder.h"
+#include "encode/picture_file.h"
+#include "encode/target_rate.h"
+#include "tests/support/module.h"
+
+namespace {
+
+using namespace morvel::encode;
+
+RgbPicture test_photo() {
+    const std::string path = (std::filesystem::path(__FILE__).parent_path() / "data" / "seeding_360x288.ppm").string();
+    RgbPicture p;
+    std::string error;
+    EXPECT_TRUE(read_ppm(path, p, error)) << error;
+    return p;
+}
+
+// The committed photograph as a full frame: each pixel of it covers 2 x 2.
+RgbPicture test_frame() {
+    const RgbPicture small = test_photo();
+    RgbPicture f{720, 576, std::vector<uint8_t>(720 * 576 * 3)};
+    for (int32_t y = 0; y < 576; ++y)
+        for (int32_t x = 0; x < 720; ++x)
+            for (int c = 0; c < 3; ++c) f.rgb[(y * 720 + x) * 3 + c] = small.rgb[((y / 2) * 360 + x / 2) * 3 + c];
+    return f;
+}
+
+// Decodes through the module's convertvb at 24 bits into a top-down picture.
+RgbPicture decode(const std::vector<uint32_t> &words, uint32_t type, int32_t width, int32_t height) {
+    const uint32_t row = (24 * static_cast<uint32_t>(width) + 31) / 32 * 4;
+    std::vector<uint8_t> bits(static_cast<size_t>(row) * height, 0);
+    EXPECT_EQ(MORVEL_EXPORTED(convertvb)(words.data(), bits.data(), static_cast<uint32_t>(4 * words.size()), type, 24),
+              0);
+    RgbPicture out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *src = bits.data() + static_cast<size_t>(height - 1 - y) * row;
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) out.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = src[3 * x + 2 - c];
+    }
+    return out;
+}
+
+// Averages blocks of fx x fy pixels of rows first_row, first_row + step, ...
+RgbPicture box_downscale(const RgbPicture &in, int32_t first_row, int32_t step, int32_t fx, int32_t fy) {
+    const int32_t rows = (in.height - first_row + step - 1) / step;
+    RgbPicture out{in.width / fx, rows / fy, {}};
+    out.rgb.resize(static_cast<size_t>(out.width) * out.height * 3);
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int32_t j = 0; j < fy; ++j)
+                    for (int32_t i = 0; i < fx; ++i)
+                        sum += in.rgb[((first_row + (y * fy + j) * step) * in.width + x * fx + i) * 3 + c];
+                out.rgb[(static_cast<size_t>(y) * out.width + x) * 3 + c] =
+                    static_cast<uint8_t>((sum + fx * fy / 2) / (fx * fy));
+            }
+    return out;
+}
+
+EncodedPicture encode(const RgbPicture &p, double quality) {
+    EncoderSettings s;
+    s.quality = quality;
+    EncodedPicture out;
+    EXPECT_EQ(encode_picture(p.view(), s, out), EncodeStatus::kOk);
+    return out;
+}
+
+// The committed photograph at its own size (picture type 1, one field whose
+// decoder leaves level 0 out) and as a full frame (type 0, two fields): the
+// rates and PSNRs that the README's table lists for it.
+struct ReportedPoint {
+    bool frame;
+    double quality;
+    double bpp;
+    double psnr;
+};
+
+class EncodeReportedQuality : public ::testing::TestWithParam<ReportedPoint> {};
+
+TEST_P(EncodeReportedQuality, DecodesAtTheReportedPsnr) {
+    const ReportedPoint r = GetParam();
+    const RgbPicture original = r.frame ? test_frame() : test_photo();
+    const EncodedPicture e = encode(original, r.quality);
+    const RgbPicture decoded = decode(e.words, r.frame ? 0 : 1, original.width, original.height);
+    EXPECT_NEAR(e.bits_per_pixel(), r.bpp, 0.0005);
+    EXPECT_NEAR(psnr(decoded, original), r.psnr, 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestPhotograph, EncodeReportedQuality,
+    ::testing::Values(ReportedPoint{false, 40, 0.7148, 36.077}, ReportedPoint{false, 60, 2.3778, 42.640},
+                      ReportedPoint{false, 80, 6.5463, 45.276}, ReportedPoint{true, 40, 0.5346, 37.094},
+                      ReportedPoint{true, 60, 2.1276, 45.105}, ReportedPoint{true, 80, 6.3674, 53.941}));
+
+// Every picture type decodes a picture of its own size coded by the encoder;
+// a finer quality gives more bits and a better picture.
+struct TypeCase {
+    uint32_t type;
+    int32_t width, height;
+};
+
+class EncodeEveryType : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(EncodeEveryType, PictureOfTheTypesSizeComesBack) {
+    const TypeCase t = GetParam();
+    const RgbPicture original = fit_picture(test_photo(), t.width, t.height);
+    double last_bpp = 0.0, last_psnr = 0.0;
+    for (double quality : {30.0, 60.0, 90.0}) {
+        const EncodedPicture e = encode(original, quality);
+        EXPECT_EQ(e.fields.size(), t.type == 0 || t.type == 10 ? 2u : 1u);
+        const double p = psnr(decode(e.words, t.type, t.width, t.height), original);
+        EXPECT_GT(e.bits_per_pixel(), last_bpp) << quality;
+        EXPECT_GT(p, last_psnr) << quality;
+        last_bpp = e.bits_per_pixel();
+        last_psnr = p;
+    }
+    EXPECT_GT(last_psnr, 36.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, EncodeEveryType,
+                         ::testing::Values(TypeCase{0, 720, 576}, TypeCase{1, 360, 288}, TypeCase{2, 180, 144},
+                                           TypeCase{3, 90, 72}, TypeCase{4, 45, 36}, TypeCase{10, 720, 486},
+                                           TypeCase{11, 360, 243}, TypeCase{12, 180, 122}, TypeCase{13, 90, 61},
+                                           TypeCase{14, 45, 31}));
+
+// The first field holds the rows 1, 3, 5, ... of a full frame (counted from 0
+// at the top) and the second field rows 0, 2, 4, ...: a frame of dark odd rows
+// and bright even rows decodes as the same stripes, not swapped.
+TEST(EncodeFullFrame, FieldsHoldOddRowsThenEvenRows) {
+    RgbPicture stripes{720, 576, std::vector<uint8_t>(720 * 576 * 3)};
+    for (int32_t y = 0; y < 576; ++y)
+        for (int32_t x = 0; x < 720 * 3; ++x) stripes.rgb[y * 720 * 3 + x] = y % 2 ? 40 : 200;
+    const EncodedPicture e = encode(stripes, 70);
+    ASSERT_EQ(e.fields.size(), 2u);
+    EXPECT_EQ(e.fields[1].first_word, e.fields[0].word_count);
+    const RgbPicture decoded = decode(e.words, 0, 720, 576);
+    for (int32_t y : {0, 1, 2, 287, 288, 574, 575})
+        EXPECT_NEAR(decoded.rgb[(y * 720 + 360) * 3], y % 2 ? 40 : 200, 2) << "row " << y;
+}
+
+// A reduced type decodes the first field of a full frame without its finest
+// levels: the picture looks like that field scaled down by box averaging.
+TEST(EncodeFullFrame, ReducedTypesLookLikeDownscaledFields) {
+    const RgbPicture frame = test_frame();
+    const EncodedPicture e = encode(frame, 85);
+    struct Reduced {
+        uint32_t type;
+        int32_t fx, fy;
+        double min_psnr;
+    };
+    for (const Reduced r :
+         {Reduced{1, 2, 1, 30.0}, Reduced{2, 4, 2, 27.0}, Reduced{3, 8, 4, 25.0}, Reduced{4, 16, 8, 24.0}}) {
+        const RgbPicture expected = box_downscale(frame, 1, 2, r.fx, r.fy);
+        const RgbPicture decoded = decode(e.words, r.type, expected.width, expected.height);
+        EXPECT_GT(psnr(decoded, expected), r.min_psnr) << "type " << r.type;
+    }
+}
+
+// A flat picture needs only its low bands: every other band is written absent
+// (code 143), and the colour comes back exactly.
+TEST(EncodeBands, FlatPictureCodesHighBandsAbsent) {
+    RgbPicture flat{180, 144, {}};
+    for (int i = 0; i < 180 * 144; ++i) flat.rgb.insert(flat.rgb.end(), {90, 140, 60});
+    const EncodedPicture e = encode(flat, 60);
+    for (int band = 0; band < 39; ++band) EXPECT_EQ(e.fields[0].band_codes[band], 143) << band;
+    const RgbPicture decoded = decode(e.words, 2, 180, 144);
+    EXPECT_EQ(decoded.rgb, flat.rgb);
+}
+
+// Explicit bin widths are written as given; a width of 0 writes the band
+// absent, and a picture of only its low bands is a blurred but valid picture.
+TEST(EncodeBands, ExplicitWidthsAreWrittenAsGiven) {
+    const RgbPicture original = test_photo();
+    EncoderSettings s;
+    BandWidths widths{};
+    widths[39] = widths[40] = widths[41] = 0x0180;
+    widths[36] = 0x0300;
+    s.bin_widths = widths;
+    EncodedPicture e;
+    ASSERT_EQ(encode_picture(original.view(), s, e), EncodeStatus::kOk);
+    EXPECT_EQ(e.fields[0].bin_widths[36], 0x0300);
+    EXPECT_EQ(e.fields[0].bin_widths[39], 0x0180);
+    EXPECT_EQ(e.fields[0].band_codes[20], 143);
+    const double p = psnr(decode(e.words, 1, 360, 288), original);
+    EXPECT_GT(p, 15.0);
+    EXPECT_LT(p, 30.0);
+}
+
+TEST(EncodePicture, RefusesSizesAndInputsTheDecoderCannotTake) {
+    std::vector<uint8_t> rgb(801 * 601 * 3, 0);
+    EncodedPicture e;
+    for (auto [w, h] :
+         {std::pair{5, 100}, std::pair{801, 100}, std::pair{100, 5}, std::pair{100, 601}, std::pair{-1, 100}}) {
+        const RgbView v{rgb.data(), w, h, 3 * 801};
+        EXPECT_EQ(encode_picture(v, EncoderSettings{}, e), EncodeStatus::kBadSize) << w << "x" << h;
+    }
+    EXPECT_EQ(encode_picture(RgbView{nullptr, 100, 100, 300}, EncoderSettings{}, e), EncodeStatus::kBadInput);
+    EXPECT_EQ(encode_picture(RgbView{rgb.data(), 100, 100, 200}, EncoderSettings{}, e), EncodeStatus::kBadInput);
+    EXPECT_EQ(encode_picture(RgbView{rgb.data(), 6, 6, 18}, EncoderSettings{}, e), EncodeStatus::kOk);
+    EXPECT_EQ(encode_picture(RgbView{rgb.data(), 800, 600, 2400}, EncoderSettings{}, e), EncodeStatus::kOk);
+}
+
+// Any size the decoder accepts, also the ones no picture type names: the
+// library's own decode interface takes the size itself. Sides of 6 (lines of
+// 1 to 3 samples), odd sizes, the largest picture and the other full frames.
+TEST(EncodePicture, EverySizeDecodesThroughTheNativeInterface) {
+    const RgbPicture photo = test_photo();
+    struct Size {
+        int32_t width, height;
+        bool full_frame;
+    };
+    for (const Size s : {Size{6, 6, false}, Size{7, 7, false}, Size{6, 100, false}, Size{33, 9, false},
+                         Size{101, 57, false}, Size{719, 287, false}, Size{800, 600, false}, Size{640, 480, true},
+                         Size{768, 576, true}, Size{640, 486, true}}) {
+        const RgbPicture original = fit_picture(photo, s.width, s.height);
+        const EncodedPicture e = encode(original, 75);
+        EXPECT_EQ(e.layout.full_frame, s.full_frame);
+        auto state = std::make_unique<morvel::DecoderState>();
+        morvel::set_output_depth(*state, 24);
+        const uint32_t row = (24 * static_cast<uint32_t>(s.width) + 31) / 32 * 4;
+        std::vector<uint8_t> bits(static_cast<size_t>(row) * s.height, 0);
+        const morvel::DecodeOutcome outcome =
+            morvel::decode_with_outcome(*state, e.words.data(), bits.data(), static_cast<uint32_t>(4 * e.words.size()),
+                                        {static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height)}, 0);
+        ASSERT_EQ(outcome.status, morvel::DecodeStatus::decoded) << s.width << "x" << s.height;
+        RgbPicture decoded{s.width, s.height, std::vector<uint8_t>(static_cast<size_t>(s.width) * s.height * 3)};
+        for (int32_t y = 0; y < s.height; ++y)
+            for (int32_t x = 0; x < s.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    decoded.rgb[(static_cast<size_t>(y) * s.width + x) * 3 + c] =
+                        bits[static_cast<size_t>(s.height - 1 - y) * row + 3 * x + 2 - c];
+        EXPECT_GT(psnr(decoded, original), 33.0) << s.width << "x" << s.height;
+    }
+}
+
+// The target-rate mode over a sequence: a pan across the committed
+// photograph, coded as full frames through the rate control with the rate
+// table measured from this encoder. After the first frames (the rate control
+// starts with a correction factor of 1.5 and lowers it at half its gain) every
+// frame stays close to the target, and their mean inside the rate control's
+// own window of +-5%.
+// Frame k of the pan: a 300 x 240 window of the photograph, moved by (2k, k),
+// scaled to 720 x 576.
+RgbPicture pan_frame(const RgbPicture &photo, int32_t k) {
+    RgbPicture window{300, 240, std::vector<uint8_t>(300 * 240 * 3)};
+    for (int32_t y = 0; y < 240; ++y)
+        for (int32_t x = 0; x < 300 * 3; ++x) window.rgb[y * 900 + x] = photo.rgb[((y + k) * 360 + 2 * k) * 3 + x];
+    return fit_picture(window, 720, 576);
+}
+
+TEST(EncodeTargetRate, SequenceSettlesOnTheTarget) {
+    const RgbPicture photo = test_photo();
+    constexpr int kFrames = 12, kSettling = 4;
+    for (double target : {0.5, 2.0}) {
+        TargetRateEncoder encoder;
+        ASSERT_TRUE(target_rate_begin(encoder, 720, 576, {target, 3, 8}));
+        double settled = 0.0;
+        for (int32_t k = 0; k < kFrames; ++k) {
+            EncodedPicture out;
+            std::vector<FieldRate> rates;
+            ASSERT_EQ(encode_picture_at_rate(encoder, pan_frame(photo, k).view(), EncoderSettings{}, out, &rates),
+                      EncodeStatus::kOk);
+            ASSERT_EQ(rates.size(), 2u);
+            // The fields' own rates make up the picture's.
+            EXPECT_NEAR((rates[0].measured_bpp + rates[1].measured_bpp) / 2.0, out.bits_per_pixel(), 1e-9);
+            if (k >= kSettling) {
+                EXPECT_NEAR(out.bits_per_pixel(), target, 0.07 * target) << "frame " << k;
+                settled += out.bits_per_pixel();
+            }
+        }
+        EXPECT_NEAR(settled / (kFrames - kSettling), target, 0.05 * target);
+    }
+}
+
+// A size whose decoder leaves levels out is modelled as the low part of a
+// larger field; its rate still follows the target, and the widths come from
+// the rate control (the quality setting is not used).
+TEST(EncodeTargetRate, ReducedSizeAndWidthsFromTheRateControl) {
+    const RgbPicture photo = test_photo();
+    TargetRateEncoder encoder;
+    ASSERT_TRUE(target_rate_begin(encoder, 360, 288, {1.5, 3, 8}));
+    EXPECT_EQ(encoder.model_width, 720);
+    EXPECT_EQ(encoder.model_height, 288);
+    EncoderSettings coarse;
+    coarse.quality = 0.0;
+    EncodedPicture out;
+    double last = 0.0;
+    for (int k = 0; k < 6; ++k) {
+        ASSERT_EQ(encode_picture_at_rate(encoder, photo.view(), coarse, out), EncodeStatus::kOk);
+        last = out.bits_per_pixel();
+    }
+    EXPECT_NEAR(last, 1.5, 0.15);
+    EXPECT_FALSE(target_rate_begin(encoder, 5, 100, {1.0, 3, 1}));
+    EXPECT_EQ(encode_picture_at_rate(encoder, photo.view(), coarse, out), EncodeStatus::kBadSize);
+}
+
+}  // namespace
