@@ -29,8 +29,8 @@ constexpr std::size_t kMaxAudioBytes = std::size_t{1} << 31;
 
 std::string describe(std::size_t samples, int rate, bool swapped) {
     char text[160];
-    std::snprintf(text, sizeof text, "%zu samples, %d Hz, %.2f s%s", samples, rate,
-                  static_cast<double>(samples) / rate, swapped ? ", groups of four reversed" : "");
+    std::snprintf(text, sizeof text, "%zu samples, %d Hz, %.2f s%s", samples, rate, static_cast<double>(samples) / rate,
+                  swapped ? ", groups of four reversed" : "");
     return text;
 }
 
@@ -71,8 +71,7 @@ void encode_audio(const AudioOptions &o) {
     if (o.rate && info.samplerate != o.rate)
         throw ToolError(o.input + ": " + std::to_string(info.samplerate) + " Hz, not " + std::to_string(o.rate) +
                         " Hz (this command does not resample)");
-    if (info.frames < 0 || static_cast<uint64_t>(info.frames) > kMaxAudioBytes)
-        throw ToolError(o.input + ": too long");
+    if (info.frames < 0 || static_cast<uint64_t>(info.frames) > kMaxAudioBytes) throw ToolError(o.input + ": too long");
 
     std::vector<int16_t> samples(static_cast<std::size_t>(info.frames));
     const sf_count_t got = sf_readf_short(wav.get(), samples.data(), info.frames);
@@ -102,8 +101,8 @@ void encode_audio(const AudioOptions &o) {
     std::printf("%s -> %s: %s\n", o.input.c_str(), o.output.c_str(), what.c_str());
 }
 
-void add_conversion(CLI::App &audio, const char *name, const char *about, const char *in_help,
-                    const char *out_help, void (*run)(const AudioOptions &)) {
+void add_conversion(CLI::App &audio, const char *name, const char *about, const char *in_help, const char *out_help,
+                    void (*run)(const AudioOptions &)) {
     auto options = std::make_shared<AudioOptions>();
     CLI::App *sub = audio.add_subcommand(name, about);
     sub->add_option("IN", options->input, in_help)->type_name("")->required();
@@ -112,9 +111,10 @@ void add_conversion(CLI::App &audio, const char *name, const char *about, const 
                   "the codes lie in groups of four in reverse order (four codes packed into a 32-bit word "
                   "most significant byte first), as the recordings store them");
     sub->add_option("--rate", options->rate,
-                    std::string("sample rate in Hz: ") +
-                        (run == decode_audio ? "written into the WAV file (default 8000)"
-                                             : "the rate the WAV file must have (no resampling)"))->type_name("HZ")
+                    std::string("sample rate in Hz: ") + (run == decode_audio
+                                                              ? "written into the WAV file (default 8000)"
+                                                              : "the rate the WAV file must have (no resampling)"))
+        ->type_name("HZ")
         ->check(CLI::Range(1, 1000000));
     sub->callback([options, run] { run(*options); });
 }
@@ -124,11 +124,11 @@ void add_conversion(CLI::App &audio, const char *name, const char *about, const 
 void add_audio_command(CLI::App &app) {
     CLI::App *audio = app.add_subcommand("audio", "convert G.711 mu-law audio to and from WAV files");
     audio->require_subcommand(1);
-    add_conversion(*audio, "decode", "mu-law bytes (one code per sample) to a 16-bit mono WAV file",
-                   "mu-law file", "WAV file to write", decode_audio);
+    add_conversion(*audio, "decode", "mu-law bytes (one code per sample) to a 16-bit mono WAV file", "mu-law file",
+                   "WAV file to write", decode_audio);
     add_conversion(*audio, "encode",
-                   "a mono WAV file (any sample format; read as 16-bit) to mu-law bytes, one per sample",
-                   "WAV file", "mu-law file to write", encode_audio);
+                   "a mono WAV file (any sample format; read as 16-bit) to mu-law bytes, one per sample", "WAV file",
+                   "mu-law file to write", encode_audio);
 }
 
 }  // namespace morvel::cli

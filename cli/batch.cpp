@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/tool_error.h"
+
 namespace morvel::cli {
 
 std::string failure_line(const std::string &input, const std::string &error) {
@@ -12,7 +14,15 @@ std::string failure_line(const std::string &input, const std::string &error) {
     return "morvel: " + input + ": " + error;
 }
 
-bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+void fail_if_any(std::size_t failed, std::size_t total, const char *noun, const char *nouns, const char *what) {
+    if (failed == 0) return;
+    throw ToolError(std::to_string(failed) + " of " + std::to_string(total) + " " + (total == 1 ? noun : nouns) +
+                    " could not be " + what);
+}
+
+bool stderr_is_terminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
 
 unsigned worker_count(unsigned requested, std::size_t jobs) {
     unsigned n = requested ? requested : std::max(1u, std::thread::hardware_concurrency());
@@ -23,7 +33,9 @@ unsigned worker_count(unsigned requested, std::size_t jobs) {
 Progress::Progress(std::size_t total, bool enabled)
     : total_(total), enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
 
-Progress::~Progress() { clear(); }
+Progress::~Progress() {
+    clear();
+}
 
 void Progress::advance() {
     ++done_;

@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -28,7 +28,7 @@ struct Outcome {
 // A progress bar on standard error, drawn only when it is a terminal. Lines
 // printed through it appear above the bar.
 class Progress {
-public:
+  public:
     Progress(std::size_t total, bool enabled);
     ~Progress();
     Progress(const Progress &) = delete;
@@ -37,7 +37,7 @@ public:
     // A line on the stream (standard output or error), above the bar.
     void print_line(const std::string &line, std::FILE *stream);
 
-private:
+  private:
     void draw();
     void clear();
     std::size_t total_;
@@ -135,5 +135,31 @@ void run_batch(std::size_t count, unsigned threads, const std::function<std::uni
     pool.clear();  // joins
     if (failure) std::rethrow_exception(failure);
 }
+
+// run_batch over the inputs of a command: each result goes to `use`, each
+// failure is printed as "morvel: INPUT: reason", with a progress bar on a
+// terminal when show_progress and there are several inputs. Returns how many
+// failed.
+template <class Context, class Result>
+std::size_t run_inputs(const std::vector<std::string> &inputs, unsigned threads, bool show_progress,
+                       const std::function<std::unique_ptr<Context>()> &make_context,
+                       const std::function<Result(Context &, std::size_t)> &job,
+                       const std::function<void(std::size_t, Result &, Progress &)> &use) {
+    Progress progress(inputs.size(), show_progress && inputs.size() > 1 && stderr_is_terminal());
+    std::size_t failed = 0;
+    run_batch<Context, Result>(inputs.size(), threads, make_context, job, [&](std::size_t i, Outcome<Result> &r) {
+        if (r.value) {
+            use(i, *r.value, progress);
+        } else {
+            ++failed;
+            progress.print_line(failure_line(inputs[i], r.error), stderr);
+        }
+        progress.advance();
+    });
+    return failed;
+}
+
+// Throws "2 of 5 fields could not be decoded" when some failed.
+void fail_if_any(std::size_t failed, std::size_t total, const char *noun, const char *nouns, const char *what);
 
 }  // namespace morvel::cli

@@ -59,9 +59,9 @@ std::vector<std::string> output_names(const DecodeOptions &o) {
     if (o.y4m || o.raw) return std::vector<std::string>(o.inputs.size());
     if (!o.output.empty()) {
         if (o.inputs.size() != 1)
-            throw ToolError("-o names one output but there are " + std::to_string(o.inputs.size()) +
-                                " inputs; use --out-dir DIR",
-                            kExitUsage);
+            throw ToolError(
+                "-o names one output but there are " + std::to_string(o.inputs.size()) + " inputs; use --out-dir DIR",
+                kExitUsage);
         output_format_of(o.output);
         return {o.output};
     }
@@ -145,9 +145,7 @@ void run_decode(const DecodeOptions &o) {
         write_stdout(std::span(reinterpret_cast<const uint8_t *>(header.data()), header.size()));
     }
 
-    const std::function<std::unique_ptr<FieldDecoder>()> make_decoder = [] {
-        return std::make_unique<FieldDecoder>();
-    };
+    const std::function<std::unique_ptr<FieldDecoder>()> make_decoder = [] { return std::make_unique<FieldDecoder>(); };
     const std::function<Decoded(FieldDecoder &, std::size_t)> job = [&](FieldDecoder &decoder, std::size_t i) {
         Decoded d;
         const std::vector<uint32_t> words = read_field_file(o.inputs[i], order);
@@ -165,27 +163,18 @@ void run_decode(const DecodeOptions &o) {
         return d;
     };
 
-    const unsigned threads = worker_count(o.jobs, o.inputs.size());
-    Progress progress(o.inputs.size(), !o.no_progress && o.inputs.size() > 1 && stderr_is_terminal());
-    std::size_t failed = 0;
-    const std::function<void(std::size_t, Outcome<Decoded> &)> deliver = [&](std::size_t i, Outcome<Decoded> &r) {
-        if (!r.value) {
-            ++failed;
-            progress.print_line(failure_line(o.inputs[i], r.error), stderr);
-        } else if (streaming) {
-            if (!r.value->partial.empty()) progress.print_line("morvel: " + o.inputs[i] + ": " + r.value->partial, stderr);
-            write_stdout(r.value->frame);
+    const std::function<void(std::size_t, Decoded &, Progress &)> use = [&](std::size_t i, Decoded &d,
+                                                                            Progress &progress) {
+        if (streaming) {
+            if (!d.partial.empty()) progress.print_line(failure_line(o.inputs[i], d.partial), stderr);
+            write_stdout(d.frame);
         } else if (!o.quiet) {
-            progress.print_line(report_line(o.inputs[i], *r.value, size, o.depth), stdout);
+            progress.print_line(report_line(o.inputs[i], d, size, o.depth), stdout);
         }
-        progress.advance();
     };
-    run_batch(o.inputs.size(), threads, make_decoder, job, deliver);
-
-    if (failed) {
-        throw ToolError(std::to_string(failed) + " of " + std::to_string(o.inputs.size()) +
-                        (o.inputs.size() == 1 ? " field" : " fields") + " could not be decoded");
-    }
+    const std::size_t failed =
+        run_inputs(o.inputs, worker_count(o.jobs, o.inputs.size()), !o.no_progress, make_decoder, job, use);
+    fail_if_any(failed, o.inputs.size(), "field", "fields", "decoded");
 }
 
 }  // namespace
@@ -196,39 +185,50 @@ void add_decode_command(CLI::App &app) {
         "decode",
         "decode field files (compressed words, most significant byte first) to PNG, BMP or PPM pictures, or to a "
         "YUV4MPEG2 or raw BGR stream on standard output");
-    sub->add_option("FIELD", o->inputs, "field files; several decode in parallel, reported in this order")->type_name("")
+    sub->add_option("FIELD", o->inputs, "field files; several decode in parallel, reported in this order")
+        ->type_name("")
         ->required();
     CLI::Option *out = sub->add_option("-o,--output", o->output,
                                        "the picture file of a single input; its extension (.png, .bmp, .ppm) "
-                                       "chooses the format")->type_name("OUT");
+                                       "chooses the format")
+                           ->type_name("OUT");
     CLI::Option *dir = sub->add_option("--out-dir", o->out_dir,
                                        "write each input's picture into DIR under the input's name, with the "
-                                       "extension of --format (created if missing)")->type_name("DIR");
-    sub->add_option("--format", o->format, "picture format with --out-dir: png (default), bmp or ppm")->type_name("FORMAT")
+                                       "extension of --format (created if missing)")
+                           ->type_name("DIR");
+    sub->add_option("--format", o->format, "picture format with --out-dir: png (default), bmp or ppm")
+        ->type_name("FORMAT")
         ->check(CLI::IsMember({"png", "bmp", "ppm"}));
     sub->add_option("--type", o->type,
                     "picture type (default 0): 0 720x576, 1 360x288, 2 180x144, 3 90x72, 4 45x36, 10 720x486, "
                     "11 360x243, 12 180x122, 13 90x61, 14 45x31; the others 720x486. Types 0 and 10 are full "
-                    "frames of two fields, the others leave out the finest levels of one field")->type_name("T")
+                    "frames of two fields, the others leave out the finest levels of one field")
+        ->type_name("T")
         ->check(CLI::Range(0, 255));
     sub->add_option("--depth", o->depth,
                     "bits per pixel of the decoded bitmap: 16 (5-5-5), 24 (default) or 32; a BMP keeps it, PNG and "
-                    "PPM are written with 8 bits per channel")->type_name("BITS")
+                    "PPM are written with 8 bits per channel")
+        ->type_name("BITS")
         ->check(CLI::IsMember({16, 24, 32}));
-    sub->add_option("-j,--jobs", o->jobs, "decode N fields at once (default: all cores)")->type_name("N")->check(CLI::Range(0, 1024));
+    sub->add_option("-j,--jobs", o->jobs, "decode N fields at once (default: all cores)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 1024));
     CLI::Option *y4m = sub->add_flag("--y4m", o->y4m,
                                      "write a YUV4MPEG2 stream (4:4:4, BT.601 studio range) to standard output, "
                                      "e.g. | mpv - or | ffmpeg -i - out.mkv");
     CLI::Option *raw = sub->add_flag("--raw", o->raw,
                                      "write raw top-down BGR24 frames to standard output "
                                      "(ffmpeg -f rawvideo -pix_fmt bgr24 -s WxH -i -)");
-    sub->add_option("--fps", o->fps, "frame rate of the --y4m stream, N or N:D (default 25, or 30000:1001 for the "
-                                     "486-line types)")->type_name("RATE");
+    sub->add_option("--fps", o->fps,
+                    "frame rate of the --y4m stream, N or N:D (default 25, or 30000:1001 for the "
+                    "486-line types)")
+        ->type_name("RATE");
     sub->add_flag("--native-order", o->native_order,
                   "the field files hold the words in the machine's order (little-endian dumps)");
     sub->add_option("--compare", o->compare,
                     "a picture (PNG, JPEG, BMP, PPM) of the decoded size: report the PSNR of each decoded picture "
-                    "against it")->type_name("IMAGE");
+                    "against it")
+        ->type_name("IMAGE");
     sub->add_flag("--keep-partial", o->keep_partial,
                   "keep a full frame whose second field is missing or damaged (its even rows repeat the odd rows) "
                   "instead of counting it as failed");

@@ -19,7 +19,6 @@
 #include "cli/picture_fit.h"
 #include "cli/picture_type.h"
 #include "cli/tool_error.h"
-
 #include "encode/encoder.h"
 #include "encode/picture_file.h"
 #include "encode/target_rate.h"
@@ -57,9 +56,9 @@ std::vector<std::string> output_names(const EncodeOptions &o) {
     if (o.inputs.size() == 1) return {o.output};
     // Several pictures: OUT is a folder that receives NAME.field for each.
     if (fs::exists(o.output) && !fs::is_directory(o.output))
-        throw ToolError("with " + std::to_string(o.inputs.size()) + " pictures, -o names a folder, and " + o.output +
-                            " is a file",
-                        kExitUsage);
+        throw ToolError(
+            "with " + std::to_string(o.inputs.size()) + " pictures, -o names a folder, and " + o.output + " is a file",
+            kExitUsage);
     std::vector<std::string> names;
     std::map<std::string, std::string> taken;
     for (const std::string &input : o.inputs) {
@@ -87,8 +86,9 @@ RgbImage load_picture(const EncodeOptions &o, const std::string &input, const st
 
 std::string report_line(const std::string &input, const Encoded &e, double target) {
     char text[256];
-    std::snprintf(text, sizeof text, ": %s, %zu %s, %zu bytes, %.3f bits per pixel", size_text(e.size.width, e.size.height).c_str(),
-                  e.fields, e.fields == 1 ? "field" : "fields", e.bytes, e.bits_per_pixel);
+    std::snprintf(text, sizeof text, ": %s, %zu %s, %zu bytes, %.3f bits per pixel",
+                  size_text(e.size.width, e.size.height).c_str(), e.fields, e.fields == 1 ? "field" : "fields", e.bytes,
+                  e.bits_per_pixel);
     std::string line = input + " -> " + e.output + text;
     if (target > 0) {
         std::snprintf(text, sizeof text, " (target %.3f", target);
@@ -162,7 +162,8 @@ void run_encode(const EncodeOptions &o) {
                 encode::target_rate_begin(*c.rate, image.width, image.height, rate_settings);
                 c.started = true;
             } else if (image.width != c.rate->layout.width || image.height != c.rate->layout.height) {
-                throw ToolError(size_text(image.width, image.height) + ", but a sequence at a target rate has one "
+                throw ToolError(size_text(image.width, image.height) +
+                                ", but a sequence at a target rate has one "
                                 "size: pass --size or --type");
             }
             status = encode::encode_picture_at_rate(*c.rate, view_of(image), settings, picture, &rates);
@@ -175,21 +176,12 @@ void run_encode(const EncodeOptions &o) {
         return e;
     };
 
-    Progress progress(o.inputs.size(), !o.no_progress && o.inputs.size() > 1 && stderr_is_terminal());
-    std::size_t failed = 0;
-    const std::function<void(std::size_t, Outcome<Encoded> &)> deliver = [&](std::size_t i, Outcome<Encoded> &r) {
-        if (!r.value) {
-            ++failed;
-            progress.print_line(failure_line(o.inputs[i], r.error), stderr);
-        } else if (!o.quiet) {
-            progress.print_line(report_line(o.inputs[i], *r.value, o.target_rate), stdout);
-        }
-        progress.advance();
+    const std::function<void(std::size_t, Encoded &, Progress &)> use = [&](std::size_t i, Encoded &e,
+                                                                            Progress &progress) {
+        if (!o.quiet) progress.print_line(report_line(o.inputs[i], e, o.target_rate), stdout);
     };
-    run_batch(o.inputs.size(), threads, make_context, job, deliver);
-    if (failed)
-        throw ToolError(std::to_string(failed) + " of " + std::to_string(o.inputs.size()) +
-                        (o.inputs.size() == 1 ? " picture" : " pictures") + " could not be encoded");
+    const std::size_t failed = run_inputs(o.inputs, threads, !o.no_progress, make_context, job, use);
+    fail_if_any(failed, o.inputs.size(), "picture", "pictures", "encoded");
 }
 
 }  // namespace
@@ -201,30 +193,36 @@ void add_encode_command(CLI::App &app) {
     sub->add_option("IMAGE", o->inputs, "pictures to encode")->type_name("")->required();
     sub->add_option("-o,--output", o->output,
                     "the field file of a single picture; with several pictures, a folder that receives "
-                    "NAME.field for each (created if missing)")->type_name("OUT")
+                    "NAME.field for each (created if missing)")
+        ->type_name("OUT")
         ->required();
     CLI::Option *size = sub->add_option("--size", o->size,
                                         "encode at WIDTHxHEIGHT (6 to 800 by 6 to 600; 720x576, 720x486, 640x480, "
                                         "640x486 and 768x576 are full frames of two fields); default: the "
-                                        "picture's own size")->type_name("WxH");
-    CLI::Option *type = sub->add_option("--type", o->type, "encode at the size of a picture type (see decode --type)")->type_name("T")
+                                        "picture's own size")
+                            ->type_name("WxH");
+    CLI::Option *type = sub->add_option("--type", o->type, "encode at the size of a picture type (see decode --type)")
+                            ->type_name("T")
                             ->check(CLI::Range(0, 255));
     size->excludes(type);
-    CLI::Option *quality = sub->add_option("--quality", o->quality, "0 (smallest) to 100 (finest), default 75")->type_name("Q")
+    CLI::Option *quality = sub->add_option("--quality", o->quality, "0 (smallest) to 100 (finest), default 75")
+                               ->type_name("Q")
                                ->check(CLI::Range(0.0, 100.0));
     CLI::Option *rate = sub->add_option("--target-rate", o->target_rate,
                                         "compressed bits per pixel to aim at; the pictures form a sequence whose "
-                                        "rate control learns from each picture, and the rate reached is printed")->type_name("BPP")
+                                        "rate control learns from each picture, and the rate reached is printed")
+                            ->type_name("BPP")
                             ->check(CLI::PositiveNumber);
     quality->excludes(rate);
     CLI::Option *fit = sub->add_flag("--fit", o->fit,
                                      "bring a picture of another size to --size / --type: scale it (the same "
                                      "factor both ways) to cover the size, then cut out the centre");
-    CLI::Option *crop = sub->add_flag("--crop", o->crop,
-                                      "cut the centre of --size / --type out of a larger picture, unscaled");
+    CLI::Option *crop =
+        sub->add_flag("--crop", o->crop, "cut the centre of --size / --type out of a larger picture, unscaled");
     fit->excludes(crop);
     sub->add_flag("--native-order", o->native_order, "write the words in the machine's order instead");
-    sub->add_option("-j,--jobs", o->jobs, "encode N pictures at once (default: all cores; 1 with --target-rate)")->type_name("N")
+    sub->add_option("-j,--jobs", o->jobs, "encode N pictures at once (default: all cores; 1 with --target-rate)")
+        ->type_name("N")
         ->check(CLI::Range(0, 1024));
     sub->add_flag("-q,--quiet", o->quiet, "print only failures");
     sub->add_flag("--no-progress", o->no_progress, "no progress bar, even on a terminal");

@@ -17,7 +17,7 @@ struct DecoderState;
 namespace morvel::cli {
 
 class FieldDecoder {
-public:
+  public:
     FieldDecoder();
     ~FieldDecoder();
     FieldDecoder(const FieldDecoder &) = delete;
@@ -32,7 +32,7 @@ public:
     // says what happened, without it the frame counts as failed.
     Bitmap decode(std::span<const uint32_t> words, uint32_t type, int depth, std::string *partial = nullptr);
 
-private:
+  private:
     std::unique_ptr<DecoderState> state_;
 };
 

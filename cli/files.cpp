@@ -125,7 +125,9 @@ OutputFile::~OutputFile() {
     unregister_temporary(slot_);
 }
 
-void OutputFile::write(std::span<const uint8_t> bytes) { write_all(fd_, bytes.data(), bytes.size(), target_.string()); }
+void OutputFile::write(std::span<const uint8_t> bytes) {
+    write_all(fd_, bytes.data(), bytes.size(), target_.string());
+}
 
 void OutputFile::write(const std::string &text) {
     write(std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()));

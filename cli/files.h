@@ -18,7 +18,7 @@ namespace morvel::cli {
 std::vector<uint8_t> read_file(const std::filesystem::path &path, std::size_t max_bytes);
 
 class OutputFile {
-public:
+  public:
     explicit OutputFile(std::filesystem::path target);
     ~OutputFile();  // removes the temporary file unless committed
     OutputFile(const OutputFile &) = delete;
@@ -33,7 +33,7 @@ public:
     // For writers that close the descriptor themselves (libsndfile).
     void release_descriptor() { fd_ = -1; }
 
-private:
+  private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     int fd_ = -1;

@@ -23,7 +23,9 @@ namespace {
 constexpr int kMaxInputSide = 16384;
 constexpr std::size_t kMaxImageFileBytes = std::size_t{1} << 30;
 
-uint8_t expand_5_bits(unsigned v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
+uint8_t expand_5_bits(unsigned v) {
+    return static_cast<uint8_t>((v << 3) | (v >> 2));
+}
 
 void put_le16(std::vector<uint8_t> &out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));
@@ -35,8 +37,12 @@ void put_le32(std::vector<uint8_t> &out, uint32_t v) {
     put_le16(out, v >> 16);
 }
 
-uint32_t get_le16(const uint8_t *p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
-uint32_t get_le32(const uint8_t *p) { return get_le16(p) | (get_le16(p + 2) << 16); }
+uint32_t get_le16(const uint8_t *p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8);
+}
+uint32_t get_le32(const uint8_t *p) {
+    return get_le16(p) | (get_le16(p + 2) << 16);
+}
 
 void check_input_size(const std::string &name, const char *format, int64_t width, int64_t height) {
     if (width <= 0 || height <= 0 || width > kMaxInputSide || height > kMaxInputSide)
@@ -98,9 +104,10 @@ RgbImage decode_bmp(const std::vector<uint8_t> &bytes, const std::string &name) 
     const uint32_t compression = get_le32(p + 30);
     if (header_size < 40) throw ToolError(name + ": BMP files with the old 12-byte header are not supported");
     if (compression != 0 || (depth != 16 && depth != 24 && depth != 32))
-        throw ToolError(name + ": only uncompressed BMP files of 16, 24 or 32 bits per pixel are supported (this "
-                               "one has " + std::to_string(depth) + " bits, compression " +
-                        std::to_string(compression) + ")");
+        throw ToolError(name +
+                        ": only uncompressed BMP files of 16, 24 or 32 bits per pixel are supported (this "
+                        "one has " +
+                        std::to_string(depth) + " bits, compression " + std::to_string(compression) + ")");
     const bool top_down = raw_height < 0;
     const int64_t height = top_down ? -int64_t{raw_height} : raw_height;
     check_input_size(name, "BMP", width, height);
@@ -175,16 +182,19 @@ ImageFormat output_format_of(const std::filesystem::path &path) {
     if (ext == ".png") return ImageFormat::png;
     if (ext == ".bmp") return ImageFormat::bmp;
     if (ext == ".ppm") return ImageFormat::ppm;
-    throw ToolError(path.string() + ": the output format is taken from the extension: .png, .bmp or .ppm",
-                    kExitUsage);
+    throw ToolError(path.string() + ": the output format is taken from the extension: .png, .bmp or .ppm", kExitUsage);
 }
 
 const char *extension_of(ImageFormat format) {
     switch (format) {
-        case ImageFormat::png: return ".png";
-        case ImageFormat::bmp: return ".bmp";
-        case ImageFormat::ppm: return ".ppm";
-        case ImageFormat::jpeg: return ".jpg";
+        case ImageFormat::png:
+            return ".png";
+        case ImageFormat::bmp:
+            return ".bmp";
+        case ImageFormat::ppm:
+            return ".ppm";
+        case ImageFormat::jpeg:
+            return ".jpg";
     }
     return "";
 }
@@ -238,8 +248,8 @@ std::vector<uint8_t> encode_png(const RgbImage &image) {
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
     int error = spng_set_ihdr(ctx.get(), &ihdr);
     if (!error)
-        error = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG,
-                                  SPNG_ENCODE_FINALIZE);
+        error =
+            spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     std::size_t length = 0;
     void *buffer = error ? nullptr : spng_get_png_buffer(ctx.get(), &length, &error);
     if (!buffer) throw ToolError(std::string("PNG encoding failed: ") + spng_strerror(error));
@@ -284,10 +294,13 @@ std::vector<uint8_t> encode_bmp(const Bitmap &bitmap) {
 
 std::vector<uint8_t> encode_picture_file(const Bitmap &bitmap, ImageFormat format) {
     switch (format) {
-        case ImageFormat::bmp: return encode_bmp(bitmap);
-        case ImageFormat::ppm: return encode_ppm(to_rgb(bitmap));
+        case ImageFormat::bmp:
+            return encode_bmp(bitmap);
+        case ImageFormat::ppm:
+            return encode_ppm(to_rgb(bitmap));
         case ImageFormat::png:
-        case ImageFormat::jpeg: break;
+        case ImageFormat::jpeg:
+            break;
     }
     return encode_png(to_rgb(bitmap));
 }

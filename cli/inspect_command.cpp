@@ -81,9 +81,9 @@ void inspect_header(const InspectOptions &o) {
     need_bytes(o, r, 20, "a stream header");
     WaveletHeaderInfo info{};
     read_wavelet_header(r.at, &info);
-    const Json json = {{"offset", o.offset},          {"marker_is_a", info.marker_is_a != 0},
-                       {"value_a", info.value_a},     {"value_b", info.value_b},
-                       {"value_c", info.value_c},     {"value_d", info.value_d}};
+    const Json json = {{"offset", o.offset},      {"marker_is_a", info.marker_is_a != 0},
+                       {"value_a", info.value_a}, {"value_b", info.value_b},
+                       {"value_c", info.value_c}, {"value_d", info.value_d}};
     TextTable table({"field", "value"});
     for (const auto &[key, value] : json.items()) table.add_row({key, value.dump()});
     print(o, json, table);
@@ -125,15 +125,9 @@ void inspect_block(const InspectOptions &o) {
     std::vector<uint8_t> field_code(255), flag_byte(255);
     get_field_offsets(header.data(), offset_low.data(), field_code.data(), offset_high.data(), flag_byte.data());
 
-    Json json = {{"offset", o.offset},
-                 {"form", form_number},
-                 {"version", header[VERSION_OFFSET]},
-                 {"length", length},
-                 {"word_0", info.word_0},
-                 {"word_1", info.word_1},
-                 {"word_2", info.word_2},
-                 {"mask_1", info.mask_1},
-                 {"mask_2", info.mask_2},
+    Json json = {{"offset", o.offset},    {"form", form_number},   {"version", header[VERSION_OFFSET]},
+                 {"length", length},      {"word_0", info.word_0}, {"word_1", info.word_1},
+                 {"word_2", info.word_2}, {"mask_1", info.mask_1}, {"mask_2", info.mask_2},
                  {"mask_5", info.mask_5}};
     // read_block_info leaves masks 3, 4, 6 and 7 unwritten in forms 0 to 2.
     if (form == HeaderForm::form_3 || form == HeaderForm::form_4) {
@@ -185,9 +179,12 @@ void inspect_minis(const InspectOptions &o) {
     TextTable table({"record", "word_0", "word_1", "word_2", "word_3", "in_mask_1", "mask_flags", "top_bits"});
     for (std::size_t i = 0; i < count; ++i) {
         const MiniHeaderInfo &m = info[i];
-        Json record = {{"word_0", m.word_0},          {"word_1", m.word_1},
-                       {"word_2", m.word_2},          {"word_3", m.word_3},
-                       {"in_mask_1", m.in_mask_1 != 0}, {"mask_flags", m.mask_flags}};
+        Json record = {{"word_0", m.word_0},
+                       {"word_1", m.word_1},
+                       {"word_2", m.word_2},
+                       {"word_3", m.word_3},
+                       {"in_mask_1", m.in_mask_1 != 0},
+                       {"mask_flags", m.mask_flags}};
         if (has_top_bits) record["top_bits"] = m.top_bits;
         records.push_back(record);
         table.add_row({std::to_string(i), hex(m.word_0), hex(m.word_1), hex(m.word_2), hex(m.word_3),
@@ -220,8 +217,8 @@ void inspect_midis(const InspectOptions &o) {
                            {"code", m.code},
                            {"end", m.end},
                            {"last_field", m.last_field}});
-        table.add_row({std::to_string(i), std::to_string(m.start), std::to_string(m.end),
-                       std::to_string(m.first_field), std::to_string(m.last_field), std::to_string(m.code)});
+        table.add_row({std::to_string(i), std::to_string(m.start), std::to_string(m.end), std::to_string(m.first_field),
+                       std::to_string(m.last_field), std::to_string(m.code)});
     }
     Json json = {{"offset", o.offset}, {"in_order", in_order == 1}, {"highest_field", highest}, {"records", records}};
     std::string text;
@@ -263,7 +260,8 @@ CLI::App *add_reader(CLI::App &inspect, const char *name, const char *about, std
 }
 
 void add_count(CLI::App *sub, InspectOptions &o) {
-    sub->add_option("--count", o.count, "number of records (default: every whole record to the end of the file)")->type_name("N")
+    sub->add_option("--count", o.count, "number of records (default: every whole record to the end of the file)")
+        ->type_name("N")
         ->check(CLI::Range(int64_t{0}, int64_t{INT32_MAX}));
 }
 
@@ -287,7 +285,8 @@ void add_inspect_command(CLI::App &app) {
                                "read in the form of the first one's version byte",
                                minis, inspect_minis);
     add_count(sub, *minis);
-    sub->add_option("--channel", minis->channel, "channel whose mask bits are reported (default 0)")->type_name("C")
+    sub->add_option("--channel", minis->channel, "channel whose mask bits are reported (default 0)")
+        ->type_name("C")
         ->check(CLI::Range(0, 255));
 
     auto midis = std::make_shared<InspectOptions>();

@@ -1,6 +1,5 @@
 // morvel: the command-line tool around the library.
 #include <CLI/CLI.hpp>
-
 #include <csignal>
 #include <cstdio>
 #include <exception>

@@ -29,6 +29,8 @@ PictureSize parse_size(const std::string &text) {
     return size;
 }
 
-std::string size_text(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+std::string size_text(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
 
 }  // namespace morvel::cli

@@ -7,7 +7,8 @@ namespace morvel::cli {
 std::string TextTable::render() const {
     std::vector<std::size_t> widths(header_.size(), 0);
     auto measure = [&](const std::vector<std::string> &row) {
-        for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+        for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
     };
     measure(header_);
     for (const auto &row : rows_) measure(row);

@@ -7,14 +7,14 @@
 namespace morvel::cli {
 
 class TextTable {
-public:
+  public:
     explicit TextTable(std::vector<std::string> header) : header_(std::move(header)) {}
     void add_row(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
     // Columns separated by two spaces, numbers and text alike left-aligned
     // under their heading.
     std::string render() const;
 
-private:
+  private:
     std::vector<std::string> header_;
     std::vector<std::vector<std::string>> rows_;
 };

@@ -12,12 +12,12 @@ inline constexpr int kExitFailed = 1;  // an input could not be read, decoded or
 inline constexpr int kExitUsage = 2;   // the command line was wrong
 
 class ToolError : public std::runtime_error {
-public:
+  public:
     explicit ToolError(const std::string &message, int status = kExitFailed)
         : std::runtime_error(message), status_(status) {}
     int status() const { return status_; }
 
-private:
+  private:
     int status_;
 };
 

@@ -5,7 +5,9 @@
 namespace morvel::cli {
 namespace {
 
-uint8_t to_byte(double v) { return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v)))); }
+uint8_t to_byte(double v) {
+    return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
+}
 
 }  // namespace
 

@@ -16,8 +16,8 @@ struct StreamFormat {
     StreamKind kind = StreamKind::y4m;
     int width = 0;
     int height = 0;
-    std::string rate;       // frames per second as "N:D"
-    char interlace = 'p';   // y4m: p progressive, t top field first, b bottom field first
+    std::string rate;      // frames per second as "N:D"
+    char interlace = 'p';  // y4m: p progressive, t top field first, b bottom field first
 };
 
 // The stream header (empty for raw streams).

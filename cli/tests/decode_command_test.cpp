@@ -64,8 +64,8 @@ TEST_P(DecodeCommand, PicturesAreTheLibrarysBitmapByteForByte) {
     write_field_file(path("in.field"), picture.words, WordOrder::big_endian);
     const std::vector<uint8_t> expected = library_bitmap(picture.words, c.type, c.depth);
 
-    const ToolRun r = run({"decode", "in.field", "--type", std::to_string(c.type), "--depth", std::to_string(c.depth),
-                           "-o", "out.bmp"});
+    const ToolRun r = run(
+        {"decode", "in.field", "--type", std::to_string(c.type), "--depth", std::to_string(c.depth), "-o", "out.bmp"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<uint8_t> bmp = read_bytes(path("out.bmp"));
     ASSERT_EQ(bmp.size(), 54 + expected.size());

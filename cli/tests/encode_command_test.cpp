@@ -23,7 +23,8 @@ std::vector<uint32_t> encoder_words(const RgbImage &image, double quality) {
     encode::EncoderSettings settings;
     settings.quality = quality;
     encode::EncodedPicture out;
-    const encode::RgbView view{image.pixels.data(), image.width, image.height, static_cast<std::size_t>(image.width) * 3};
+    const encode::RgbView view{image.pixels.data(), image.width, image.height,
+                               static_cast<std::size_t>(image.width) * 3};
     EXPECT_EQ(encode::encode_picture(view, settings, out), encode::EncodeStatus::kOk);
     return out.words;
 }
@@ -108,7 +109,10 @@ TEST_F(EncodeCommand, RefusalsNameTheProblemAndWriteNothing) {
         {"damaged JPEG", {"encode", "junk.jpg", "-o", "out"}, 1, "junk.jpg: "},
         {"size too large", {"encode", "tiny.png", "--size", "801x600", "--fit", "-o", "out"}, 2, "801x600 cannot"},
         {"bad size", {"encode", "tiny.png", "--size", "720by576", "-o", "out"}, 2, "not a picture size"},
-        {"quality and rate", {"encode", "tiny.png", "--quality", "5", "--target-rate", "1", "-o", "out"}, 2, "excludes"},
+        {"quality and rate",
+         {"encode", "tiny.png", "--quality", "5", "--target-rate", "1", "-o", "out"},
+         2,
+         "excludes"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

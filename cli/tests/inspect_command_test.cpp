@@ -81,8 +81,8 @@ TEST_F(ToolTest, InspectBlockPrintsTheFormTheFieldsAndTheFieldEntries) {
     EXPECT_EQ(j["number_b"], 9);
     EXPECT_FALSE(j.contains("mask_3")) << "form 2 has no mask_3";
     ASSERT_EQ(j["fields"].size(), 2u);
-    EXPECT_EQ(j["fields"][0], (Json{{"offset_high", 0x1234}, {"offset_low", 0xABC}, {"field_code", 200},
-                                    {"flag_byte", 0x3A}}));
+    EXPECT_EQ(j["fields"][0],
+              (Json{{"offset_high", 0x1234}, {"offset_low", 0xABC}, {"field_code", 200}, {"flag_byte", 0x3A}}));
     EXPECT_EQ(j["fields"][1]["offset_low"], 0xF00);
     EXPECT_EQ(j["fields"][1]["flag_byte"], 0xFF);
 
@@ -132,7 +132,8 @@ TEST_F(ToolTest, InspectMidisPrintsTheRecordsAndTheirFieldSpans) {
     const Json j = parse(run({"inspect", "midis", "midis", "--spans"}));
     EXPECT_EQ(j["in_order"], true);
     EXPECT_EQ(j["highest_field"], 13);
-    EXPECT_EQ(j["records"][0], (Json{{"start", 0}, {"first_field", 10}, {"code", 7}, {"end", 100}, {"last_field", 13}}));
+    EXPECT_EQ(j["records"][0],
+              (Json{{"start", 0}, {"first_field", 10}, {"code", 7}, {"end", 100}, {"last_field", 13}}));
     ASSERT_EQ(j["spans"].size(), 4u);
     for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);

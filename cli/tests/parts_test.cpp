@@ -38,7 +38,7 @@ TEST(BatchRunner, DeliversEveryResultInInputOrderWithEachWorkersOwnContext) {
     std::vector<std::size_t> order;
     std::vector<std::string> errors;
     const std::function<void(std::size_t, Outcome<std::size_t> &)> deliver = [&](std::size_t i,
-                                                                                  Outcome<std::size_t> &r) {
+                                                                                 Outcome<std::size_t> &r) {
         order.push_back(i);
         if (r.value)
             EXPECT_EQ(*r.value, i * 3);

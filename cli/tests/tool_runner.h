@@ -30,7 +30,7 @@ void write_bytes(const std::filesystem::path &path, const std::vector<uint8_t> &
 
 // A fresh scratch folder per test, removed afterwards.
 class ToolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
     std::filesystem::path path(const std::string &name) const { return dir_ / name; }
