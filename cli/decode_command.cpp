@@ -98,7 +98,7 @@ std::string parse_rate(const std::string &text) {
 std::string report_line(const std::string &input, const Decoded &d, const PictureSize &size, int depth) {
     char text[256];
     const double bpp = 8.0 * static_cast<double>(d.field_bytes) / (static_cast<double>(size.width) * size.height);
-    std::snprintf(text, sizeof text, ": %dx%d, %d bits per pixel, %zu bytes (%.3f bits per pixel compressed), %.1f ms",
+    std::snprintf(text, sizeof text, ": %dx%d, %d bits per pixel, from %zu bytes (%.3f bits per output pixel), %.1f ms",
                   size.width, size.height, depth, d.field_bytes, bpp, d.seconds * 1000.0);
     std::string line = input + (d.output.empty() ? "" : " -> " + d.output) + text;
     if (!d.partial.empty()) line += ", " + d.partial;

@@ -22,4 +22,4 @@ fi
 scripts/setup-debian.sh
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$(nproc)" --target morvel_tool
-build/native/morvel encode samples/seeding_720x576.png --quality 40 -o samples/seeding_720x576.field
+build/native/morvel encode samples/seeding_720x576.png --quality 50 -o samples/seeding_720x576.field
