@@ -14,7 +14,7 @@ namespace morvel::encode {
 
 namespace {
 
-constexpr int32_t kMaxLine = 800;
+constexpr int32_t kMaxLine = kMaxSynthesisLine;
 constexpr int32_t kMargin = 4;
 
 // The analysis filters that pair with them, by distance: the low-pass filter

@@ -11,7 +11,7 @@
 
 namespace morvel::encode {
 
-inline constexpr int kBands = 42;
+inline constexpr int kBands = kBandCount;
 
 struct BandRect {
     int32_t component = 0;  // 0 Y, 1 U, 2 V

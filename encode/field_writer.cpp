@@ -83,13 +83,13 @@ std::vector<uint32_t> finished_words(const BitWriter &writer) {
     return words;
 }
 
-void build_huffman_encode_table(const HuffmanCodeSpec &spec, HuffmanEncodeTable &table) {
+void build_huffman_encode_table(const HuffmanCodeSpec &definition, HuffmanEncodeTable &table) {
     for (HuffmanCode &c : table.codes) c = {0, 0};
     uint32_t codeword = 0;
     int i = 0;
     for (int length = 1; length <= 16; ++length) {
-        for (int k = 0; k < spec.counts[length - 1] && i < 256; ++k, ++i) {
-            table.codes[spec.symbols[i]] = {static_cast<uint16_t>(codeword), static_cast<uint8_t>(length)};
+        for (int k = 0; k < definition.counts[length - 1] && i < 256; ++k, ++i) {
+            table.codes[definition.symbols[i]] = {static_cast<uint16_t>(codeword), static_cast<uint8_t>(length)};
             codeword += 1;
         }
         codeword <<= 1;

@@ -44,7 +44,7 @@ struct HuffmanEncodeTable {
     HuffmanCode codes[256];
 };
 
-void build_huffman_encode_table(const HuffmanCodeSpec &spec, HuffmanEncodeTable &table);
+void build_huffman_encode_table(const HuffmanCodeSpec &definition, HuffmanEncodeTable &table);
 // The tables of kHuffmanCodeSpecs, by table number 0 to 2.
 const HuffmanEncodeTable &huffman_encode_table(int32_t table);
 // The table number the decoder selects for a band (mode 1: by component).

@@ -1,4 +1,4 @@
-// Huffman code tables: the code specifications, table building and symbol
+// Huffman code tables: the code definitions, table building and symbol
 // decoding.
 #include "fielddecode/huffman.h"
 
@@ -77,15 +77,15 @@ const HuffmanCodeSpec kHuffmanCodeSpecs[3] = {
 };
 // clang-format on
 
-void build_huffman_table(const HuffmanCodeSpec &spec, HuffmanDecodeTable &table) {
+void build_huffman_table(const HuffmanCodeSpec &definition, HuffmanDecodeTable &table) {
     std::memset(table.entries, 0, sizeof table.entries);
     uint32_t codeword = 0;
     int i = 0;
     for (int length = 1; length <= 16; ++length) {
-        for (int k = 0; k < spec.counts[length - 1] && i < 256; ++k, ++i) {
+        for (int k = 0; k < definition.counts[length - 1] && i < 256; ++k, ++i) {
             table.entries[i].code = static_cast<uint16_t>(codeword << (16 - length));
             table.entries[i].length = static_cast<uint8_t>(length);
-            table.entries[i].symbol = spec.symbols[i];
+            table.entries[i].symbol = definition.symbols[i];
             codeword += 1;
         }
         codeword <<= 1;

@@ -1,5 +1,5 @@
 // Huffman code tables of the band coefficients: the three code
-// specifications, the canonical decode tables built from them with a lookup
+// definitions, the canonical decode tables built from them with a lookup
 // on the first bits, and symbol decoding.
 #pragma once
 
@@ -20,7 +20,7 @@ struct HuffmanCodeSpec {
 extern const HuffmanCodeSpec kHuffmanCodeSpecs[3];
 
 // The canonical code assignment, plus the lookup derived from the entries.
-void build_huffman_table(const HuffmanCodeSpec &spec, HuffmanDecodeTable &table);
+void build_huffman_table(const HuffmanCodeSpec &definition, HuffmanDecodeTable &table);
 
 // Builds state.tables[0..2] from kHuffmanCodeSpecs.
 void build_huffman_tables(DecoderState &state);

@@ -99,6 +99,32 @@ TEST(DecodePicture, EveryTypeAtEveryDepthGivesItsKnownBitmap) {
     }
 }
 
+// Where picture row r of a bitmap comes from: a row of a plane picture.
+struct SourceRow {
+    const morvel::test::PlanePicture *picture;
+    uint32_t row;
+};
+
+// The largest channel difference between the bitmap and its source rows'
+// own conversion.
+int worst_against(const uint8_t *bits, uint32_t width, uint32_t height, uint32_t depth,
+                  const std::function<SourceRow(uint32_t)> &source) {
+    int worst = 0;
+    for (uint32_t r = 0; r < height; ++r) {
+        const SourceRow s = source(r);
+        const auto &p = *s.picture;
+        const uint32_t w = static_cast<uint32_t>(p.width), cw = (w + 1) / 2;
+        for (uint32_t x = 0; x < width; ++x) {
+            const PixelBgr want =
+                morvel::convert_pixel(p.y[s.row * w + x], p.u[s.row * cw + x / 2], p.v[s.row * cw + x / 2]);
+            const int e =
+                morvel::test::channel_distance(morvel::test::pixel_at(bits, width, height, depth, x, r), want);
+            worst = e > worst ? e : worst;
+        }
+    }
+    return worst;
+}
+
 // Fine bins: the decoded bitmap is the picture's own conversion to within a
 // colour level or two, for both fields of a frame and for a small picture
 // with a layout of its own.
@@ -110,31 +136,16 @@ TEST(DecodePicture, RealisticFieldsDecodeToTheirPictures) {
                               morvel::test::encode_picture_field(b, 720, 576, coding));
     Decoder d(24);
     ASSERT_EQ(d.decode(words, 0).status, DecodeStatus::decoded);
-    int worst = 0;
-    for (uint32_t r = 0; r < 576; ++r) {
-        const auto &p = r % 2 ? a : b;
-        const uint32_t row = r / 2;
-        for (uint32_t x = 0; x < 720; ++x) {
-            const PixelBgr want =
-                morvel::convert_pixel(p.y[row * 720 + x], p.u[row * 360 + x / 2], p.v[row * 360 + x / 2]);
-            const int e = morvel::test::channel_distance(d.pixel(x, r), want);
-            worst = e > worst ? e : worst;
-        }
-    }
-    EXPECT_LE(worst, 2);
+    EXPECT_LE(worst_against(d.bits.data(), 720, 576, 24,
+                            [&](uint32_t r) {
+                                return SourceRow{r % 2 ? &a : &b, r / 2};
+                            }),
+              2);
 
     const auto small = morvel::test::make_test_picture(45, 31, 3);
     Decoder s(32);
     ASSERT_EQ(s.decode(morvel::test::encode_picture_field(small, 45, 31, coding), 14).status, DecodeStatus::decoded);
-    worst = 0;
-    for (uint32_t r = 0; r < 31; ++r)
-        for (uint32_t x = 0; x < 45; ++x) {
-            const PixelBgr want =
-                morvel::convert_pixel(small.y[r * 45 + x], small.u[r * 23 + x / 2], small.v[r * 23 + x / 2]);
-            const int e = morvel::test::channel_distance(s.pixel(x, r), want);
-            worst = e > worst ? e : worst;
-        }
-    EXPECT_LE(worst, 2);
+    EXPECT_LE(worst_against(s.bits.data(), 45, 31, 32, [&](uint32_t r) { return SourceRow{&small, r}; }), 2);
 }
 
 // Sizes no picture type names, through the same request: the largest, whose
@@ -153,17 +164,12 @@ TEST(DecodePicture, LargestAndSmallestSizes) {
         const DecodeOutcome outcome = morvel::decode_with_outcome(
             *state, words.data(), bits.data(), static_cast<uint32_t>(4 * words.size()), {size.width, size.height}, 0);
         ASSERT_EQ(outcome.status, DecodeStatus::decoded) << size.width << "x" << size.height;
-        const uint32_t cw = (size.width + 1) / 2;
-        int worst = 0;
-        for (uint32_t r = 0; r < size.height; ++r)
-            for (uint32_t x = 0; x < size.width; ++x) {
-                const PixelBgr want = morvel::convert_pixel(picture.y[r * size.width + x], picture.u[r * cw + x / 2],
-                                                            picture.v[r * cw + x / 2]);
-                const PixelBgr got = morvel::test::pixel_at(bits.data(), size.width, size.height, 24, x, r);
-                const int e = morvel::test::channel_distance(got, want);
-                worst = e > worst ? e : worst;
-            }
-        EXPECT_LE(worst, 2) << size.width << "x" << size.height;
+        EXPECT_LE(worst_against(bits.data(), size.width, size.height, 24,
+                                [&](uint32_t r) {
+                                    return SourceRow{&picture, r};
+                                }),
+                  2)
+            << size.width << "x" << size.height;
         for (size_t i = bits.size() - 16; i < bits.size(); ++i) ASSERT_EQ(bits[i], kFill);
     }
     auto state = std::make_unique<DecoderState>();

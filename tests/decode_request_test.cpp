@@ -70,6 +70,12 @@ struct Request {
         out.biPlanes = 1;
         out.biBitCount = 24;
     }
+    // The request for a picture of this size and these words.
+    void for_picture(int32_t width, int32_t height, const std::vector<uint32_t> &words) {
+        in.biWidth = out.biWidth = src_width = dst_width = width;
+        in.biHeight = out.biHeight = src_height = dst_height = height;
+        in.biSizeImage = static_cast<uint32_t>(4 * words.size());
+    }
     int32_t run(DecoderState &state, uint32_t flags, DecodeOutcome &outcome, const uint32_t *data = nullptr,
                 void *bits = nullptr) {
         return morvel::decode_request(state, flags, no_in ? nullptr : &in, data, src_x, src_y, src_width, src_height,
@@ -147,11 +153,9 @@ TEST(DecodeRequest, MissingBuffersRefuseThePreparation) {
 TEST(DecodeRequest, PrepareOnlyPreparesTheDecoderAndDecodesNothing) {
     BufferedState s;
     Request request;
-    request.in.biWidth = request.out.biWidth = request.src_width = request.dst_width = 45;
-    request.in.biHeight = request.out.biHeight = request.src_height = request.dst_height = 36;
     std::vector<uint8_t> bits(8192, 0x5C);
     const std::vector<uint32_t> words = morvel::test::constant_field(45, 36, {20, 10, -8});
-    request.in.biSizeImage = static_cast<uint32_t>(4 * words.size());
+    request.for_picture(45, 36, words);
     s.state->output_depth = 24;
     DecodeOutcome outcome{};
     EXPECT_EQ(request.run(*s.state, 0x80000004u, outcome, words.data(), bits.data()), 0);
@@ -178,9 +182,7 @@ TEST(DecodeRequest, NoPixelsWithoutADecoderOrAtADestinationPosition) {
         BufferedState s;
         s.state->output_depth = 24;
         Request request;
-        request.in.biWidth = request.out.biWidth = request.src_width = request.dst_width = 45;
-        request.in.biHeight = request.out.biHeight = request.src_height = request.dst_height = 36;
-        request.in.biSizeImage = static_cast<uint32_t>(4 * words.size());
+        request.for_picture(45, 36, words);
         if (variant == 0) request.in.biBitCount = request.out.biBitCount = 8;
         if (variant == 1) request.in.biBitCount = request.out.biBitCount = 16;
         if (variant == 2) request.dst_x = request.dst_y = 1;
@@ -194,9 +196,7 @@ TEST(DecodeRequest, NoPixelsWithoutADecoderOrAtADestinationPosition) {
     BufferedState s;
     s.state->output_depth = 24;
     Request request;
-    request.in.biWidth = request.out.biWidth = request.src_width = request.dst_width = 45;
-    request.in.biHeight = request.out.biHeight = request.src_height = request.dst_height = 36;
-    request.in.biSizeImage = static_cast<uint32_t>(4 * words.size());
+    request.for_picture(45, 36, words);
     request.dst_x = 3;
     std::vector<uint8_t> bits(8192, 0x5C);
     DecodeOutcome outcome{};
@@ -224,9 +224,7 @@ TEST(DecodeRequest, OutputRecordsThatDoNotDescribeThePictureGetNoPixels) {
         BufferedState s;
         s.state->output_depth = 24;
         Request request;
-        request.in.biWidth = request.out.biWidth = request.src_width = request.dst_width = 45;
-        request.in.biHeight = request.out.biHeight = request.src_height = request.dst_height = 36;
-        request.in.biSizeImage = static_cast<uint32_t>(4 * words.size());
+        request.for_picture(45, 36, words);
         c.change(request);
         std::vector<uint8_t> bits(1 << 20, 0x5C);
         DecodeOutcome outcome{};
@@ -247,10 +245,8 @@ TEST(DecodeRequest, ClearsOnlyWhatTheThreePlanesUse) {
     std::memcpy(&marker, &marker_bits, 4);
     for (int32_t i = 0; i < morvel::kPlaneBufferFloats; ++i) buffer[i] = marker;
     Request request;
-    request.in.biWidth = request.out.biWidth = request.src_width = request.dst_width = 45;
-    request.in.biHeight = request.out.biHeight = request.src_height = request.dst_height = 36;
     const std::vector<uint32_t> words = morvel::test::constant_field(45, 36, {20, 10, -8});
-    request.in.biSizeImage = static_cast<uint32_t>(4 * words.size());
+    request.for_picture(45, 36, words);
     DecodeOutcome outcome{};
     ASSERT_EQ(request.run(*s.state, 4, outcome, words.data(), nullptr), 0);
     ASSERT_EQ(outcome.status, DecodeStatus::decoded);

@@ -215,6 +215,30 @@ TEST(EncodePicture, RefusesSizesAndInputsTheDecoderCannotTake) {
     EXPECT_EQ(encode_picture(RgbView{rgb.data(), 800, 600, 2400}, EncoderSettings{}, e), EncodeStatus::kOk);
 }
 
+// Y, U, V planes in give the same words as the RGB picture they convert
+// from, for a single field and for a full frame (whose rows the encoder
+// splits between its fields the same way).
+TEST(EncodePicture, PlanesInGiveTheSameFieldsAsRgbIn) {
+    for (const RgbPicture &original : {test_photo(), test_frame()}) {
+        FieldPlanes planes;
+        planes.resize(original.width, original.height);
+        rgb_to_field(original.view(), 0, 1, planes);
+        const YuvView yuv{planes.y.data(),
+                          planes.u.data(),
+                          planes.v.data(),
+                          original.width,
+                          original.height,
+                          static_cast<size_t>(original.width),
+                          static_cast<size_t>(planes.chroma_width())};
+        EncodedPicture from_planes;
+        ASSERT_EQ(encode_picture(yuv, EncoderSettings{}, from_planes), EncodeStatus::kOk);
+        EXPECT_EQ(from_planes.words, encode(original, 75).words);
+    }
+    const YuvView missing{nullptr, nullptr, nullptr, 100, 100, 100, 50};
+    EncodedPicture out;
+    EXPECT_EQ(encode_picture(missing, EncoderSettings{}, out), EncodeStatus::kBadInput);
+}
+
 // Any size the decoder accepts, also the ones no picture type names: the
 // library's own decode interface takes the size itself. Sides of 6 (lines of
 // 1 to 3 samples), odd sizes, the largest picture and the other full frames.

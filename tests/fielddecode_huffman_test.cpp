@@ -1,4 +1,4 @@
-// The Huffman decode tables: the codes built from the three specifications,
+// The Huffman decode tables: the codes built from their three definitions,
 // the look-ahead examples, and the lookup against the plain search.
 #include <gtest/gtest.h>
 

@@ -32,7 +32,7 @@ void prepare_geometry(DecoderState &state, uint32_t width, uint32_t height) {
     build_subband_layout(state);
 }
 
-PlanePicture make_test_picture(int32_t width, int32_t rows, uint32_t seed) {
+PlanePicture blank_picture(int32_t width, int32_t rows) {
     PlanePicture p;
     p.width = width;
     p.rows = rows;
@@ -40,6 +40,12 @@ PlanePicture make_test_picture(int32_t width, int32_t rows, uint32_t seed) {
     p.y.resize(static_cast<size_t>(width * rows));
     p.u.resize(static_cast<size_t>(cw * rows));
     p.v.resize(static_cast<size_t>(cw * rows));
+    return p;
+}
+
+PlanePicture make_test_picture(int32_t width, int32_t rows, uint32_t seed) {
+    PlanePicture p = blank_picture(width, rows);
+    const int32_t cw = (width + 1) / 2;
     uint32_t noise = seed * 2654435761u + 1;
     auto next_noise = [&] {
         noise = noise * 1664525u + 1013904223u;
@@ -69,13 +75,8 @@ PlanePicture make_test_picture(int32_t width, int32_t rows, uint32_t seed) {
 }
 
 PlanePicture make_smooth_picture(int32_t width, int32_t rows, uint32_t seed) {
-    PlanePicture p;
-    p.width = width;
-    p.rows = rows;
+    PlanePicture p = blank_picture(width, rows);
     const int32_t cw = (width + 1) / 2;
-    p.y.resize(static_cast<size_t>(width * rows));
-    p.u.resize(static_cast<size_t>(cw * rows));
-    p.v.resize(static_cast<size_t>(cw * rows));
     const float phase = 0.5f * static_cast<float>(seed % 7);
     for (int32_t r = 0; r < rows; ++r) {
         const float fy = static_cast<float>(r) / static_cast<float>(rows);

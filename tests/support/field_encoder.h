@@ -24,6 +24,9 @@ struct PlanePicture {
     std::vector<float> y, u, v;
 };
 
+// A picture of zeros.
+PlanePicture blank_picture(int32_t width, int32_t rows);
+
 // Gradients, texture, hard-edged shapes and noise: what a camera field holds.
 PlanePicture make_test_picture(int32_t width, int32_t rows, uint32_t seed);
 // Gradients and slow waves only: what a reduced picture shows nearly as the
