@@ -3,16 +3,11 @@
 // U and V, with the decoder's own float constants.
 #include "encode/colour.h"
 
+#include "reconstruct/bitmap.h"
+
 namespace morvel::encode {
 
 namespace {
-
-constexpr float kLumaOffset = 112.0f;
-constexpr float kLumaGain = 1.164f;
-constexpr float kUToBlue = 2.018f;
-constexpr float kUToGreen = 0.391f;
-constexpr float kVToGreen = 0.813f;
-constexpr float kVToRed = 1.596f;
 
 // Green = e - 0.391 (blue - e) / 2.018 - 0.813 (red - e) / 1.596, solved for e.
 constexpr double kBlueShare = double{kUToGreen} / kUToBlue;

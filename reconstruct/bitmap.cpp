@@ -10,13 +10,6 @@
 namespace morvel {
 namespace {
 
-constexpr float kLumaOffset = 112.0f;
-constexpr float kLumaGain = 1.164f;
-constexpr float kUToBlue = 2.018f;
-constexpr float kUToGreen = 0.391f;
-constexpr float kVToGreen = 0.813f;
-constexpr float kVToRed = 1.596f;
-
 struct Target {
     uint8_t *bits;
     uint32_t width;

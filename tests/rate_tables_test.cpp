@@ -1,5 +1,6 @@
 // The three rate tables as the build embeds them: the two reference rows of
-// table 1, rows that never fall, and the ranges and order of the tables.
+// table 1, rows that never fall, the ranges and order of the two shaped tables,
+// and the bounds of table 3, which is measured from our own encoder.
 #include <gtest/gtest.h>
 
 #include "ratecontrol/rate_model.h"
@@ -42,13 +43,16 @@ TEST(RateTables, EveryRowIsNonDecreasingAndPositive) {
     }
 }
 
-TEST(RateTables, RangesOfTheThreeTables) {
+// Tables 1 and 2 are shaped; table 3 is measured, so only its bounds are known:
+// a band's floor is the cost of its header alone (above 0), and no band costs
+// more than the 16-bit escape of every coefficient.
+TEST(RateTables, RangesOfTheTables) {
     struct Range {
         float least_low, least_high, most_low, most_high;
     };
     const Range ranges[] = {{0.0009f, 0.0011f, 18.0f, 19.5f},
                             {0.0009f, 0.001f, 16.5f, 17.5f},
-                            {0.0009f, 0.0011f, 16.5f, 17.9f}};
+                            {0.0001f, 0.01f, 8.0f, 32.0f}};
     for (int t = 0; t < morvel::RATE_TABLE_COUNT; ++t) {
         float least = kRateTables[t][0][0];
         float most = least;
@@ -65,25 +69,18 @@ TEST(RateTables, RangesOfTheThreeTables) {
     }
 }
 
-TEST(RateTables, TableTwoLiesBelowTableOneAndTableThreeBetween) {
+TEST(RateTables, TableTwoLiesBelowTableOne) {
     int below = 0;
-    int between = 0;
     const int points = BAND_COUNT * CURVE_POINTS;
-    for (int i = 0; i < BAND_COUNT; ++i) {
-        for (int j = 0; j < CURVE_POINTS; ++j) {
-            const float t1 = kRateTables[0][i][j], t2 = kRateTables[1][i][j], t3 = kRateTables[2][i][j];
-            below += t2 <= t1;
-            between += t2 <= t3 && t3 <= t1;
-        }
-    }
+    for (int i = 0; i < BAND_COUNT; ++i)
+        for (int j = 0; j < CURVE_POINTS; ++j) below += kRateTables[1][i][j] <= kRateTables[0][i][j];
     EXPECT_GE(below, points * 9 / 10);
-    EXPECT_GE(between, points * 9 / 10);
 }
 
 // Floors (point 0) rise with the level, from about a thousandth at level 0 to
 // about 0.15 (Y) and 0.29 (U, V) at level 4 and in the low band.
-TEST(RateTables, RowFloorsGrowWithTheLevel) {
-    for (int t = 0; t < morvel::RATE_TABLE_COUNT; ++t) {
+TEST(RateTables, ShapedTableFloorsGrowWithTheLevel) {
+    for (int t = 0; t < 2; ++t) {
         for (int i = 3; i < BAND_COUNT; ++i) {
             EXPECT_GE(kRateTables[t][i][0], kRateTables[t][i - 3][0]) << "table " << t + 1 << " row " << i;
         }

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the rate control's three rate tables, rate_table_1.csv to rate_table_3.csv.
+"""Writes the rate control's shaped rate tables, rate_table_1.csv and rate_table_2.csv.
 
 Each table has 42 lines (line i = band i) of 41 comma-separated values; value j is the
 band's rate per coefficient when its bin width is 10^(2 - j/10) times the band's
@@ -18,9 +18,11 @@ level-4 floor and stay there in the low band: Y from 0.001026 to 0.150234, U and
 0.001026 to 0.29. Chroma rows rise by CHROMA_RISE of the luma rise.
 
 Table 2 lies below table 1: its floors are TABLE_2_FLOOR and its rises TABLE_2_RISE of
-table 1's. Table 3 lies between the two, TABLE_3_SHARE of the way from table 2 to table 1.
-A weighted sum of non-decreasing rows with non-negative weights is non-decreasing, and
+table 1's. A weighted sum of non-decreasing rows with non-negative weights is non-decreasing, and
 rounding to six decimals keeps both that and the order between the tables.
+
+Table 3, the default, is not shaped here: it is measured from our own encoder over real
+photographs by encode/tools/measure_rate_table, which writes rate_table_3.csv.
 
 Usage: generate_rate_tables.py [output directory]   (default: this script's directory)
 """
@@ -51,7 +53,6 @@ FLOOR_LEVEL_4 = (0.150234, 0.29, 0.29)
 CHROMA_RISE = 0.96
 TABLE_2_FLOOR = 0.95
 TABLE_2_RISE = 0.91
-TABLE_3_SHARE = 0.3
 
 
 def band_level(band):
@@ -78,8 +79,7 @@ def table_1_row(band):
 def tables():
     t1 = [table_1_row(band) for band in range(BANDS)]
     t2 = [[TABLE_2_FLOOR * row[0] + TABLE_2_RISE * (v - row[0]) for v in row] for row in t1]
-    t3 = [[b + TABLE_3_SHARE * (a - b) for a, b in zip(r1, r2)] for r1, r2 in zip(t1, t2)]
-    return t1, t2, t3
+    return t1, t2
 
 
 def decimal(v):
