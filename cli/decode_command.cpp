@@ -104,10 +104,7 @@ std::string report_line(const std::string &input, const Decoded &d, const Pictur
     if (!d.partial.empty()) line += ", " + d.partial;
     if (d.psnr) {
         char p[64];
-        if (std::isinf(*d.psnr))
-            std::snprintf(p, sizeof p, ", identical to the reference");
-        else
-            std::snprintf(p, sizeof p, ", PSNR %.2f dB", *d.psnr);
+        std::snprintf(p, sizeof p, ", PSNR %.2f dB", *d.psnr);
         line += p;
     }
     return line;
@@ -153,7 +150,7 @@ void run_decode(const DecodeOptions &o) {
         const auto start = std::chrono::steady_clock::now();
         const Bitmap bitmap = decoder.decode(words, o.type, o.depth, o.keep_partial ? &d.partial : nullptr);
         d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (reference) d.psnr = psnr(to_rgb(bitmap), *reference);
+        if (reference) d.psnr = encode::psnr(to_rgb(bitmap), *reference);
         if (streaming) {
             d.frame = stream_frame(stream, bitmap);
         } else {

@@ -75,9 +75,7 @@ RgbImage load_picture(const EncodeOptions &o, const std::string &input, const st
     RgbImage image = read_image(input);
     if (!size || (image.width == size->width && image.height == size->height)) return image;
     if (o.fit) {
-        const encode::RgbPicture in{image.width, image.height, std::move(image.pixels)};
-        encode::RgbPicture out = encode::fit_picture(in, size->width, size->height);
-        return {out.width, out.height, std::move(out.rgb)};
+        return encode::fit_picture(image, size->width, size->height);
     }
     if (o.crop) return crop_picture(image, size->width, size->height);
     throw ToolError(input + " is " + size_text(image.width, image.height) + ", not " +
@@ -111,10 +109,6 @@ Encoded finish(const EncodeOptions &o, const encode::EncodedPicture &picture, co
     e.bytes = picture.words.size() * 4;
     e.bits_per_pixel = picture.bits_per_pixel();
     return e;
-}
-
-encode::RgbView view_of(const RgbImage &image) {
-    return {image.pixels.data(), image.width, image.height, static_cast<std::size_t>(image.width) * 3};
 }
 
 void check_size(const std::string &input, const RgbImage &image) {
@@ -166,9 +160,9 @@ void run_encode(const EncodeOptions &o) {
                                 ", but a sequence at a target rate has one "
                                 "size: pass --size or --type");
             }
-            status = encode::encode_picture_at_rate(*c.rate, view_of(image), settings, picture, &rates);
+            status = encode::encode_picture_at_rate(*c.rate, image.view(), settings, picture, &rates);
         } else {
-            status = encode::encode_picture(view_of(image), settings, picture);
+            status = encode::encode_picture(image.view(), settings, picture);
         }
         if (status != encode::EncodeStatus::kOk) throw ToolError("the encoder refused the picture");
         Encoded e = finish(o, picture, outputs[i]);

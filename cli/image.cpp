@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 #include "cli/files.h"
@@ -54,7 +53,7 @@ RgbImage blank_image(int width, int height) {
     RgbImage image;
     image.width = width;
     image.height = height;
-    image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    image.rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     return image;
 }
 
@@ -71,8 +70,8 @@ RgbImage decode_png(const std::vector<uint8_t> &bytes, const std::string &name) 
     if (error) throw ToolError(name + ": not a readable PNG file (" + spng_strerror(error) + ")");
     check_input_size(name, "PNG", ihdr.width, ihdr.height);
     RgbImage image = blank_image(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
-    if (size != image.pixels.size()) throw ToolError(name + ": unexpected PNG layout");
-    error = spng_decode_image(ctx.get(), image.pixels.data(), size, SPNG_FMT_RGB8, 0);
+    if (size != image.rgb.size()) throw ToolError(name + ": unexpected PNG layout");
+    error = spng_decode_image(ctx.get(), image.rgb.data(), size, SPNG_FMT_RGB8, 0);
     if (error) throw ToolError(name + ": damaged PNG file (" + spng_strerror(error) + ")");
     return image;
 }
@@ -86,8 +85,8 @@ RgbImage decode_jpeg(const std::vector<uint8_t> &bytes, const std::string &name)
         throw ToolError(name + ": not a readable JPEG file (" + tjGetErrorStr2(tj.get()) + ")");
     check_input_size(name, "JPEG", width, height);
     RgbImage image = blank_image(width, height);
-    if (tjDecompress2(tj.get(), bytes.data(), size, image.pixels.data(), width, 0, height, TJPF_RGB,
-                      TJFLAG_ACCURATEDCT) != 0 &&
+    if (tjDecompress2(tj.get(), bytes.data(), size, image.rgb.data(), width, 0, height, TJPF_RGB, TJFLAG_ACCURATEDCT) !=
+            0 &&
         tjGetErrorCode(tj.get()) == TJERR_FATAL)
         throw ToolError(name + ": damaged JPEG file (" + tjGetErrorStr2(tj.get()) + ")");
     return image;
@@ -117,7 +116,7 @@ RgbImage decode_bmp(const std::vector<uint8_t> &bytes, const std::string &name) 
     RgbImage image = blank_image(width, static_cast<int>(height));
     for (int r = 0; r < image.height; ++r) {
         const uint8_t *src = p + pixel_offset + row * static_cast<std::size_t>(top_down ? r : image.height - 1 - r);
-        uint8_t *dst = image.pixels.data() + static_cast<std::size_t>(r) * image.width * 3;
+        uint8_t *dst = image.rgb.data() + static_cast<std::size_t>(r) * image.width * 3;
         for (int x = 0; x < image.width; ++x, dst += 3) {
             if (depth == 16) {
                 const uint32_t v = get_le16(src + 2 * x);
@@ -165,11 +164,11 @@ RgbImage decode_ppm(const std::vector<uint8_t> &bytes, const std::string &name) 
     check_input_size(name, "PPM", width, height);
     RgbImage image = blank_image(static_cast<int>(width), static_cast<int>(height));
     const std::size_t sample_bytes = maxval < 256 ? 1 : 2;
-    if ((bytes.size() - at) / sample_bytes < image.pixels.size()) throw ToolError(name + ": truncated PPM file");
-    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    if ((bytes.size() - at) / sample_bytes < image.rgb.size()) throw ToolError(name + ": truncated PPM file");
+    for (std::size_t i = 0; i < image.rgb.size(); ++i) {
         const uint8_t *s = bytes.data() + at + i * sample_bytes;
         const uint32_t v = sample_bytes == 1 ? s[0] : (uint32_t{s[0]} << 8) | s[1];
-        image.pixels[i] = static_cast<uint8_t>((std::min(v, maxval) * 255 + maxval / 2) / maxval);
+        image.rgb[i] = static_cast<uint8_t>((std::min(v, maxval) * 255 + maxval / 2) / maxval);
     }
     return image;
 }
@@ -201,7 +200,7 @@ const char *extension_of(ImageFormat format) {
 
 RgbImage to_rgb(const Bitmap &bitmap) {
     RgbImage image = blank_image(bitmap.width, bitmap.height);
-    uint8_t *dst = image.pixels.data();
+    uint8_t *dst = image.rgb.data();
     for (int r = 0; r < bitmap.height; ++r) {
         const uint8_t *src = bitmap.row(r);
         for (int x = 0; x < bitmap.width; ++x, dst += 3) {
@@ -224,11 +223,11 @@ RgbImage to_rgb(const Bitmap &bitmap) {
 void append_bgr_rows(const Bitmap &bitmap, std::vector<uint8_t> &out) {
     const RgbImage rgb = to_rgb(bitmap);
     const std::size_t start = out.size();
-    out.resize(start + rgb.pixels.size());
-    for (std::size_t i = 0; i < rgb.pixels.size(); i += 3) {
-        out[start + i] = rgb.pixels[i + 2];
-        out[start + i + 1] = rgb.pixels[i + 1];
-        out[start + i + 2] = rgb.pixels[i];
+    out.resize(start + rgb.rgb.size());
+    for (std::size_t i = 0; i < rgb.rgb.size(); i += 3) {
+        out[start + i] = rgb.rgb[i + 2];
+        out[start + i + 1] = rgb.rgb[i + 1];
+        out[start + i + 2] = rgb.rgb[i];
     }
 }
 
@@ -248,8 +247,7 @@ std::vector<uint8_t> encode_png(const RgbImage &image) {
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
     int error = spng_set_ihdr(ctx.get(), &ihdr);
     if (!error)
-        error =
-            spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+        error = spng_encode_image(ctx.get(), image.rgb.data(), image.rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     std::size_t length = 0;
     void *buffer = error ? nullptr : spng_get_png_buffer(ctx.get(), &length, &error);
     if (!buffer) throw ToolError(std::string("PNG encoding failed: ") + spng_strerror(error));
@@ -261,7 +259,7 @@ std::vector<uint8_t> encode_png(const RgbImage &image) {
 std::vector<uint8_t> encode_ppm(const RgbImage &image) {
     const std::string header = "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
     std::vector<uint8_t> out(header.begin(), header.end());
-    out.insert(out.end(), image.pixels.begin(), image.pixels.end());
+    out.insert(out.end(), image.rgb.begin(), image.rgb.end());
     return out;
 }
 
@@ -318,20 +316,6 @@ RgbImage decode_image(const std::vector<uint8_t> &bytes, const std::string &name
 
 RgbImage read_image(const std::filesystem::path &path) {
     return decode_image(read_file(path, kMaxImageFileBytes), path.string());
-}
-
-double psnr(const RgbImage &a, const RgbImage &b) {
-    if (a.width != b.width || a.height != b.height)
-        throw ToolError("cannot compare a " + std::to_string(a.width) + "x" + std::to_string(a.height) +
-                        " picture with a " + std::to_string(b.width) + "x" + std::to_string(b.height) + " one");
-    double sum = 0;
-    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
-        const double d = static_cast<double>(a.pixels[i]) - b.pixels[i];
-        sum += d * d;
-    }
-    if (sum == 0) return std::numeric_limits<double>::infinity();
-    const double mse = sum / static_cast<double>(a.pixels.size());
-    return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 }  // namespace morvel::cli

@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "encode/picture_file.h"
+
 namespace morvel::cli {
 
-// Top-down rows of R, G, B bytes, no padding.
-struct RgbImage {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> pixels;
-};
+// Top-down rows of R, G, B bytes, no padding: the encoder's own picture.
+using RgbImage = encode::RgbPicture;
 
 // The decoder's output as it lies in memory.
 struct Bitmap {
@@ -54,9 +52,5 @@ std::vector<uint8_t> encode_picture_file(const Bitmap &bitmap, ImageFormat forma
 // Reads a PNG, JPEG, BMP or PPM file, recognised by its first bytes.
 RgbImage read_image(const std::filesystem::path &path);
 RgbImage decode_image(const std::vector<uint8_t> &bytes, const std::string &name);
-
-// Peak signal-to-noise ratio in dB over the three colour channels of two
-// pictures of one size; infinity for identical pictures.
-double psnr(const RgbImage &a, const RgbImage &b);
 
 }  // namespace morvel::cli

@@ -14,12 +14,12 @@ RgbImage crop_picture(const RgbImage &image, int width, int height) {
     RgbImage out;
     out.width = width;
     out.height = height;
-    out.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+    out.rgb.resize(static_cast<std::size_t>(width) * height * 3);
     const int left = (image.width - width) / 2;
     const int top = (image.height - height) / 2;
     for (int y = 0; y < height; ++y)
-        std::copy_n(image.pixels.data() + (static_cast<std::size_t>(top + y) * image.width + left) * 3,
-                    static_cast<std::size_t>(width) * 3, out.pixels.data() + static_cast<std::size_t>(y) * width * 3);
+        std::copy_n(image.rgb.data() + (static_cast<std::size_t>(top + y) * image.width + left) * 3,
+                    static_cast<std::size_t>(width) * 3, out.rgb.data() + static_cast<std::size_t>(y) * width * 3);
     return out;
 }
 

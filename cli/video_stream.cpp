@@ -32,7 +32,7 @@ std::vector<uint8_t> stream_frame(const StreamFormat &format, const Bitmap &bitm
     uint8_t *cb = y + n;
     uint8_t *cr = cb + n;
     for (std::size_t i = 0; i < n; ++i) {
-        const double r = rgb.pixels[3 * i], g = rgb.pixels[3 * i + 1], b = rgb.pixels[3 * i + 2];
+        const double r = rgb.rgb[3 * i], g = rgb.rgb[3 * i + 1], b = rgb.rgb[3 * i + 2];
         y[i] = to_byte(16.0 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0);
         cb[i] = to_byte(128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0);
         cr[i] = to_byte(128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0);

@@ -78,7 +78,7 @@ TEST_P(DecodeCommand, PicturesAreTheLibrarysBitmapByteForByte) {
     ASSERT_EQ(p.status, 0) << p.err;
     const PictureSize size = picture_size_of_type(c.type);
     const Bitmap reference{size.width, size.height, c.depth, expected};
-    EXPECT_EQ(read_image(path("out.png")).pixels, to_rgb(reference).pixels);
+    EXPECT_EQ(read_image(path("out.png")).rgb, to_rgb(reference).rgb);
 }
 
 INSTANTIATE_TEST_SUITE_P(TypesAndDepths, DecodeCommand,

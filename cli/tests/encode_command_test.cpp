@@ -13,9 +13,9 @@ RgbImage pattern(int width, int height) {
     RgbImage image;
     image.width = width;
     image.height = height;
-    image.pixels.resize(static_cast<std::size_t>(width) * height * 3);
-    for (std::size_t i = 0; i < image.pixels.size(); ++i)
-        image.pixels[i] = static_cast<uint8_t>((i * 7919) % 251 / 2 + ((i / 3 / width) % 64));
+    image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < image.rgb.size(); ++i)
+        image.rgb[i] = static_cast<uint8_t>((i * 7919) % 251 / 2 + ((i / 3 / width) % 64));
     return image;
 }
 
@@ -23,9 +23,7 @@ std::vector<uint32_t> encoder_words(const RgbImage &image, double quality) {
     encode::EncoderSettings settings;
     settings.quality = quality;
     encode::EncodedPicture out;
-    const encode::RgbView view{image.pixels.data(), image.width, image.height,
-                               static_cast<std::size_t>(image.width) * 3};
-    EXPECT_EQ(encode::encode_picture(view, settings, out), encode::EncodeStatus::kOk);
+    EXPECT_EQ(encode::encode_picture(image.view(), settings, out), encode::EncodeStatus::kOk);
     return out.words;
 }
 
@@ -64,23 +62,21 @@ TEST_F(EncodeCommand, APictureOfAnotherSizeIsFittedOnlyWhenAsked) {
     centre.width = 360;
     centre.height = 288;
     for (int y = 0; y < 288; ++y)
-        centre.pixels.insert(centre.pixels.end(), big.pixels.begin() + ((156 + y) * 800 + 220) * 3,
-                             big.pixels.begin() + ((156 + y) * 800 + 220 + 360) * 3);
+        centre.rgb.insert(centre.rgb.end(), big.rgb.begin() + ((156 + y) * 800 + 220) * 3,
+                          big.rgb.begin() + ((156 + y) * 800 + 220 + 360) * 3);
     EXPECT_EQ(read_bytes(path("out.field")), bytes_from_words(encoder_words(centre, 75), WordOrder::big_endian));
 
     const ToolRun fitted = run({"encode", "big.png", "--type", "1", "--fit", "-o", "fitted.field"});
     ASSERT_EQ(fitted.status, 0) << fitted.err;
-    const encode::RgbPicture big_picture{800, 600, big.pixels};
-    const encode::RgbPicture fit = encode::fit_picture(big_picture, 360, 288);
     EXPECT_EQ(read_bytes(path("fitted.field")),
-              bytes_from_words(encoder_words({fit.width, fit.height, fit.rgb}, 75), WordOrder::big_endian));
+              bytes_from_words(encoder_words(encode::fit_picture(big, 360, 288), 75), WordOrder::big_endian));
 }
 
 TEST_F(EncodeCommand, ASequenceAtATargetRatePrintsTheRateOfEveryPicture) {
     std::vector<std::string> args = {"encode", "--target-rate", "1.5", "-o", "seq"};
     for (int i = 0; i < 4; ++i) {
         RgbImage image = pattern(360, 288);
-        for (std::size_t k = 0; k < image.pixels.size(); k += 97) image.pixels[k] ^= static_cast<uint8_t>(i * 40);
+        for (std::size_t k = 0; k < image.rgb.size(); k += 97) image.rgb[k] ^= static_cast<uint8_t>(i * 40);
         write_bytes(path(numbered("p", i, ".png")), encode_png(image));
         args.push_back(numbered("p", i, ".png"));
     }

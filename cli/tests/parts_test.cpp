@@ -119,14 +119,14 @@ TEST_F(OutputFileTest, PictureFilesReadBackAsThePixelsOfTheBitmapAtEveryDepth) {
         const Bitmap bitmap = gradient_bitmap(7, 5, depth);
         const RgbImage expected = to_rgb(bitmap);
         // 16-bit pixels widen their 5 bits to 8 by repeating the top bits.
-        EXPECT_EQ(expected.pixels[3 * 6 + 2], depth == 16 ? 49 : 48) << "blue of (6, 0)";
+        EXPECT_EQ(expected.rgb[3 * 6 + 2], depth == 16 ? 49 : 48) << "blue of (6, 0)";
         for (const ImageFormat format : {ImageFormat::png, ImageFormat::bmp, ImageFormat::ppm}) {
             SCOPED_TRACE(std::to_string(depth) + " bits, " + extension_of(format));
             const std::vector<uint8_t> file = encode_picture_file(bitmap, format);
             const RgbImage back = decode_image(file, "picture");
             EXPECT_EQ(back.width, 7);
             EXPECT_EQ(back.height, 5);
-            EXPECT_EQ(back.pixels, expected.pixels);
+            EXPECT_EQ(back.rgb, expected.rgb);
         }
     }
 }
