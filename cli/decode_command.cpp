@@ -4,7 +4,6 @@
 #include "cli/decode_command.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
