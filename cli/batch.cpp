@@ -14,10 +14,11 @@ std::string failure_line(const std::string &input, const std::string &error) {
     return "morvel: " + input + ": " + error;
 }
 
-void fail_if_any(std::size_t failed, std::size_t total, const char *noun, const char *nouns, const char *what) {
+void fail_if_any(std::size_t failed, std::size_t total, const char *nouns, const char *what) {
     if (failed == 0) return;
-    throw ToolError(std::to_string(failed) + " of " + std::to_string(total) + " " + (total == 1 ? noun : nouns) +
-                    " could not be " + what);
+    // A single input's failure line says it all.
+    if (total == 1) throw ToolError("");
+    throw ToolError(std::to_string(failed) + " of " + std::to_string(total) + " " + nouns + " could not be " + what);
 }
 
 bool stderr_is_terminal() {

@@ -159,7 +159,8 @@ std::size_t run_inputs(const std::vector<std::string> &inputs, unsigned threads,
     return failed;
 }
 
-// Throws "2 of 5 fields could not be decoded" when some failed.
-void fail_if_any(std::size_t failed, std::size_t total, const char *noun, const char *nouns, const char *what);
+// Throws "2 of 5 fields could not be decoded" when some failed (for a single
+// input, a ToolError without a message: its failure line was printed).
+void fail_if_any(std::size_t failed, std::size_t total, const char *nouns, const char *what);
 
 }  // namespace morvel::cli

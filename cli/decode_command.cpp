@@ -170,7 +170,7 @@ void run_decode(const DecodeOptions &o) {
     };
     const std::size_t failed =
         run_inputs(o.inputs, worker_count(o.jobs, o.inputs.size()), !o.no_progress, make_decoder, job, use);
-    fail_if_any(failed, o.inputs.size(), "field", "fields", "decoded");
+    fail_if_any(failed, o.inputs.size(), "fields", "decoded");
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ void run_encode(const EncodeOptions &o) {
         if (!o.quiet) progress.print_line(report_line(o.inputs[i], e, o.target_rate), stdout);
     };
     const std::size_t failed = run_inputs(o.inputs, threads, !o.no_progress, make_context, job, use);
-    fail_if_any(failed, o.inputs.size(), "picture", "pictures", "encoded");
+    fail_if_any(failed, o.inputs.size(), "pictures", "encoded");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ int main(int argc, char **argv) {
         return morvel::cli::kExitUsage;
     } catch (const morvel::cli::ToolError &e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "morvel: %s\n", e.what());
+        if (*e.what()) std::fprintf(stderr, "morvel: %s\n", e.what());
         return e.status();
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "morvel: out of memory\n");

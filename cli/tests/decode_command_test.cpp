@@ -134,7 +134,7 @@ TEST_F(ToolTest, AFailedDecodeLeavesAnExistingPictureAsItWas) {
     write_bytes(path("out.png"), {'o', 'l', 'd'});
     const ToolRun r = run({"decode", "bad.field", "-o", "out.png"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("bad.field: first field, band position 3: missing delimiter"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "morvel: bad.field: first field, band position 3: missing delimiter\n");
     EXPECT_EQ(read_bytes(path("out.png")), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(files(), (std::vector<std::string>{"bad.field", "out.png"}));
 }
