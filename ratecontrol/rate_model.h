@@ -14,13 +14,13 @@ namespace morvel {
 
 // Bands 0-2 are level 0, each further nine bands one level (1 to 4), and
 // bands 39-41 the low band, level 5.
-constexpr int band_level(int band) { return band < 3 ? 0 : band < 39 ? 1 + (band - 3) / 9 : 5; }
+constexpr int level_of_band(int band) { return band < 3 ? 0 : band < 39 ? 1 + (band - 3) / 9 : 5; }
 
 // The unit of the host's band statistics, by level.
 inline constexpr std::array<float, BAND_COUNT> stat_norm = [] {
     constexpr float by_level[6] = {262144.0f, 65536.0f, 16384.0f, 4096.0f, 1024.0f, 1024.0f};
     std::array<float, BAND_COUNT> norm{};
-    for (int i = 0; i < BAND_COUNT; ++i) norm[i] = by_level[band_level(i)];
+    for (int i = 0; i < BAND_COUNT; ++i) norm[i] = by_level[level_of_band(i)];
     return norm;
 }();
 

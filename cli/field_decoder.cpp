@@ -1,0 +1,79 @@
+#include "cli/field_decoder.h"
+
+#include "cli/picture_type.h"
+#include "cli/tool_error.h"
+#include "decode/convert.h"
+#include "fielddecode/headers.h"
+
+namespace morvel::cli {
+
+std::string result_code_name(int32_t code) {
+    switch (code) {
+        case HUFFMAN_ERROR:
+            return "Huffman error";
+        case UNEXPECTED_DELIMITER:
+            return "unexpected delimiter";
+        case MISSING_DELIMITER:
+            return "missing delimiter";
+        case EOS_ERROR:
+            return "end-of-stream error";
+        case ZERO_BLOCK:
+            return "zero block";
+        case UNEXPECTED_EOF:
+            return "the words end before the band header";
+        case MODELLER_ERROR:
+            return "modeller error";
+        case BAD_BLOCK_HEADER:
+            return "bad band code";
+    }
+    return "result code " + std::to_string(code);
+}
+
+namespace {
+
+std::string describe(const FieldResult &field) {
+    if (field.band_position < 0) return "bad field header";
+    return "band position " + std::to_string(field.band_position) + ": " + result_code_name(field.code);
+}
+
+}  // namespace
+
+// Value-initialised: the state starts all zero, as the library's own does.
+FieldDecoder::FieldDecoder() : state_(std::make_unique<DecoderState>()) {}
+FieldDecoder::~FieldDecoder() = default;
+
+Bitmap FieldDecoder::decode(std::span<const uint32_t> words, uint32_t type, int depth, std::string *partial) {
+    const PictureSize size = picture_size_of_type(type);
+    Bitmap bitmap{size.width, size.height, depth, {}};
+    bitmap.bytes.assign(bitmap.row_size() * static_cast<std::size_t>(size.height), 0);
+    set_output_depth(*state_, static_cast<uint32_t>(depth));
+    const DecodeOutcome outcome =
+        convert_with_outcome(*state_, words.data(), bitmap.bytes.data(), static_cast<uint32_t>(words.size() * 4), type);
+    std::string second;
+    switch (outcome.status) {
+        case DecodeStatus::decoded:
+            return bitmap;
+        case DecodeStatus::first_field_failed:
+            throw ToolError(is_full_frame(size) ? "first field, " + describe(outcome.fields[0])
+                                                : describe(outcome.fields[0]));
+        case DecodeStatus::second_field_missing:
+            second = "the second field is missing";
+            break;
+        case DecodeStatus::second_field_failed:
+            second = "second field, " + describe(outcome.fields[1]);
+            break;
+        case DecodeStatus::no_buffer:
+            throw ToolError("the decoder's buffers could not be obtained");
+        case DecodeStatus::refused:
+            throw ToolError("the decoder refused the request (code " + std::to_string(outcome.request_code) + ")");
+        case DecodeStatus::prepared_only:
+        case DecodeStatus::not_decoded:
+            break;
+    }
+    if (second.empty()) throw ToolError("nothing was decoded");
+    if (!partial) throw ToolError(second);
+    *partial = second + "; its rows repeat the first field's";
+    return bitmap;
+}
+
+}  // namespace morvel::cli

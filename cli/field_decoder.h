@@ -1,0 +1,42 @@
+// One decoder for the tool's worker threads: its own decoder state on the heap
+// (the state holds about 2 MB of tables and scratch arrays), and the precise
+// reason when a field cannot be decoded.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "cli/image.h"
+
+namespace morvel {
+struct DecoderState;
+}
+
+namespace morvel::cli {
+
+class FieldDecoder {
+  public:
+    FieldDecoder();
+    ~FieldDecoder();
+    FieldDecoder(const FieldDecoder &) = delete;
+    FieldDecoder &operator=(const FieldDecoder &) = delete;
+
+    // Decodes the words (in the machine's order) as a picture of the given
+    // type into a bitmap of depth 16, 24 or 32 bits per pixel whose padding
+    // bytes are zero. Throws a ToolError that says where and why the field
+    // could not be read ("band position 17: missing delimiter"). A full frame
+    // whose second field is missing or damaged still has a picture (its even
+    // rows repeat the odd rows): with `partial` it is returned and *partial
+    // says what happened, without it the frame counts as failed.
+    Bitmap decode(std::span<const uint32_t> words, uint32_t type, int depth, std::string *partial = nullptr);
+
+  private:
+    std::unique_ptr<DecoderState> state_;
+};
+
+// The name of a field decoding result code (101 to 108).
+std::string result_code_name(int32_t code);
+
+}  // namespace morvel::cli

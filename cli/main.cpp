@@ -1,0 +1,60 @@
+// morvel: the command-line tool around the library.
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "cli/audio_command.h"
+#include "cli/decode_command.h"
+#include "cli/encode_command.h"
+#include "cli/files.h"
+#include "cli/inspect_command.h"
+#include "cli/tool_error.h"
+
+int main(int argc, char **argv) {
+    // A reader that closes our standard output (mpv, head) makes writes fail
+    // with an error we report, instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    morvel::cli::remove_temporary_files_on_interrupt();
+
+    CLI::App app(
+        "morvel: decode and encode wavelet-coded video fields, read the records of recording files, "
+        "convert mu-law audio.\n"
+        "Exit status: 0 done, 1 some input failed, 2 bad command line.",
+        "morvel");
+    app.require_subcommand(1);
+    app.set_help_all_flag("--help-all", "print the help of every command and exit");
+    morvel::cli::add_decode_command(app);
+    morvel::cli::add_encode_command(app);
+    morvel::cli::add_audio_command(app);
+    morvel::cli::add_inspect_command(app);
+
+    const auto named = [&](CLI::App *sub) { return sub->get_name() == argv[1]; };
+    if (argc > 1 && argv[1][0] != '-' && app.get_subcommands(named).empty()) {
+        std::fprintf(stderr, "morvel: unknown command \"%s\": the commands are decode, encode, audio and inspect\n",
+                     argv[1]);
+        return morvel::cli::kExitUsage;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        std::fprintf(stderr, "morvel: %s (see morvel --help)\n", e.what());
+        return morvel::cli::kExitUsage;
+    } catch (const morvel::cli::ToolError &e) {
+        std::fflush(stdout);
+        if (*e.what()) std::fprintf(stderr, "morvel: %s\n", e.what());
+        return e.status();
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "morvel: out of memory\n");
+        return morvel::cli::kExitFailed;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "morvel: %s\n", e.what());
+        return morvel::cli::kExitFailed;
+    }
+    return std::fflush(stdout) == 0 ? morvel::cli::kExitOk : morvel::cli::kExitFailed;
+}

@@ -1,0 +1,45 @@
+// Runs the built morvel program in a scratch folder of its own and collects
+// what it printed and its exit status.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace morvel::cli::test {
+
+struct ToolRun {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// prefix, the number, suffix: "f2.field". (Built by appending: GCC 12 warns
+// wrongly about "f" + std::to_string(i).)
+inline std::string numbered(const char *prefix, int number, const char *suffix = "") {
+    std::string name(prefix);
+    name.append(std::to_string(number)).append(suffix);
+    return name;
+}
+
+std::vector<uint8_t> read_bytes(const std::filesystem::path &path);
+void write_bytes(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
+
+// A fresh scratch folder per test, removed afterwards.
+class ToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::filesystem::path path(const std::string &name) const { return dir_ / name; }
+    // Runs morvel with the arguments, in the scratch folder.
+    ToolRun run(const std::vector<std::string> &args, const std::string &stdin_file = "") const;
+    // The names in the scratch folder, hidden temporary files included.
+    std::vector<std::string> files() const;
+
+    std::filesystem::path dir_;
+};
+
+}  // namespace morvel::cli::test
