@@ -124,6 +124,31 @@ TEST(MuLawSwapWord, CompressesGroupsOfFourInReversedOrderWithoutTouchingInput) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(samples[i], copy[i]);
 }
 
+// The exports expand eight codes at a time where they can: every length and
+// starting offset must give the table's samples, and nothing past the count.
+TEST(MuLawExpand, EveryLengthAndOffsetMatchesTheTable) {
+    std::vector<uint8_t> codes(160);
+    uint32_t seed = 12345;
+    for (uint8_t &c : codes) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<uint8_t>(seed >> 16);
+    }
+    for (int offset = 0; offset < 4; ++offset) {
+        for (int32_t n = 0; n <= 120; ++n) {
+            std::vector<int16_t> in_order(n + 8, 0x5A5A), swapped(n + 8, 0x5A5A);
+            MORVEL_EXPORTED(g711_ulaw2linear)(codes.data() + offset, in_order.data(), n);
+            MORVEL_EXPORTED(g711_ulaw2linear_swap_word)(codes.data() + offset, swapped.data(), n / 4);
+            for (int32_t i = 0; i < n; ++i)
+                ASSERT_EQ(in_order[i], morvel::kMuLawExpandTable[codes[offset + i]]) << n << " " << i;
+            for (int32_t i = 0; i < n / 4 * 4; ++i)
+                ASSERT_EQ(swapped[i], morvel::kMuLawExpandTable[codes[offset + (i & ~3) + 3 - (i & 3)]])
+                    << n << " " << i;
+            for (int32_t i = n; i < n + 8; ++i) ASSERT_EQ(in_order[i], 0x5A5A) << n;
+            for (int32_t i = n / 4 * 4; i < n + 8; ++i) ASSERT_EQ(swapped[i], 0x5A5A) << n;
+        }
+    }
+}
+
 TEST(MuLaw, CountsOfZeroOrLessConvertNothing) {
     uint8_t codes[4] = {1, 2, 3, 4};
     int16_t samples[4] = {7, 7, 7, 7};
