@@ -91,12 +91,6 @@ void inspect_header(const InspectOptions &o) {
 
 // The bytes of a block header, by form: up to its count byte, and the
 // field entries that follow.
-struct EntryList {
-    std::size_t count_offset;
-    std::size_t first_entry;
-    std::size_t entry_size;
-};
-constexpr EntryList kEntryLists[] = {{284, 287, 5}, {284, 287, 5}, {33, 64, 6}, {33, 36, 4}, {409, 412, 6}};
 // Every form's field entries end within this many bytes.
 constexpr std::size_t kLongestBlockHeader = 412 + 6 * 255;
 // The form rule reads bytes 13, 24 and 25.
@@ -107,11 +101,11 @@ void inspect_block(const InspectOptions &o) {
     need_bytes(o, r, kFormBytes, "a block header");
     const HeaderForm form = header_form(r.at);
     const int form_number = static_cast<int>(form);
-    const EntryList &list = kEntryLists[form_number];
+    const FieldEntryList &list = field_entry_list(form);
     const std::string what = "a form-" + std::to_string(form_number) + " block header";
-    need_bytes(o, r, list.count_offset + 1, what);
+    need_bytes(o, r, static_cast<std::size_t>(list.count_offset) + 1, what);
     const std::size_t entries = r.at[list.count_offset];
-    const std::size_t length = list.first_entry + entries * list.entry_size;
+    const std::size_t length = static_cast<std::size_t>(list.first_entry_offset) + entries * list.entry_size;
     need_bytes(o, r, length, what + " with " + std::to_string(entries) + " field entries");
 
     // The readers take no length: hand them a buffer as long as the longest

@@ -7,22 +7,6 @@
 namespace morvel {
 namespace {
 
-// Where a form keeps its entry count and its entries.
-struct FieldEntryList {
-    int count_offset;
-    int first_entry_offset;
-    int entry_size;
-};
-
-// Indexed by HeaderForm.
-constexpr FieldEntryList kFieldEntryLists[] = {
-    {284, 287, 5},  // form 0
-    {284, 287, 5},  // form 1
-    {33, 64, 6},    // form 2
-    {33, 36, 4},    // form 3
-    {409, 412, 6},  // form 4
-};
-
 struct FieldEntry {
     uint32_t offset_low;
     uint32_t offset_high;
@@ -58,7 +42,7 @@ MORVEL_EXPORT int32_t MORVEL_STDCALL get_field_offsets(const uint8_t *header, ui
                                                        uint32_t *offset_high, uint8_t *flag_byte) {
     using namespace morvel;
     const HeaderForm form = header_form(header);
-    const FieldEntryList &list = kFieldEntryLists[static_cast<int>(form)];
+    const FieldEntryList &list = field_entry_list(form);
     const int count = header[list.count_offset];
     const uint8_t *entry = header + list.first_entry_offset;
     for (int i = 0; i < count; ++i, entry += list.entry_size) {

@@ -22,4 +22,24 @@ HeaderForm header_form_of_version(uint8_t version);
 // carries the form-4 marker. Reads bytes 13, 24 and 25.
 HeaderForm header_form(const uint8_t *header);
 
+// Where a form keeps its entry count and its field entries, which end the
+// header: a header of count entries is first_entry_offset + count *
+// entry_size bytes long.
+struct FieldEntryList {
+    int count_offset;
+    int first_entry_offset;
+    int entry_size;
+};
+
+// Indexed by HeaderForm.
+inline constexpr FieldEntryList kFieldEntryLists[] = {
+    {284, 287, 5},  // form 0
+    {284, 287, 5},  // form 1
+    {33, 64, 6},    // form 2
+    {33, 36, 4},    // form 3
+    {409, 412, 6},  // form 4
+};
+
+constexpr const FieldEntryList &field_entry_list(HeaderForm form) { return kFieldEntryLists[static_cast<int>(form)]; }
+
 }  // namespace morvel
