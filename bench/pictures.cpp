@@ -11,12 +11,10 @@
 
 #include "encode/encoder.h"
 #include "encode/picture_file.h"
-#include "encode/tools/photos.h"
+#include "tools/photos.h"
 
 namespace morvel::bench {
 namespace {
-
-constexpr const char *kPhoto = "seeding_by_Clements_Engelhardt.jpg";
 
 std::string &photo_source_text() {
     static std::string text;
@@ -28,17 +26,9 @@ std::string &photo_source_text() {
 const encode::RgbPicture &photograph() {
     static const encode::RgbPicture picture = [] {
         encode::RgbPicture p;
-        std::string error;
-        if (tools::load_jpeg(std::string(tools::kPhotoDirectory) + "/" + kPhoto, p, error)) {
-            photo_source_text() = std::string(tools::kPhotoDirectory) + "/" + kPhoto;
-            return p;
-        }
-        const std::string fallback = std::string(MORVEL_SOURCE_DIR) + "/tests/data/seeding_360x288.ppm";
-        if (!encode::read_ppm(fallback, p, error)) {
-            std::fprintf(stderr, "morvel_bench: no photograph: %s\n", error.c_str());
+        if (!tools::load_photo_file("morvel_bench", tools::kPhotoDirectory, tools::kTestPhotoName, p,
+                                    photo_source_text()))
             std::exit(1);
-        }
-        photo_source_text() = fallback + " (lomiri-wallpapers-16.04 not installed)";
         return p;
     }();
     return picture;

@@ -1,5 +1,4 @@
-# The picture encoder, on top of the field writer in morvel_encode, and its
-# native-only measuring programs.
+# The picture encoder, on top of the field writer in morvel_encode.
 target_sources(
   morvel_encode
   PRIVATE ${CMAKE_CURRENT_LIST_DIR}/analysis.cpp
@@ -10,7 +9,3 @@ target_sources(
           ${CMAKE_CURRENT_LIST_DIR}/encoder.cpp
           ${CMAKE_CURRENT_LIST_DIR}/picture_file.cpp
           ${CMAKE_CURRENT_LIST_DIR}/target_rate.cpp)
-
-if(NOT WIN32 AND NOT MORVEL_SANITIZE AND NOT MORVEL_FUZZ)
-  add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tools ${CMAKE_CURRENT_BINARY_DIR}/tools)
-endif()

@@ -22,7 +22,7 @@ table 1's. A weighted sum of non-decreasing rows with non-negative weights is no
 rounding to six decimals keeps both that and the order between the tables.
 
 Table 3, the default, is not shaped here: it is measured from our own encoder over real
-photographs by encode/tools/measure_rate_table, which writes rate_table_3.csv.
+photographs by tools/measure_rate_table, which writes rate_table_3.csv.
 
 Usage: generate_rate_tables.py [output directory]   (default: this script's directory)
 """

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "encode/encoder.h"
-#include "encode/tools/photos.h"
+#include "tools/photos.h"
 #include "morvel.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "encode/target_rate.h"
-#include "encode/tools/photos.h"
+#include "tools/photos.h"
 
 int main(int argc, char **argv) {
     using namespace morvel::encode;

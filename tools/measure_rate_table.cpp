@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "encode/encoder.h"
-#include "encode/tools/photos.h"
+#include "tools/photos.h"
 #include "ratecontrol/rate_model.h"
 
 namespace {

@@ -19,11 +19,20 @@ const std::vector<std::string> &photo_names();
 
 using Image = encode::RgbPicture;
 
+// The photograph the test suite keeps a copy of, fitted to 360 x 288.
+inline constexpr const char *kTestPhotoName = "seeding_by_Clements_Engelhardt.jpg";
+
 // Decodes a JPEG file (TurboJPEG).
 bool load_jpeg(const std::string &path, Image &out, std::string &error);
 
-// The photograph `name` of the directory, fitted to width x height; on
-// failure prints why, naming the tool and the package, and returns false.
+// The photograph `name` of the directory at its own size; `source` tells
+// where it came from. Without the package, kTestPhotoName falls back to the
+// test suite's copy (smaller, so fitting scales it up). On failure prints
+// why, naming the tool and the package, and returns false.
+bool load_photo_file(const char *tool, const std::string &directory, const std::string &name, Image &out,
+                     std::string &source);
+
+// The same photograph fitted to width x height (scaled to cover, centre cut).
 bool load_photo(const char *tool, const std::string &directory, const std::string &name, int32_t width,
                 int32_t height, Image &out);
 

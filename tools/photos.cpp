@@ -1,5 +1,5 @@
 // Photographs, JPEG through TurboJPEG, resizing, PPM and PSNR for the tools.
-#include "encode/tools/photos.h"
+#include "tools/photos.h"
 
 #include <turbojpeg.h>
 
@@ -42,14 +42,31 @@ bool load_jpeg(const std::string &path, Image &out, std::string &error) {
     return true;
 }
 
+bool load_photo_file(const char *tool, const std::string &directory, const std::string &name, Image &out,
+                     std::string &source) {
+    std::string error;
+    const std::string path = directory + "/" + name;
+    if (load_jpeg(path, out, error)) {
+        source = path;
+        return true;
+    }
+    if (name == kTestPhotoName) {
+        const std::string copy = std::string(MORVEL_SOURCE_DIR) + "/tests/data/seeding_360x288.ppm";
+        std::string copy_error;
+        if (encode::read_ppm(copy, out, copy_error)) {
+            source = copy + " (lomiri-wallpapers-16.04 not installed)";
+            return true;
+        }
+    }
+    std::fprintf(stderr, "%s: %s (install the Debian package lomiri-wallpapers-16.04)\n", tool, error.c_str());
+    return false;
+}
+
 bool load_photo(const char *tool, const std::string &directory, const std::string &name, int32_t width,
                 int32_t height, Image &out) {
     Image photo;
-    std::string error;
-    if (!load_jpeg(directory + "/" + name, photo, error)) {
-        std::fprintf(stderr, "%s: %s (install the Debian package lomiri-wallpapers-16.04)\n", tool, error.c_str());
-        return false;
-    }
+    std::string source;
+    if (!load_photo_file(tool, directory, name, photo, source)) return false;
     out = encode::fit_picture(photo, width, height);
     return true;
 }

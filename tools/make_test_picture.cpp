@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "encode/tools/photos.h"
+#include "tools/photos.h"
 
 int main(int argc, char **argv) {
     namespace tools = morvel::tools;
@@ -13,7 +13,7 @@ int main(int argc, char **argv) {
     const std::string directory = argc > 2 ? argv[2] : tools::kPhotoDirectory;
     tools::Image photo;
     std::string error;
-    if (!tools::load_jpeg(directory + "/seeding_by_Clements_Engelhardt.jpg", photo, error)) {
+    if (!tools::load_jpeg(directory + "/" + tools::kTestPhotoName, photo, error)) {
         std::fprintf(stderr, "make_test_picture: %s\n", error.c_str());
         return 1;
     }
