@@ -39,7 +39,7 @@ std::string describe(const FieldResult &field) {
 }  // namespace
 
 // Value-initialised: the state starts all zero, as the library's own does.
-FieldDecoder::FieldDecoder() : state_(std::make_unique<DecoderState>()) {}
+FieldDecoder::FieldDecoder() : state_(make_decoder_state()) {}
 FieldDecoder::~FieldDecoder() = default;
 
 Bitmap FieldDecoder::decode(std::span<const uint32_t> words, uint32_t type, int depth, std::string *partial) {

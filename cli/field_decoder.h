@@ -9,10 +9,7 @@
 #include <string>
 
 #include "cli/image.h"
-
-namespace morvel {
-struct DecoderState;
-}
+#include "decode/decoder_state.h"
 
 namespace morvel::cli {
 
@@ -33,7 +30,7 @@ class FieldDecoder {
     Bitmap decode(std::span<const uint32_t> words, uint32_t type, int depth, std::string *partial = nullptr);
 
   private:
-    std::unique_ptr<DecoderState> state_;
+    DecoderStateHandle state_;
 };
 
 // The name of a field decoding result code (101 to 108).
