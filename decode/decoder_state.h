@@ -27,6 +27,10 @@ struct BitReader {
     uint32_t position;      // index of the next word to load
     uint32_t word_count;
     int32_t band_count;     // band headers read since the field header
+    // A read or skip asked for bits past the delimiter or the end that stops
+    // the reader, and got zeros or nothing: the data ended early. Cleared by
+    // reader_reset and by whoever wants to know about one stretch of reads.
+    bool overrun;
 };
 
 struct HuffmanEntry {
