@@ -6,9 +6,23 @@
 
 #include <cstdint>
 
-#include "decode/decoder_state.h"
-
 namespace morvel {
+
+inline constexpr uint32_t DELIMITER_WORD = 0xFFFFFFFFu;
+
+// Reader of a most-significant-bit-first bit stream over 32-bit words.
+struct BitReader {
+    uint32_t bit_buffer;    // not yet consumed bits of the last loaded word, left-aligned
+    int32_t bits_held;      // 0 to 31 between operations
+    const uint32_t *words;  // the caller's words, never written
+    uint32_t position;      // index of the next word to load
+    uint32_t word_count;
+    int32_t band_count;  // band headers read since the field header
+    // A read or skip asked for bits past the delimiter or the end that stops
+    // the reader, and got zeros or nothing: the data ended early. Cleared by
+    // reader_reset and by whoever wants to know about one stretch of reads.
+    bool overrun;
+};
 
 // A delimiter is an all-ones word that is not the field's last word and is
 // not followed by another all-ones word: in a run of them only the last

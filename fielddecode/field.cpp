@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "decode/decoder_state.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
 #include "fielddecode/headers.h"

@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
-#include "decode/decoder_state.h"
+#include "reconstruct/layout.h"
+#include "reconstruct/planes.h"
 
 namespace morvel {
+
+struct DecoderState;
+
+// Entries of the band scratch arrays: more than the largest band holds.
+inline constexpr int kBandScratchEntries = 300000;
 
 // The order in which the bands stand in a field: two Y bands, all 28 U and V
 // bands, then the other 12 Y bands.
