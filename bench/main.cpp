@@ -47,6 +47,7 @@ int main(int argc, char **argv) {
     options.thread_counts.push_back(cores > 0 ? cores : 1);
     register_decode_benchmarks(options);
     register_kernel_benchmarks();
+    register_stage_benchmarks();
     register_utility_benchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -16,6 +16,7 @@ struct SuiteOptions {
 
 void register_decode_benchmarks(const SuiteOptions &options);
 void register_kernel_benchmarks();
+void register_stage_benchmarks();
 void register_utility_benchmarks();
 
 // The decode through the module a host loads (morvel.dll's convertvb, in the

@@ -136,7 +136,7 @@ int32_t prepare_for_picture(DecoderState &state, uint32_t width, uint32_t height
     state.plane_geometry =
         plane_geometry(static_cast<int32_t>(width), static_cast<int32_t>(height), state.geometry.full_frame);
     build_subband_layout(state.plane_geometry, state.geometry.omitted_levels, state.layout);
-    build_huffman_tables(state.huffman);
+    if (!state.huffman.built) build_huffman_tables(state.huffman);
     return 0;
 }
 

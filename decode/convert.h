@@ -62,8 +62,8 @@ struct DecodeOutcome {
 };
 
 // The part of preparing the decoder that needs no buffer: the geometry of a
-// picture of this size, its planes' geometry, the subband layout and the
-// Huffman tables. 0, or -1 and the state as it was for a size that
+// picture of this size, its planes' geometry, the subband layout and (once
+// per state: they never change) the Huffman tables. 0, or -1 and the state as it was for a size that
 // select_geometry refuses.
 int32_t prepare_for_picture(DecoderState &state, uint32_t width, uint32_t height);
 

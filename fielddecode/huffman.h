@@ -59,10 +59,13 @@ void build_huffman_table(const HuffmanCodeSpec &definition, HuffmanDecodeTable &
 struct HuffmanTables {
     HuffmanDecodeTable tables[3];
     const HuffmanDecodeTable *current;  // one of tables; null until a band selects one
+    // The tables come out the same from every build: the decoder builds them
+    // for its first request and keeps them.
+    bool built;
 };
 
 // Builds the three tables from kHuffmanCodeSpecs, each with its coefficient
-// steps.
+// steps, and marks them built.
 void build_huffman_tables(HuffmanTables &tables);
 
 // Mode 0 selects table 0, mode 1 table 1 for Y and table 2 for U and V; any
