@@ -24,8 +24,9 @@ PictureFolder &folder() {
 std::mutex cache_lock;
 
 // A picture file: width, height, fields, word count, the JPEG's bpp in
-// millionths, then the words, all little-endian 32-bit.
-constexpr int kFileHeaderWords = 5;
+// millionths and its byte count, all little-endian 32-bit; then the words and
+// the JPEG.
+constexpr int kFileHeaderWords = 6;
 
 std::string file_path(const std::string &name) {
     return folder().path + "/" + name + ".words";
@@ -34,9 +35,11 @@ std::string file_path(const std::string &name) {
 [[maybe_unused]] void save(const std::string &name, const CodedPicture &c) {
     FILE *f = std::fopen(file_path(name).c_str(), "wb");
     const uint32_t header[kFileHeaderWords] = {c.width, c.height, c.fields, static_cast<uint32_t>(c.words.size()),
-                                               static_cast<uint32_t>(c.jpeg_bpp * 1e6 + 0.5)};
+                                               static_cast<uint32_t>(c.jpeg_bpp * 1e6 + 0.5),
+                                               static_cast<uint32_t>(c.jpeg.size())};
     if (f == nullptr || std::fwrite(header, 4, kFileHeaderWords, f) != kFileHeaderWords ||
-        std::fwrite(c.words.data(), 4, c.words.size(), f) != c.words.size() || std::fclose(f) != 0) {
+        std::fwrite(c.words.data(), 4, c.words.size(), f) != c.words.size() ||
+        std::fwrite(c.jpeg.data(), 1, c.jpeg.size(), f) != c.jpeg.size() || std::fclose(f) != 0) {
         std::fprintf(stderr, "morvel_bench: cannot write %s\n", file_path(name).c_str());
         std::exit(1);
     }
@@ -51,7 +54,9 @@ void load(const std::string &name, CodedPicture &c) {
         c.fields = header[2];
         c.words.resize(header[3]);
         c.jpeg_bpp = header[4] / 1e6;
-        ok = std::fread(c.words.data(), 4, c.words.size(), f) == c.words.size();
+        c.jpeg.resize(header[5]);
+        ok = std::fread(c.words.data(), 4, c.words.size(), f) == c.words.size() &&
+             std::fread(c.jpeg.data(), 1, c.jpeg.size(), f) == c.jpeg.size();
     }
     if (f != nullptr) std::fclose(f);
     if (!ok) {
