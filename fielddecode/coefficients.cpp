@@ -88,12 +88,30 @@ void zero_coefficients(int16_t *coefficients, int32_t count) {
     for (; k < count; ++k) coefficients[k] = 0;
 }
 
-// Consumes n bits that the cursor is known to hold (n at most 31).
-inline void cursor_take(BitCursor &c, int32_t n) {
-    c.cache <<= (n & 31);
-    c.cache_bits -= n;
-    c.readable -= n;
-}
+
+// The cache as the pairs shift it: one 64-bit register, or on a 32-bit
+// machine two words, each shifted by less than 32.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+struct PairCache {
+    uint64_t cache;
+    explicit PairCache(uint64_t c) : cache(c) {}
+    uint32_t top() const { return static_cast<uint32_t>(cache >> 32); }
+    void take(int32_t n) { cache <<= n; }
+    uint64_t value() const { return cache; }
+};
+#else
+struct PairCache {
+    uint32_t hi, lo;
+    explicit PairCache(uint64_t c) : hi(static_cast<uint32_t>(c >> 32)), lo(static_cast<uint32_t>(c)) {}
+    uint32_t top() const { return hi; }
+    // n from 1 to kHuffmanLookupBits.
+    void take(int32_t n) {
+        hi = hi << n | lo >> (32 - n);
+        lo <<= n;
+    }
+    uint64_t value() const { return static_cast<uint64_t>(hi) << 32 | lo; }
+};
+#endif
 
 }  // namespace
 
@@ -129,24 +147,33 @@ void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table
         // are taken while the bits of a whole lookup are there. A pair whose
         // first codeword ends the band takes that codeword alone.
         if (pairs != nullptr && !c.stopped) {
+            // Until the cursor stops every bit it holds may be consumed
+            // (readable = cache_bits); in locals, which a 32-bit build can
+            // keep in registers. A pair whose first codeword ends the band
+            // takes that codeword alone.
+            PairCache cache(c.cache);
+            int32_t bits = c.cache_bits;
+            int32_t k = i;
             bool settled = true;
-            while (c.readable >= kHuffmanLookupBits) {
-                const CoefficientPair e = pairs[cursor_peek16(c) >> kHuffmanLookupShift];
+            while (bits >= kHuffmanLookupBits) {
+                const CoefficientPair &e = pairs[cache.top() >> (32 - kHuffmanLookupBits)];
                 if (e.length == 0) {
                     settled = false;
                     break;
                 }
-                coefficients[i] = e.value[0];
-                i += e.advance[0];
-                if (i >= count) {
-                    cursor_take(c, e.first_length);
-                    break;
-                }
-                cursor_take(c, e.length);
-                coefficients[i] = e.value[1];
-                i += e.advance[1];
-                if (i >= count) break;
+                coefficients[k] = e.value[0];
+                k += e.advance[0];
+                const int32_t n = k >= count ? e.first_length : e.length;
+                cache.take(n);
+                bits -= n;
+                if (k >= count) break;
+                coefficients[k] = e.value[1];
+                k += e.advance[1];
+                if (k >= count) break;
             }
+            c.cache = cache.value();
+            c.cache_bits = c.readable = bits;
+            i = k;
             if (settled || i >= count) continue;
             cursor_refill(c);
         }
