@@ -16,11 +16,12 @@ FieldResult decode_field(DecoderState &state, const CoefficientPlanes &planes) {
     BitReader &reader = *state.reader;
     const int32_t omitted_levels = state.geometry.omitted_levels;
     if (!read_field_header(reader, state.field_header)) return {false, 0, -1};
+    int32_t truncated = -1;
     for (int32_t p = 0; p < kBandCount; ++p) {
         const SubbandDescriptor &band = state.layout.bands[DECODE_ORDER[p]];
         BandHeader header;
         const int32_t code = read_band_header(reader, header);
-        if (code != BAND_HEADER_OK) return {false, code, p};
+        if (code != BAND_HEADER_OK) return {false, code, p, truncated};
         // After the last band nothing is skipped: what follows it is not read.
         const bool last = p == kBandCount - 1;
         if (band.level < omitted_levels) {
@@ -30,13 +31,15 @@ FieldResult decode_field(DecoderState &state, const CoefficientPlanes &planes) {
             if (!last) skip_to_delimiter(reader);
         } else {
             select_huffman_table(state.huffman, header.coding_mode, band.component);
+            reader.overrun = false;
             decode_band_coefficients(reader, *state.huffman.current, header.coding_mode, state.coefficients,
                                      band.width * band.height);
+            if (reader.overrun && truncated < 0) truncated = p;
             scale_and_place_band(band, header.bin_width, state.coefficients, planes);
         }
     }
     inverse_transform(state.layout, omitted_levels, state.synthesis, planes);
-    return {true, BAND_HEADER_OK, -1};
+    return {true, BAND_HEADER_OK, -1, truncated};
 }
 
 }  // namespace morvel
