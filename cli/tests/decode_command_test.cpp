@@ -54,6 +54,33 @@ INSTANTIATE_TEST_SUITE_P(TypesAndDepths, DecodeCommand,
                                     std::to_string(info.param.depth);
                          });
 
+// Every size the decoder takes, not only the picture types' sizes: the other
+// full frames and any single field.
+TEST_F(ToolTest, SizeDecodesEverySizeTheDecoderTakes) {
+    const PictureSize sizes[] = {{640, 480}, {768, 576}, {640, 486}, {720, 288}, {100, 50}, {6, 6}, {800, 600}};
+    for (const PictureSize &size : sizes) {
+        const std::string text = size_text(size.width, size.height);
+        SCOPED_TRACE(text);
+        const encode::EncodedPicture picture = encode_test_picture(size.width, size.height, 4);
+        EXPECT_EQ(picture.fields.size(), is_full_frame(size) ? 2u : 1u);
+        write_field_file(path("in.field"), picture.words, WordOrder::big_endian);
+        const ToolRun r = run({"decode", "in.field", "--size", text, "-o", "out.bmp"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(": " + text + ", 24 bits per pixel"), std::string::npos) << r.out;
+        const std::vector<uint8_t> expected = library_bitmap(picture.words, size, 24);
+        const std::vector<uint8_t> bmp = read_bytes(path("out.bmp"));
+        ASSERT_EQ(bmp.size(), 54 + expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bmp.begin() + 54)) << "pixel bytes differ";
+    }
+    write_bytes(path("ref.png"), encode_png(RgbImage{7, 7, std::vector<uint8_t>(7 * 7 * 3)}));
+    const ToolRun wrong = run({"decode", "in.field", "--size", "800x600", "--compare", "ref.png", "-o", "x.png"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("ref.png is 7x7, the fields decode at 800x600"), std::string::npos) << wrong.err;
+    const ToolRun both = run({"decode", "in.field", "--size", "800x600", "--type", "1", "-o", "x.png"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("excludes"), std::string::npos) << both.err;
+}
+
 // The index of the delimiter word in front of the band at a decoding position.
 std::size_t delimiter_before(const encode::EncodedPicture &picture, int position) {
     const encode::FieldReport &field = picture.fields[0];
