@@ -201,12 +201,14 @@ OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)
             throw ToolError(name + ": not a regular file, FIFO or character device");
         place_ = end_of_symlinks(target_, name, &descriptor);
         if (!S_ISREG(st.st_mode) || descriptor) {
-            // Written straight: standard output itself when the path leads
-            // there, so that its offset and mode are kept.
-            if (descriptor_is(STDOUT_FILENO, st)) {
-                fd_ = STDOUT_FILENO;
-                owns_fd_ = false;
-                return;
+            // Written straight: standard output (or error) itself when the
+            // path leads there, so that its offset and mode are kept.
+            for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+                if (descriptor_is(standard, st)) {
+                    fd_ = standard;
+                    owns_fd_ = false;
+                    return;
+                }
             }
             const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (S_ISREG(st.st_mode) ? O_TRUNC : 0);
             fd_ = ::open(target_.c_str(), flags);
