@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+#include "decode/decoder_state.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "decode/decoder_state.h"
+#include "reconstruct/layout.h"
 
 namespace morvel::encode {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "decode/decoder_state.h"
+#include "fielddecode/bit_reader.h"
 #include "fielddecode/headers.h"
 
 namespace morvel::encode {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "decode/decoder_state.h"
 #include "encode/band_statistics.h"
 #include "encode/field_writer.h"
 #include "fielddecode/field.h"

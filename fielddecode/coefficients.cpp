@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 
+#include "decode/decoder_state.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/huffman.h"
 

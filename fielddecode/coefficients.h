@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
-#include "decode/decoder_state.h"
+#include "fielddecode/huffman.h"
 
 namespace morvel {
+
+struct DecoderState;
 
 // One escape: its symbol, the extra bits after the codeword, and the largest
 // run or magnitude it codes. Its smallest is one more than the largest of the

@@ -1,6 +1,7 @@
 // The plain coefficient decoder: the reference for the table-driven one.
 #include <algorithm>
 
+#include "decode/decoder_state.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
 #include "fielddecode/huffman.h"

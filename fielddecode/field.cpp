@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "decode/decoder_state.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
 #include "fielddecode/headers.h"
@@ -61,11 +62,12 @@ void zero_band(const SubbandDescriptor &band, const CoefficientPlanes &planes) {
 FieldResult decode_field(DecoderState &state, const CoefficientPlanes &planes) {
     BitReader &reader = *state.reader;
     if (!read_field_header(reader, state.field_header)) return {false, 0, -1};
+    int32_t truncated = -1;
     for (int32_t p = 0; p < kBandCount; ++p) {
         const SubbandDescriptor &band = state.layout.bands[DECODE_ORDER[p]];
         BandHeader header;
         const int32_t code = read_band_header(reader, header);
-        if (code != BAND_HEADER_OK) return {false, code, p};
+        if (code != BAND_HEADER_OK) return {false, code, p, truncated};
         // After the last band nothing is skipped: what follows it is not read.
         const bool last = p == kBandCount - 1;
         if (band.level < state.omitted_levels) {
@@ -75,12 +77,14 @@ FieldResult decode_field(DecoderState &state, const CoefficientPlanes &planes) {
             if (!last) skip_to_delimiter(reader);
         } else {
             select_huffman_table(state, header.coding_mode, band.component);
+            reader.overrun = false;
             decode_band_coefficients(state, header.coding_mode, state.coefficients, band.width * band.height);
+            if (reader.overrun && truncated < 0) truncated = p;
             scale_and_place_band(band, header.bin_width, state.coefficients, planes);
         }
     }
     inverse_transform(state, planes);
-    return {true, BAND_HEADER_OK, -1};
+    return {true, BAND_HEADER_OK, -1, truncated};
 }
 
 }  // namespace morvel

@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
-#include "decode/decoder_state.h"
+#include "reconstruct/layout.h"
+#include "reconstruct/planes.h"
 
 namespace morvel {
+
+struct DecoderState;
+
+// Entries of the band scratch arrays: more than the largest band holds.
+inline constexpr int kBandScratchEntries = 300000;
 
 // The order in which the bands stand in a field: two Y bands, all 28 U and V
 // bands, then the other 12 Y bands.
@@ -21,6 +27,12 @@ struct FieldResult {
     int32_t code;           // 1 on success; 103, 106 or 108 from a band header; 0 for a bad field header
     int32_t band_position;  // position in DECODE_ORDER of the failing band header; -1 for the field header
                             // and on success
+    // The first position whose band data ended before its coefficients did:
+    // a symbol needed bits past the delimiter or the end of the words. The
+    // format decodes such a band from the bits it supplies instead (ones of
+    // the delimiter, zeros past the end) without an error, so the picture is
+    // damaged. -1 when every decoded band was whole.
+    int32_t truncated_band_position = -1;
 };
 
 // Decodes the field at the state's reader into the planes and, on success,

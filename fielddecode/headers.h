@@ -4,9 +4,15 @@
 
 #include <cstdint>
 
-#include "decode/decoder_state.h"
+#include "fielddecode/bit_reader.h"
 
 namespace morvel {
+
+// What the field header delivers.
+struct FieldHeaderRecord {
+    uint32_t header_words[3];
+    uint16_t header_value;
+};
 
 // Results of the field decoding. Only 103, 106 and 108 are produced; the
 // others complete the numbering the format defines.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "decode/decoder_state.h"
 #include "fielddecode/coefficients.h"
 
 namespace morvel {

@@ -5,10 +5,44 @@
 
 #include <cstdint>
 
-#include "decode/decoder_state.h"
 #include "fielddecode/bit_reader.h"
 
 namespace morvel {
+
+struct DecoderState;
+
+struct HuffmanEntry {
+    uint16_t code;   // codeword left-aligned in 16 bits
+    uint8_t length;  // 1 to 16
+    uint8_t symbol;
+};
+
+inline constexpr int kHuffmanLookupBits = 10;
+
+// What a short codeword does to a band in the coding mode of its table: the
+// codeword's length (0 when the lookup does not settle it, or the symbol is
+// an escape or the end of the band), the value to store (0 for a run, whose
+// entries are zero already) and how far the index moves. The coefficient
+// stage (coefficients.h) builds and reads these; the table only carries them.
+struct CoefficientStep {
+    int16_t value;
+    uint8_t advance;
+    uint8_t length;
+};
+
+// Canonical decode table, plus the lookups derived from it for fast decoding.
+struct HuffmanDecodeTable {
+    uint16_t entry_count;
+    HuffmanEntry entries[256];
+    // Indexed by the first kHuffmanLookupBits bits of the look-ahead: the
+    // codeword length (low byte; 0 when the codeword is longer) and the
+    // symbol (high byte). This stage builds it and owns its format.
+    uint16_t lookup[1 << kHuffmanLookupBits];
+    // The same lookup resolved to coefficient steps in coding mode
+    // steps_mode (-1: not built). The coefficient stage owns this format.
+    int16_t steps_mode;
+    CoefficientStep steps[1 << kHuffmanLookupBits];
+};
 
 struct HuffmanCodeSpec {
     uint8_t counts[16];    // codewords of each length 1 to 16

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "decode/decoder_state.h"
+
 namespace morvel {
 namespace {
 
@@ -84,8 +86,7 @@ MORVEL_SELECTS_MAY_VECTORISE inline int32_t fast_colour(float v) {
 
 // Pixels `first` (even) to width - 1 of a row, one at a time.
 template <uint32_t depth>
-void convert_row_tail(const float *y, const float *u, const float *v, uint32_t first, uint32_t width,
-                      uint8_t *out) {
+void convert_row_tail(const float *y, const float *u, const float *v, uint32_t first, uint32_t width, uint8_t *out) {
     for (uint32_t x = first; x < width; ++x) {
         const float e = (y[x] + kLumaOffset) * kLumaGain;
         const float cu = u[x / 2];

@@ -5,11 +5,13 @@
 #include <array>
 #include <cstdint>
 
-#include "decode/decoder_state.h"
 #include "platform/cpu_features.h"
 #include "platform/win32_types.h"
+#include "reconstruct/planes.h"
 
 namespace morvel {
+
+struct DecoderState;
 
 // The BT.601 conversion: e = (Y + kLumaOffset) * kLumaGain, blue = e + kUToBlue U,
 // green = e - kUToGreen U - kVToGreen V, red = e + kVToRed V, all in single

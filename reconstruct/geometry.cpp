@@ -1,6 +1,8 @@
 // Picture geometry and level selection.
 #include "reconstruct/geometry.h"
 
+#include "decode/decoder_state.h"
+
 namespace morvel {
 namespace {
 

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 
-#include "decode/decoder_state.h"
-
 namespace morvel {
+
+struct DecoderState;
+
+// The largest picture the decoder accepts.
+inline constexpr int kMaxWidth = 800;
+inline constexpr int kMaxHeight = 600;
 
 inline constexpr uint32_t kMinPictureSide = 6;
 

@@ -1,6 +1,8 @@
 // Subband layout.
 #include "reconstruct/layout.h"
 
+#include "decode/decoder_state.h"
+
 namespace morvel {
 namespace {
 

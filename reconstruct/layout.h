@@ -4,9 +4,29 @@
 
 #include <cstdint>
 
-#include "decode/decoder_state.h"
-
 namespace morvel {
+
+struct DecoderState;
+
+inline constexpr int kBandCount = 42;
+
+struct SubbandDescriptor {
+    uint16_t x;
+    uint16_t y;
+    uint16_t width;
+    uint16_t height;
+    uint16_t component;
+    int32_t plane_offset;  // floats from the Y plane start to the band's plane
+    int32_t stride;        // floats from one plane row to the next
+    int16_t level;         // 0 to 5
+};
+
+struct SubbandLayout {
+    int32_t level_widths[7];   // W0..W6; entries below W[omitted_levels] unused
+    int32_t level_heights[5];  // H0..H4
+    int32_t band_count;
+    SubbandDescriptor bands[kBandCount];
+};
 
 // x, y, width and height of a band that is not placed (a level left out).
 inline constexpr uint16_t kUnplacedBand = 32767;

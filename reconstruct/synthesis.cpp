@@ -10,17 +10,29 @@
 
 #include <cstddef>
 
+#include "decode/decoder_state.h"
+
 namespace morvel {
 namespace {
 
 namespace sse2 {
 using Vec = __m128;
 constexpr int32_t kLanes = 4;
-inline Vec load(const float *p) { return _mm_loadu_ps(p); }
-inline void store(float *p, Vec v) { _mm_storeu_ps(p, v); }
-inline Vec splat(float x) { return _mm_set1_ps(x); }
-inline Vec add(Vec a, Vec b) { return _mm_add_ps(a, b); }
-inline Vec mul(Vec a, Vec b) { return _mm_mul_ps(a, b); }
+inline Vec load(const float *p) {
+    return _mm_loadu_ps(p);
+}
+inline void store(float *p, Vec v) {
+    _mm_storeu_ps(p, v);
+}
+inline Vec splat(float x) {
+    return _mm_set1_ps(x);
+}
+inline Vec add(Vec a, Vec b) {
+    return _mm_add_ps(a, b);
+}
+inline Vec mul(Vec a, Vec b) {
+    return _mm_mul_ps(a, b);
+}
 inline void store_interleaved(float *p, Vec e, Vec o) {
     _mm_storeu_ps(p, _mm_unpacklo_ps(e, o));
     _mm_storeu_ps(p + 4, _mm_unpackhi_ps(e, o));
@@ -32,11 +44,21 @@ MORVEL_BEGIN_AVX2
 namespace avx2 {
 using Vec = __m256;
 constexpr int32_t kLanes = 8;
-inline Vec load(const float *p) { return _mm256_loadu_ps(p); }
-inline void store(float *p, Vec v) { _mm256_storeu_ps(p, v); }
-inline Vec splat(float x) { return _mm256_set1_ps(x); }
-inline Vec add(Vec a, Vec b) { return _mm256_add_ps(a, b); }
-inline Vec mul(Vec a, Vec b) { return _mm256_mul_ps(a, b); }
+inline Vec load(const float *p) {
+    return _mm256_loadu_ps(p);
+}
+inline void store(float *p, Vec v) {
+    _mm256_storeu_ps(p, v);
+}
+inline Vec splat(float x) {
+    return _mm256_set1_ps(x);
+}
+inline Vec add(Vec a, Vec b) {
+    return _mm256_add_ps(a, b);
+}
+inline Vec mul(Vec a, Vec b) {
+    return _mm256_mul_ps(a, b);
+}
 // The unpacks interleave within each 128-bit half.
 inline void store_interleaved(float *p, Vec e, Vec o) {
     const Vec a = _mm256_unpacklo_ps(e, o);  // e0 o0 e1 o1 | e4 o4 e5 o5
@@ -76,8 +98,7 @@ void run_schedule(DecoderState &state, const CoefficientPlanes &planes, ColumnPa
 // The same passes plane by plane: no pass reads another plane, so each
 // plane's results are those of the schedule above, while its levels stay in
 // the cache from one pass to the next.
-void run_schedule_by_plane(DecoderState &state, const CoefficientPlanes &planes, ColumnPass columns,
-                           RowPass rows) {
+void run_schedule_by_plane(DecoderState &state, const CoefficientPlanes &planes, ColumnPass columns, RowPass rows) {
     const int32_t d = state.omitted_levels;
     const int32_t w = state.width;
     const int32_t cw = (w + 1) / 2;

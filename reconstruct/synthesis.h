@@ -3,10 +3,25 @@
 
 #include <cstdint>
 
-#include "decode/decoder_state.h"
 #include "platform/cpu_features.h"
+#include "reconstruct/geometry.h"
+#include "reconstruct/planes.h"
 
 namespace morvel {
+
+struct DecoderState;
+
+// Longest synthesis line (a row of the widest or a column of the tallest
+// picture), and the columns that the column pass synthesises side by side.
+inline constexpr int kMaxSynthesisLine = kMaxWidth > kMaxHeight ? kMaxWidth : kMaxHeight;
+inline constexpr int kSynthesisBlockColumns = 32;
+
+// The synthesis passes' working memory.
+struct SynthesisScratch {
+    float line[kMaxWidth + 16];  // one line with mirrored margins
+    // A block of columns, interleaved, with four mirrored rows above and below.
+    alignas(64) float block[(kMaxSynthesisLine + 8) * kSynthesisBlockColumns];
+};
 
 // Synthesis taps by distance from the output sample. Even outputs are the
 // low-pass phase, odd outputs the high-pass phase.

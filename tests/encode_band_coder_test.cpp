@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "decode/decoder_state.h"
 #include "encode/band_coder.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"

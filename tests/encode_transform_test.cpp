@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "decode/decoder_state.h"
 #include "encode/analysis.h"
 #include "encode/bands.h"
 #include "reconstruct/geometry.h"

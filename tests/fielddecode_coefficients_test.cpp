@@ -57,6 +57,7 @@ class CoefficientDecoding : public ::testing::Test {
         EXPECT_EQ(a.position, b.position);
         EXPECT_EQ(a.bits_held, b.bits_held);
         EXPECT_EQ(a.bit_buffer, b.bit_buffer);
+        EXPECT_EQ(a.overrun, b.overrun);
         return results[1];
     }
 
@@ -274,6 +275,7 @@ TEST_F(CoefficientDecoding, TableOfTheOtherModeAgreesWithPlain) {
         ASSERT_EQ(results[0].reader.position, results[1].reader.position) << "trial " << trial;
         ASSERT_EQ(results[0].reader.bits_held, results[1].reader.bits_held) << "trial " << trial;
         ASSERT_EQ(results[0].reader.bit_buffer, results[1].reader.bit_buffer) << "trial " << trial;
+        ASSERT_EQ(results[0].reader.overrun, results[1].reader.overrun) << "trial " << trial;
     }
 }
 
@@ -312,6 +314,37 @@ TEST_F(CoefficientDecoding, WriterRoundTripsInBothModes) {
         ASSERT_EQ(d.coefficients, band) << "trial " << trial;
         ASSERT_EQ(d.reader.position, words.size()) << "trial " << trial;
         ASSERT_EQ(d.reader.bits_held, (32 - w.pending_bits) % 32) << "trial " << trial;
+        ASSERT_FALSE(d.reader.overrun) << "trial " << trial;
+    }
+}
+
+// A band whose words stop before its coefficients are all decoded, at the end
+// of the data or at a delimiter, is an overrun; the same band whole is not,
+// although it ends right at the stop.
+TEST_F(CoefficientDecoding, WordsStoppingInsideTheBandAreAnOverrun) {
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int mode = trial % 2;
+        const int component = static_cast<int>(rng() % 3);
+        const int32_t count = 1 + static_cast<int32_t>(rng() % 3000);
+        const std::vector<int16_t> band = random_band(rng, mode, count);
+        BitWriter w;
+        ASSERT_TRUE(morvel::write_band_coefficients(w, mode, component, band.data(), count, false));
+        if (w.all_ones_data_words) continue;
+        const std::vector<uint32_t> whole = morvel::finished_words(w);
+        const std::vector<uint32_t> cut(whole.begin(), whole.end() - 1);
+        for (const bool delimiter : {false, true}) {
+            for (const bool is_cut : {false, true}) {
+                std::vector<uint32_t> words = is_cut ? cut : whole;
+                if (delimiter) words.insert(words.end(), {morvel::DELIMITER_WORD, 0x12345678});
+                const Decoded d = decode(mode, component, words, count);
+                ASSERT_EQ(d.reader.overrun, is_cut)
+                    << "trial " << trial << (delimiter ? ", delimiter" : ", end") << " after " << words.size();
+                if (!is_cut) {
+                    ASSERT_EQ(d.coefficients, band) << "trial " << trial;
+                }
+            }
+        }
     }
 }
 

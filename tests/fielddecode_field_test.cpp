@@ -319,6 +319,43 @@ TEST(DecodeField, LeftoverBandDataFailsTheNextHeader) {
     EXPECT_EQ(DECODE_ORDER[r.band_position - 1], 40);
 }
 
+// Band data that stops early, at the end of the words or at the next
+// delimiter, passes every framing check: the field decodes, and names the
+// first band that was cut.
+TEST(DecodeField, BandDataCutShortIsNamedWhileTheFieldDecodes) {
+    Prepared p(200, 150);  // every level decodes
+    std::mt19937 rng(41);
+    std::vector<BandContent> bands = random_field_content(p, rng);
+    for (BandContent &c : bands) {
+        c.code = 129;
+        c.bin_width_q8 = 256;
+        std::fill(c.coefficients.begin(), c.coefficients.end(), int16_t{7});  // one word holds few symbols
+    }
+    const std::vector<uint32_t> whole = write_field(bands);
+    const FieldResult r = p.decode(whole);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.truncated_band_position, -1);
+
+    // The words of position 10 end one word early, and the last band's too.
+    std::vector<uint32_t> words = whole;
+    words.pop_back();
+    size_t delimiters = 0;
+    for (size_t k = 5; k < words.size(); ++k) {
+        if (words[k] == morvel::DELIMITER_WORD && ++delimiters == 11) {
+            words.erase(words.begin() + static_cast<std::ptrdiff_t>(k) - 1);
+            break;
+        }
+    }
+    const FieldResult cut = p.decode(words);
+    EXPECT_TRUE(cut.ok) << cut.code << " at " << cut.band_position;
+    EXPECT_EQ(cut.truncated_band_position, 10);
+
+    // Only the last band cut short.
+    const FieldResult last = p.decode(std::vector<uint32_t>(whole.begin(), whole.end() - 1));
+    EXPECT_TRUE(last.ok);
+    EXPECT_EQ(last.truncated_band_position, 41);
+}
+
 TEST(BandSteps, ScaleIsOneFloatMultiplyAndBinWidthZeroGivesPositiveZeros) {
     SubbandDescriptor band{};
     band.width = 5;

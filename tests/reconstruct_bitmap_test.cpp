@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "decode/decoder_state.h"
 #include "reconstruct/bitmap.h"
 
 namespace {
@@ -271,8 +272,8 @@ TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
                 const morvel::CoefficientPlanes rp{ref.y.data() + skip, ref.u.data() + skip, ref.v.data() + skip};
                 morvel::write_bitmap_with(*fast.state, fp, fast.header, fast.bits.data(), {0, 1}, level);
                 morvel::write_bitmap_ref(*ref.state, rp, ref.header, ref.bits.data());
-                ASSERT_EQ(fast.bits, ref.bits) << morvel::simd_name(level) << " width " << width << " depth "
-                                               << int(depth);
+                ASSERT_EQ(fast.bits, ref.bits)
+                    << morvel::simd_name(level) << " width " << width << " depth " << int(depth);
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "decode/decoder_state.h"
 #include "reconstruct/geometry.h"
 
 namespace {
