@@ -14,7 +14,7 @@
 #include "morvel.h"
 #include "reconstruct/planes.h"
 #include "tests/support/bitmaps.h"
-#include "tests/support/field_encoder.h"
+#include "tests/support/fields.h"
 #include "tests/support/module.h"
 
 namespace {
@@ -48,10 +48,9 @@ TEST(ModuleRelease, FreeingTheLibraryGivesBackThePlaneBuffer) {
     const std::string copy = std::string(folder) + "morvel_release_test.dll";
     ASSERT_TRUE(CopyFileA(path, copy.c_str(), FALSE));
 
-    const auto coding = morvel::test::realistic_coding();
-    const std::vector<uint32_t> words = morvel::test::concat(
-        morvel::test::encode_picture_field(morvel::test::make_test_picture(720, 288, 31), 720, 576, coding),
-        morvel::test::encode_picture_field(morvel::test::make_test_picture(720, 288, 32), 720, 576, coding));
+    const std::vector<uint32_t> words =
+        morvel::test::encode_planes(morvel::test::make_test_picture(720, 576, 31), morvel::test::realistic_settings())
+            .words;
     std::vector<uint8_t> bits(morvel::test::bitmap_bytes(720, 576, 24));
 
     HMODULE module = LoadLibraryA(copy.c_str());
