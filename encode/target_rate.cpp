@@ -39,6 +39,23 @@ double log_estimate(const TargetRateEncoder &enc, const BandWidths &widths) {
     return std::log(std::max(estimate, 1e-6));
 }
 
+// The statistics that the rate control reads are truncated sums of squares
+// in coarse units: most bands of a photograph read 0 to 10, so a band's
+// amplitude jumps by up to sqrt(3) from one field to the next while its rate
+// hardly moves, and the estimate with it. The loop's estimates take the
+// exact amplitudes instead, of at least half a unit, as the rate control
+// counts an empty band.
+void set_exact_amplitudes(TargetRateEncoder &enc, const AnalysedField &field) {
+    for (int band = 0; band < kBands; ++band) {
+        if (field.bands[band].empty()) continue;
+        double sum = 0.0;
+        for (float c : field.bands[band]) sum += double{c} * c;
+        const double units = std::max(sum / static_cast<double>(stat_norm[band]), 0.5);
+        enc.model.log_amp[band] =
+            static_cast<float>(0.5 * (static_cast<double>(enc.model.log_norm[band]) + std::log10(units)));
+    }
+}
+
 BandWidths widths_at(const TargetRateEncoder &enc, double quality) {
     return unclamped_quality_bin_widths(quality, enc.layout.omitted_levels);
 }
@@ -60,38 +77,117 @@ double solve_quality(const TargetRateEncoder &enc, double low, double high, doub
 }
 
 // The quality of the next coding from the codings so far, all outside the
-// tolerance.
+// tolerance: the correction taken as a straight line in the quality through
+// the two codings nearest the target (constant after one coding), within the
+// interval the codings leave to the target.
 double next_quality(const TargetRateEncoder &enc, const std::vector<Coding> &codings, double log_target) {
     const Coding *below = nullptr;  // the finest coding under the target
     const Coding *above = nullptr;  // the coarsest coding over it
+    const Coding *nearest = nullptr, *second = nullptr;
+    const auto miss = [&](const Coding &c) { return std::fabs(c.log_rate - log_target); };
     for (const Coding &c : codings) {
         if (c.log_rate < log_target && (!below || c.quality > below->quality)) below = &c;
         if (c.log_rate > log_target && (!above || c.quality < above->quality)) above = &c;
+        if (!nearest || miss(c) < miss(*nearest)) {
+            second = nearest;
+            nearest = &c;
+        } else if (!second || miss(c) < miss(*second)) {
+            second = &c;
+        }
     }
+    double slope = 0.0;
+    if (second && second->quality != nearest->quality)
+        slope = (nearest->log_correction - second->log_correction) / (nearest->quality - second->quality);
+    const auto correction = [&](double quality) {
+        return nearest->log_correction + slope * (quality - nearest->quality);
+    };
+    const double low = below ? below->quality : enc.coarsest_quality;
+    const double high = above ? above->quality : enc.finest_quality;
+    const double q = solve_quality(enc, low, high, log_target, correction);
     if (below && above) {
-        const double span = above->quality - below->quality;
-        const double q = solve_quality(enc, below->quality, above->quality, log_target, [&](double quality) {
-            const double f = span > 0.0 ? (quality - below->quality) / span : 0.5;
-            return below->log_correction + f * (above->log_correction - below->log_correction);
-        });
-        // Where the widths do not change any more between the two, halving
+        // Where the line leads onto a bracketing coding's widths, halving
         // the interval finds out whether anything lies in between.
         const BandWidths w = widths_at(enc, q);
         if (w == below->widths || w == above->widths) return 0.5 * (below->quality + above->quality);
         return q;
     }
-    const Coding &nearest = below ? *below : *above;
-    const double q = below ? solve_quality(enc, nearest.quality, enc.finest_quality, log_target,
-                                           [&](double) { return nearest.log_correction; })
-                           : solve_quality(enc, enc.coarsest_quality, nearest.quality, log_target,
-                                           [&](double) { return nearest.log_correction; });
     // A model that sees the field steeper than it is would creep towards the
     // target: the step is at least what a typical field's slope asks for
     // (about 0.05 in the log of the rate per quality step), shortened tenfold.
     constexpr double kTypicalSlope = 0.05;
-    const double least = std::fabs(log_target - nearest.log_rate) / kTypicalSlope / 10.0;
-    const double step = std::max(std::fabs(q - nearest.quality), least);
-    return std::clamp(nearest.quality + (below ? step : -step), enc.coarsest_quality, enc.finest_quality);
+    const double least = miss(*nearest) / kTypicalSlope / 10.0;
+    const double step = std::max(std::fabs(q - nearest->quality), least);
+    return std::clamp(nearest->quality + (below ? step : -step), enc.coarsest_quality, enc.finest_quality);
+}
+
+// Codes one field at the target: its words into `best_words`.
+FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const EncoderSettings &settings,
+                     std::vector<uint32_t> &best_words, FieldReport &best_report) {
+    const double field_pixels = static_cast<double>(field.geometry.width) * field.geometry.rows;
+    const double log_target = std::log(enc.settings.bits_per_pixel);
+    const double log_tolerance = std::log1p(std::max(enc.settings.tolerance, 0.0));
+    const int32_t max_codings = std::max(1, enc.settings.max_codings);
+
+    // The rate control sees the field's statistics and what the last field
+    // took; its change test tells a cut.
+    BandStatistics in{};
+    for (int band = 0; band < kBands; ++band) in.stats[band] = field.statistics[band];
+    in.measured_rate = enc.last_measured_rate;
+    BinWidthResult proposal{};
+    FieldRate rate;
+    rate.target_bpp = enc.settings.bits_per_pixel;
+    rate.search_result = compute_bin_widths(enc.model, in, proposal, NO_DUMPS);
+    rate.restarted = enc.fields_coded == 0 || proposal.change_flag != 0;
+    set_exact_amplitudes(enc, field);
+    const double carried = rate.restarted ? 0.0 : enc.log_correction;
+
+    std::vector<Coding> codings;
+    std::vector<uint32_t> words;
+    const auto miss = [&](const Coding &c) { return std::fabs(c.log_rate - log_target); };
+    double quality = solve_quality(enc, enc.coarsest_quality, enc.finest_quality, log_target,
+                                   [&](double) { return carried; });
+    size_t best = 0;
+    rate.outcome = RateOutcome::kClosest;
+    for (int32_t n = 0; n < max_codings; ++n) {
+        Coding c;
+        c.quality = quality;
+        c.widths = widths_at(enc, quality);
+        words.clear();
+        const FieldReport report = write_field(field, c.widths, settings, words);
+        c.log_rate = std::log(32.0 * static_cast<double>(words.size()) / field_pixels);
+        c.log_correction = c.log_rate - log_estimate(enc, c.widths);
+        codings.push_back(c);
+        if (codings.size() == 1 || miss(c) < miss(codings[best])) {
+            best = codings.size() - 1;
+            best_words.swap(words);
+            best_report = report;
+        }
+        const bool low = c.log_rate < log_target;
+        if (miss(c) <= log_tolerance) {
+            rate.outcome = RateOutcome::kOnTarget;
+            break;
+        }
+        if (low && quality >= enc.finest_quality) {
+            rate.outcome = RateOutcome::kTargetTooHigh;
+            break;
+        }
+        if (!low && quality <= enc.coarsest_quality) {
+            rate.outcome = RateOutcome::kTargetTooLow;
+            break;
+        }
+        quality = next_quality(enc, codings, log_target);
+        // Widths already coded would code the same words again.
+        const BandWidths next = widths_at(enc, quality);
+        if (std::any_of(codings.begin(), codings.end(), [&](const Coding &k) { return k.widths == next; })) break;
+    }
+    const Coding &chosen = codings[best];
+    rate.codings = static_cast<int32_t>(codings.size());
+    rate.quality = chosen.quality;
+    rate.measured_bpp = 32.0 * static_cast<double>(best_words.size()) / field_pixels;
+    enc.log_correction = chosen.log_correction;
+    enc.last_measured_rate = static_cast<float>(rate.measured_bpp * enc.model_rate_scale);
+    ++enc.fields_coded;
+    return rate;
 }
 
 EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField> &fields, const PictureLayout &layout,
@@ -102,76 +198,13 @@ EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField
     out.words.clear();
     out.fields.clear();
     if (rates) rates->clear();
-    const double field_pixels = static_cast<double>(layout.width) * layout.field_rows;
-    const double target = enc.settings.bits_per_pixel;
-    const double log_target = std::log(target);
-    const double log_tolerance = std::log1p(std::max(enc.settings.tolerance, 0.0));
-    const int32_t max_codings = std::max(1, enc.settings.max_codings);
-    std::vector<Coding> codings;
-    std::vector<uint32_t> words, best_words;
+    std::vector<uint32_t> words;
     for (const AnalysedField &field : fields) {
-        // The rate control sees the field's statistics and what the last
-        // field took; its change test tells a cut.
-        BandStatistics in{};
-        for (int band = 0; band < kBands; ++band) in.stats[band] = field.statistics[band];
-        in.measured_rate = enc.last_measured_rate;
-        BinWidthResult proposal{};
-        FieldRate rate;
-        rate.target_bpp = target;
-        rate.search_result = compute_bin_widths(enc.model, in, proposal, NO_DUMPS);
-        rate.restarted = enc.fields_coded == 0 || proposal.change_flag != 0;
-        const double carried = rate.restarted ? 0.0 : enc.log_correction;
-
-        codings.clear();
-        double quality = solve_quality(enc, enc.coarsest_quality, enc.finest_quality, log_target,
-                                       [&](double) { return carried; });
-        FieldReport report, best_report;
-        size_t best = 0;
-        rate.outcome = RateOutcome::kClosest;
-        for (int32_t n = 0; n < max_codings; ++n) {
-            Coding c;
-            c.quality = quality;
-            c.widths = widths_at(enc, quality);
-            words.clear();
-            report = write_field(field, c.widths, settings, words);
-            c.log_rate = std::log(32.0 * static_cast<double>(words.size()) / field_pixels);
-            c.log_correction = c.log_rate - log_estimate(enc, c.widths);
-            codings.push_back(c);
-            if (codings.size() == 1 || std::fabs(c.log_rate - log_target) < std::fabs(codings[best].log_rate - log_target)) {
-                best = codings.size() - 1;
-                best_words.swap(words);
-                best_report = report;
-            }
-            if (std::fabs(c.log_rate - log_target) <= log_tolerance) {
-                rate.outcome = RateOutcome::kOnTarget;
-                break;
-            }
-            const bool low = c.log_rate < log_target;
-            if (low && quality >= enc.finest_quality) {
-                rate.outcome = RateOutcome::kTargetTooHigh;
-                break;
-            }
-            if (!low && quality <= enc.coarsest_quality) {
-                rate.outcome = RateOutcome::kTargetTooLow;
-                break;
-            }
-            quality = next_quality(enc, codings, log_target);
-            // Widths already coded would code the same words again.
-            const BandWidths next = widths_at(enc, quality);
-            if (std::any_of(codings.begin(), codings.end(), [&](const Coding &k) { return k.widths == next; })) break;
-        }
-        const Coding &chosen = codings[best];
-        rate.codings = static_cast<int32_t>(codings.size());
-        rate.quality = chosen.quality;
-        rate.measured_bpp = 32.0 * static_cast<double>(best_words.size()) / field_pixels;
-        enc.log_correction = chosen.log_correction;
-        enc.last_quality = chosen.quality;
-        enc.last_measured_rate = static_cast<float>(rate.measured_bpp * enc.model_rate_scale);
-        ++enc.fields_coded;
-
-        best_report.first_word = out.words.size();
-        out.words.insert(out.words.end(), best_words.begin(), best_words.end());
-        out.fields.push_back(best_report);
+        FieldReport report;
+        const FieldRate rate = code_field(enc, field, settings, words, report);
+        report.first_word = out.words.size();
+        out.words.insert(out.words.end(), words.begin(), words.end());
+        out.fields.push_back(report);
         if (rates) rates->push_back(rate);
     }
     return EncodeStatus::kOk;

@@ -24,7 +24,7 @@ struct TargetRateSettings {
     // Codings of one field at most; the closest to the target is kept.
     int32_t max_codings = 4;
     // A coding within target x (1 +- tolerance) ends the field's search.
-    double tolerance = 0.005;
+    double tolerance = 0.01;
 };
 
 // A sequence of pictures of one size coded at a target rate.
@@ -44,9 +44,8 @@ struct TargetRateEncoder {
     double coarsest_quality = 0.0;
     double finest_quality = 100.0;
     // What the last field taught: the natural log of its coded rate over the
-    // model's estimate at the quality it was coded at, and that quality.
+    // model's estimate at the quality it was coded at.
     double log_correction = 0.0;
-    double last_quality = 0.0;
     int64_t fields_coded = 0;
     bool ready = false;
 };

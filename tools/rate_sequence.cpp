@@ -4,10 +4,11 @@
 // after a cut included), the mean |error|, the worst picture and the codings
 // per field, as Markdown tables.
 //
-// usage: rate_sequence [--quick] [--long N] [-j THREADS] [--csv FILE] [--photos DIR]
+// usage: rate_sequence [--quick] [--long N] [-j THREADS] [--tolerance T] [--max-codings N] [--csv FILE] [--photos DIR]
 //
 //   --quick    only 720 x 576 frames, and a long run of 200 pictures
 //   --long N   pictures of the long run (default 1000)
+//   --tolerance T, --max-codings N   the loop's settings (TargetRateSettings)
 //   --csv FILE every picture's rate, one line each
 #include <algorithm>
 #include <atomic>
@@ -40,6 +41,8 @@ struct PictureResult {
     int32_t codings = 0;       // over the picture's fields
     int32_t worst_codings = 0;  // of one field
     bool unreachable = false;   // a field whose target lay beyond every width
+    int32_t restarted_fields = 0;   // begun from the rate model alone (first field, cut)
+    int32_t restarted_codings = 0;
 };
 
 // Photographs fitted to 4/3 of the picture width, so that a pan can move a
@@ -62,10 +65,15 @@ RgbPicture pan_picture(const tools::Image &wide, Size size, int32_t step, int32_
 
 using PictureSource = std::function<RgbPicture(int32_t)>;
 
+double g_tolerance = TargetRateSettings{}.tolerance;
+int32_t g_max_codings = TargetRateSettings{}.max_codings;
+
 std::vector<PictureResult> run_sequence(Size size, double target, int32_t pictures, const PictureSource &source) {
     TargetRateEncoder encoder;
     TargetRateSettings settings;
     settings.bits_per_pixel = target;
+    settings.tolerance = g_tolerance;
+    settings.max_codings = g_max_codings;
     if (!target_rate_begin(encoder, size.width, size.height, settings)) std::exit(1);
     std::vector<PictureResult> results;
     std::vector<FieldRate> rates;
@@ -82,6 +90,10 @@ std::vector<PictureResult> run_sequence(Size size, double target, int32_t pictur
             r.codings += f.codings;
             r.worst_codings = std::max(r.worst_codings, f.codings);
             r.unreachable |= f.outcome == RateOutcome::kTargetTooHigh || f.outcome == RateOutcome::kTargetTooLow;
+            if (f.restarted) {
+                ++r.restarted_fields;
+                r.restarted_codings += f.codings;
+            }
         }
         results.push_back(r);
     }
@@ -95,13 +107,18 @@ struct Summary {
     int32_t outside_2 = 0;
     double codings_per_field = 0.0;
     int32_t most_codings = 0;
+    int32_t restarted_fields = 0;
+    double restarted_codings_per_field = 0.0;  // of the fields begun from the model alone
+    double carried_codings_per_field = 0.0;    // of the others
     double mean_bpp = 0.0;
 };
 
 Summary summarise(const std::vector<const PictureResult *> &results) {
     Summary s;
-    int64_t fields = 0, codings = 0;
+    int64_t fields = 0, codings = 0, restarted_codings = 0;
     for (const PictureResult *r : results) {
+        s.restarted_fields += r->restarted_fields;
+        restarted_codings += r->restarted_codings;
         ++s.pictures;
         s.mean_abs += std::fabs(r->error);
         if (std::fabs(r->error) > std::fabs(s.worst)) s.worst = r->error;
@@ -116,6 +133,11 @@ Summary summarise(const std::vector<const PictureResult *> &results) {
         s.mean_bpp /= s.pictures;
     }
     s.codings_per_field = fields > 0 ? static_cast<double>(codings) / static_cast<double>(fields) : 0.0;
+    if (s.restarted_fields > 0)
+        s.restarted_codings_per_field = static_cast<double>(restarted_codings) / s.restarted_fields;
+    if (fields > s.restarted_fields)
+        s.carried_codings_per_field =
+            static_cast<double>(codings - restarted_codings) / static_cast<double>(fields - s.restarted_fields);
     return s;
 }
 
@@ -153,10 +175,14 @@ int main(int argc, char **argv) {
             threads = std::atoi(argv[++i]);
         } else if (a == "--csv" && i + 1 < argc) {
             csv_path = argv[++i];
+        } else if (a == "--tolerance" && i + 1 < argc) {
+            g_tolerance = std::atof(argv[++i]);
+        } else if (a == "--max-codings" && i + 1 < argc) {
+            g_max_codings = std::atoi(argv[++i]);
         } else if (a == "--photos" && i + 1 < argc) {
             directory = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: rate_sequence [--quick] [--long N] [-j THREADS] [--csv FILE] [--photos DIR]\n");
+            std::fprintf(stderr, "usage: rate_sequence [--quick] [--long N] [-j THREADS] [--tolerance T] [--max-codings N] [--csv FILE] [--photos DIR]\n");
             return 2;
         }
     }
@@ -204,8 +230,9 @@ int main(int argc, char **argv) {
                 "a pan across the next.\n\n",
                 photos, 2 * kPan, kPan);
     std::printf("| picture size | target bpp | first picture: mean abs / worst | after the cut: mean abs / worst | "
-                "all pictures: mean abs | worst | outside +-2%% | codings per field (most) |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+                "all pictures: mean abs | worst | outside +-2%% | codings per field (most) | restarted fields: "
+                "count, codings per field | other fields: codings per field |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t s = 0; s < sets.size(); ++s) {
         for (double rate : pan_rates) {
             std::vector<const PictureResult *> all, first, cut;
@@ -216,10 +243,11 @@ int main(int argc, char **argv) {
                 cut.push_back(&j.results[kPan]);
             }
             const Summary a = summarise(all), f = summarise(first), c = summarise(cut);
-            std::printf("| %dx%d | %.1f | %.2f%% / %s | %.2f%% / %s | %.2f%% | %s | %d of %d | %.2f (%d) |\n",
+            std::printf("| %dx%d | %.1f | %.2f%% / %s | %.2f%% / %s | %.2f%% | %s | %d of %d | %.2f (%d) | %d, %.2f | %.2f |\n",
                         sets[s].size.width, sets[s].size.height, rate, 100.0 * f.mean_abs, percent(f.worst).c_str(),
                         100.0 * c.mean_abs, percent(c.worst).c_str(), 100.0 * a.mean_abs, percent(a.worst).c_str(),
-                        a.outside_2, a.pictures, a.codings_per_field, a.most_codings);
+                        a.outside_2, a.pictures, a.codings_per_field, a.most_codings, a.restarted_fields,
+                        a.restarted_codings_per_field, a.carried_codings_per_field);
         }
     }
 
@@ -276,7 +304,7 @@ int main(int argc, char **argv) {
     });
     std::printf("\n### A long run\n\n%d pictures of 720x576, pans of %d pictures across the photographs in turn.\n\n"
                 "| target bpp | mean bpp | mean error | first 100: mean error | last 100: mean error | mean abs | worst | "
-                "codings per field (most) | unreachable |\n|---|---|---|---|---|---|---|---|---|\n",
+                "codings per field (most) | restarted fields | unreachable |\n|---|---|---|---|---|---|---|---|---|---|\n",
                 long_run, kLongPan);
     for (size_t i = 0; i < long_rates.size(); ++i) {
         const std::vector<PictureResult> &results = long_results[i];
@@ -290,10 +318,10 @@ int main(int argc, char **argv) {
         }
         const Summary a = summarise(all), h = summarise(head), t = summarise(tail);
         const double target = long_rates[i];
-        std::printf("| %.1f | %.4f | %s | %s | %s | %.2f%% | %s | %.2f (%d) | %d |\n", target, a.mean_bpp,
+        std::printf("| %.1f | %.4f | %s | %s | %s | %.2f%% | %s | %.2f (%d) | %d | %d |\n", target, a.mean_bpp,
                     percent(a.mean_bpp / target - 1.0).c_str(), percent(h.mean_bpp / target - 1.0).c_str(),
                     percent(t.mean_bpp / target - 1.0).c_str(), 100.0 * a.mean_abs, percent(a.worst).c_str(),
-                    a.codings_per_field, a.most_codings, unreachable);
+                    a.codings_per_field, a.most_codings, a.restarted_fields, unreachable);
     }
 
     if (!csv_path.empty()) {
