@@ -3,12 +3,14 @@
 // Each field is steered on the quality scale (the widths that spread the
 // error evenly, so a field at a target rate is coded as well as at a
 // quality). The model's estimate of the rate at a quality, from the field's
-// own statistics, gives the shape of the rate against the quality; the
+// own band amplitudes, gives the shape of the rate against the quality; the
 // codings give its level: the log of coded over estimated rate, the
 // correction, is carried from the last field (a sequence moves slowly) or,
-// at the first field and after a cut, starts at 0 (the model alone). Once
-// codings lie on both sides of the target the correction is interpolated
-// between them, which closes in faster than the model or a secant alone.
+// at the first field and after a cut, starts at 0 (the model alone). Each
+// further coding takes the correction as a straight line through the two
+// codings nearest the target, which closes in faster than the model or a
+// secant alone; the codings' own secant keeps the steps sane where the
+// model's shape is wrong.
 #include "encode/target_rate.h"
 
 #include <algorithm>
@@ -108,8 +110,8 @@ double next_quality(const TargetRateEncoder &enc, const std::vector<Coding> &cod
     // Where the model bends away from what the codings measured (a field
     // whose rate moves in steps, a picture a few rows high), the line through
     // the two codings bounds the step: at most twice and at least half what it
-    // asks for, and where the rate did not move between them, twice as far
-    // as they lie apart.
+    // asks for, and where the rate did not move between them, two to four
+    // times as far as they lie apart.
     if (second && second->quality != nearest->quality) {
         const double measured = (nearest->log_rate - second->log_rate) / (nearest->quality - second->quality);
         if (measured > 0.0) {
