@@ -160,6 +160,10 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
 
     std::vector<Coding> codings;
     std::vector<uint32_t> words;
+    // Each coding is a coding at its quality: whatever in the coder follows
+    // the quality follows the loop.
+    EncoderSettings coding_settings = settings;
+    coding_settings.bin_widths.reset();
     const auto miss = [&](const Coding &c) { return std::fabs(c.log_rate - log_target); };
     double quality = solve_quality(enc, enc.coarsest_quality, enc.finest_quality, log_target,
                                    [&](double) { return carried; });
@@ -170,7 +174,8 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
         c.quality = quality;
         c.widths = widths_at(enc, quality);
         words.clear();
-        const FieldReport report = write_field(field, c.widths, settings, words);
+        coding_settings.quality = quality;
+        const FieldReport report = write_field(field, c.widths, coding_settings, words);
         c.log_rate = std::log(32.0 * static_cast<double>(words.size()) / field_pixels);
         c.log_correction = c.log_rate - log_estimate(enc, c.widths);
         codings.push_back(c);
