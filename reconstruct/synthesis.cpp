@@ -33,9 +33,21 @@ inline Vec add(Vec a, Vec b) {
 inline Vec mul(Vec a, Vec b) {
     return _mm_mul_ps(a, b);
 }
-inline void store_interleaved(float *p, Vec e, Vec o) {
-    _mm_storeu_ps(p, _mm_unpacklo_ps(e, o));
-    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(e, o));
+inline void load_tile(const float *const *rows, int32_t at, Vec *v) {
+    Vec r0 = load(rows[0] + at), r1 = load(rows[1] + at), r2 = load(rows[2] + at), r3 = load(rows[3] + at);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    v[0] = r0;
+    v[1] = r1;
+    v[2] = r2;
+    v[3] = r3;
+}
+inline void store_tile(float *const *rows, int32_t at, const Vec *v) {
+    Vec r0 = v[0], r1 = v[1], r2 = v[2], r3 = v[3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    store(rows[0] + at, r0);
+    store(rows[1] + at, r1);
+    store(rows[2] + at, r2);
+    store(rows[3] + at, r3);
 }
 #include "reconstruct/synthesis_kernels.inc"
 }  // namespace sse2
@@ -59,16 +71,63 @@ inline Vec add(Vec a, Vec b) {
 inline Vec mul(Vec a, Vec b) {
     return _mm256_mul_ps(a, b);
 }
-// The unpacks interleave within each 128-bit half.
-inline void store_interleaved(float *p, Vec e, Vec o) {
-    const Vec a = _mm256_unpacklo_ps(e, o);  // e0 o0 e1 o1 | e4 o4 e5 o5
-    const Vec b = _mm256_unpackhi_ps(e, o);  // e2 o2 e3 o3 | e6 o6 e7 o7
-    _mm256_storeu_ps(p, _mm256_permute2f128_ps(a, b, 0x20));
-    _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(a, b, 0x31));
+// Transposes the 4 x 4 square in each 128-bit half of a, b, c, d.
+inline void transpose_halves(Vec &a, Vec &b, Vec &c, Vec &d) {
+    const Vec t0 = _mm256_unpacklo_ps(a, b);  // a0 b0 a1 b1
+    const Vec t1 = _mm256_unpackhi_ps(a, b);  // a2 b2 a3 b3
+    const Vec t2 = _mm256_unpacklo_ps(c, d);
+    const Vec t3 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(t0, t2, 0x44);  // a0 b0 c0 d0
+    b = _mm256_shuffle_ps(t0, t2, 0xEE);
+    c = _mm256_shuffle_ps(t1, t3, 0x44);
+    d = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+// Rows i and i + 4 share a vector from the start (its two halves), so that
+// the transposition stays within the halves.
+inline Vec load_halves(const float *low, const float *high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+inline void load_tile(const float *const *rows, int32_t at, Vec *v) {
+    for (int32_t h = 0; h < 2; ++h) {
+        Vec a = load_halves(rows[0] + at + 4 * h, rows[4] + at + 4 * h);
+        Vec b = load_halves(rows[1] + at + 4 * h, rows[5] + at + 4 * h);
+        Vec c = load_halves(rows[2] + at + 4 * h, rows[6] + at + 4 * h);
+        Vec d = load_halves(rows[3] + at + 4 * h, rows[7] + at + 4 * h);
+        transpose_halves(a, b, c, d);
+        v[4 * h] = a;
+        v[4 * h + 1] = b;
+        v[4 * h + 2] = c;
+        v[4 * h + 3] = d;
+    }
+}
+inline void store_tile(float *const *rows, int32_t at, const Vec *v) {
+    Vec a0 = v[0], b0 = v[1], c0 = v[2], d0 = v[3];  // rows i and i + 4, samples 0 to 3
+    Vec a1 = v[4], b1 = v[5], c1 = v[6], d1 = v[7];  // samples 4 to 7
+    transpose_halves(a0, b0, c0, d0);
+    transpose_halves(a1, b1, c1, d1);
+    const Vec first[4] = {a0, b0, c0, d0};
+    const Vec second[4] = {a1, b1, c1, d1};
+    for (int32_t i = 0; i < 4; ++i) {
+        store(rows[i] + at, _mm256_permute2f128_ps(first[i], second[i], 0x20));
+        store(rows[i + 4] + at, _mm256_permute2f128_ps(first[i], second[i], 0x31));
+    }
 }
 #include "reconstruct/synthesis_kernels.inc"
 }  // namespace avx2
 MORVEL_END_AVX2
+
+void synthesize_columns_sse2(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride) {
+    sse2::synthesize_columns(state.synthesis, plane, columns, length, stride);
+}
+void synthesize_rows_sse2(DecoderState &state, float *plane, int32_t length, int32_t rows, int32_t stride) {
+    sse2::synthesize_rows(state.synthesis, plane, length, rows, stride);
+}
+void synthesize_columns_avx2(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride) {
+    avx2::synthesize_columns(state.synthesis, plane, columns, length, stride);
+}
+void synthesize_rows_avx2(DecoderState &state, float *plane, int32_t length, int32_t rows, int32_t stride) {
+    avx2::synthesize_rows(state.synthesis, plane, length, rows, stride);
+}
 
 using ColumnPass = void (*)(DecoderState &, float *, int32_t, int32_t, int32_t);
 using RowPass = void (*)(DecoderState &, float *, int32_t, int32_t, int32_t);
@@ -125,17 +184,17 @@ void run_schedule_by_plane(DecoderState &state, const CoefficientPlanes &planes,
 void synthesize_columns_with(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride,
                              SimdLevel level) {
     if (level == SimdLevel::kAvx2)
-        avx2::synthesize_columns(state, plane, columns, length, stride);
+        avx2::synthesize_columns(state.synthesis, plane, columns, length, stride);
     else
-        sse2::synthesize_columns(state, plane, columns, length, stride);
+        sse2::synthesize_columns(state.synthesis, plane, columns, length, stride);
 }
 
 void synthesize_rows_with(DecoderState &state, float *plane, int32_t length, int32_t rows, int32_t stride,
                           SimdLevel level) {
     if (level == SimdLevel::kAvx2)
-        avx2::synthesize_rows(state, plane, length, rows, stride);
+        avx2::synthesize_rows(state.synthesis, plane, length, rows, stride);
     else
-        sse2::synthesize_rows(state, plane, length, rows, stride);
+        sse2::synthesize_rows(state.synthesis, plane, length, rows, stride);
 }
 
 void synthesize_columns(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride) {
@@ -152,9 +211,9 @@ void inverse_transform(DecoderState &state, const CoefficientPlanes &planes) {
 
 void inverse_transform_with(DecoderState &state, const CoefficientPlanes &planes, SimdLevel level) {
     if (level == SimdLevel::kAvx2)
-        run_schedule_by_plane(state, planes, avx2::synthesize_columns, avx2::synthesize_rows);
+        run_schedule_by_plane(state, planes, synthesize_columns_avx2, synthesize_rows_avx2);
     else
-        run_schedule_by_plane(state, planes, sse2::synthesize_columns, sse2::synthesize_rows);
+        run_schedule_by_plane(state, planes, synthesize_columns_sse2, synthesize_rows_sse2);
 }
 
 void inverse_transform_ref(DecoderState &state, const CoefficientPlanes &planes) {

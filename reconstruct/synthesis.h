@@ -12,15 +12,24 @@ namespace morvel {
 struct DecoderState;
 
 // Longest synthesis line (a row of the widest or a column of the tallest
-// picture), and the columns that the column pass synthesises side by side.
+// picture).
 inline constexpr int kMaxSynthesisLine = kMaxWidth > kMaxHeight ? kMaxWidth : kMaxHeight;
-inline constexpr int kSynthesisBlockColumns = 32;
+
+// The fast passes gather the lines they synthesise into a block: one vector
+// slot per sample of the line, in interleaved order, holding that sample of
+// up to kSynthesisBlockLanes lines (columns side by side, or rows at one
+// position), with room before sample 0 for the mirrored margin and for the
+// outputs that a row pass keeps there, and after the last for the margin.
+inline constexpr int kSynthesisBlockLanes = 8;
+inline constexpr int kSynthesisBlockMargin = 8;
+inline constexpr int kSynthesisBlockSlots = kSynthesisBlockMargin + kMaxSynthesisLine + 8;
 
 // The synthesis passes' working memory.
 struct SynthesisScratch {
-    float line[kMaxWidth + 16];  // one line with mirrored margins
-    // A block of columns, interleaved, with four mirrored rows above and below.
-    alignas(64) float block[(kMaxSynthesisLine + 8) * kSynthesisBlockColumns];
+    float line[kMaxSynthesisLine + 16];  // the reference's line with mirrored margins
+    // The column pass gathers its last group of columns, which overlaps the
+    // group before it, together with that group: two blocks.
+    alignas(64) float blocks[2][kSynthesisBlockSlots * kSynthesisBlockLanes];
 };
 
 // Synthesis taps by distance from the output sample. Even outputs are the
