@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/pictures.h"
+#include "decode/convert.h"
 #include "decode/decoder_state.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
@@ -67,21 +68,12 @@ struct FieldPlanes {
     CoefficientPlanes planes{};
 };
 
-// The geometry of a 720 x 576 frame: fields of 720 x 288, no level left out.
-void prepare_frame(DecoderState &s) {
-    select_geometry(s, 720, 576);
-    s.width = 720;
-    s.plane_rows = 288;
-    s.plane_size = s.width * s.plane_rows;
-    build_subband_layout(s);
-}
-
 std::unique_ptr<FieldPlanes> decode_bands(const CodedPicture &c) {
     auto f = std::make_unique<FieldPlanes>();
     DecoderState &s = *f->state;
-    prepare_frame(s);
-    build_huffman_tables(s);
-    f->planes = {f->buffer.data(), f->buffer.data() + s.plane_size, f->buffer.data() + 2 * s.plane_size};
+    prepare_for_picture(s, c.width, c.height);
+    const int32_t n = s.plane_geometry.plane_size;
+    f->planes = {f->buffer.data(), f->buffer.data() + n, f->buffer.data() + 2 * n};
     BitReader reader{};
     reader.words = c.words.data();
     reader.word_count = static_cast<uint32_t>(c.words.size());
@@ -92,15 +84,14 @@ std::unique_ptr<FieldPlanes> decode_bands(const CodedPicture &c) {
         BandHeader header;
         if (read_band_header(reader, header) != BAND_HEADER_OK) break;
         if (!header.absent) {
-            s.reader = &reader;
-            select_huffman_table(s, header.coding_mode, band.component);
-            decode_band_coefficients(s, header.coding_mode, s.coefficients, band.width * band.height);
+            select_huffman_table(s.huffman, header.coding_mode, band.component);
+            decode_band_coefficients(reader, *s.huffman.current, header.coding_mode, s.coefficients,
+                                     band.width * band.height);
             scale_and_place_band(band, header.bin_width, s.coefficients, f->planes);
         } else if (p + 1 < kBandCount) {
             skip_to_delimiter(reader);
         }
     }
-    s.reader = nullptr;
     return f;
 }
 
@@ -119,9 +110,9 @@ struct Pass {
     int32_t columns, rows;
 };
 
-std::vector<Pass> y_schedule(const DecoderState &s) {
-    const int32_t *W = s.layout.level_widths;
-    const int32_t *H = s.layout.level_heights;
+std::vector<Pass> y_schedule(const SubbandLayout &layout) {
+    const int32_t *W = layout.level_widths;
+    const int32_t *H = layout.level_heights;
     std::vector<Pass> passes;
     for (int32_t g = 4; g >= 1; --g) {
         passes.push_back({true, g, W[g], H[g - 1]});
@@ -132,19 +123,18 @@ std::vector<Pass> y_schedule(const DecoderState &s) {
 }
 
 // variant: -1 the plain reference, otherwise a SimdLevel.
-void run_pass(DecoderState &s, float *plane, const Pass &p, int variant) {
-    const int32_t stride = s.width;
+void run_pass(SynthesisScratch &scratch, float *plane, int32_t stride, const Pass &p, int variant) {
     if (variant < 0) {
         if (p.along_columns)
-            synthesize_columns_ref(s, plane, p.columns, p.rows, stride);
+            synthesize_columns_ref(scratch, plane, p.columns, p.rows, stride);
         else
-            synthesize_rows_ref(s, plane, p.columns, p.rows, stride);
+            synthesize_rows_ref(scratch, plane, p.columns, p.rows, stride);
     } else {
         const SimdLevel level = static_cast<SimdLevel>(variant);
         if (p.along_columns)
-            synthesize_columns_with(s, plane, p.columns, p.rows, stride, level);
+            synthesize_columns_with(scratch, plane, p.columns, p.rows, stride, level);
         else
-            synthesize_rows_with(s, plane, p.columns, p.rows, stride, level);
+            synthesize_rows_with(scratch, plane, p.columns, p.rows, stride, level);
     }
 }
 
@@ -153,11 +143,12 @@ const std::vector<float> &y_before_pass(size_t index) {
     static std::vector<std::vector<float>> before;
     if (before.empty()) {
         const FieldPlanes &f = field_planes(1);
-        auto state = std::make_unique<DecoderState>(*f.state);
-        std::vector<float> y(f.planes.y, f.planes.y + f.state->plane_size);
-        for (const Pass &p : y_schedule(*state)) {
+        auto scratch = std::make_unique<SynthesisScratch>();
+        const PlaneGeometry &g = f.state->plane_geometry;
+        std::vector<float> y(f.planes.y, f.planes.y + g.plane_size);
+        for (const Pass &p : y_schedule(f.state->layout)) {
             before.push_back(y);
-            run_pass(*state, y.data(), p, -1);
+            run_pass(*scratch, y.data(), g.width, p, -1);
         }
     }
     return before[index];
@@ -171,17 +162,17 @@ void count_outputs(benchmark::State &run, uint64_t pass_ticks, double outputs) {
 
 void bench_pass(benchmark::State &run, size_t index, int variant) {
     const FieldPlanes &f = field_planes(1);
-    auto state = std::make_unique<DecoderState>(*f.state);
-    const Pass p = y_schedule(*state)[index];
+    auto scratch = std::make_unique<SynthesisScratch>();
+    const Pass p = y_schedule(f.state->layout)[index];
     const std::vector<float> &before = y_before_pass(index);
     std::vector<float> y = before;
-    const int32_t stride = state->width;
+    const int32_t stride = f.state->plane_geometry.width;
     uint64_t total = 0;
     for (auto _ : run) {
         for (int32_t r = 0; r < p.rows; ++r)
             std::copy_n(before.begin() + r * stride, p.columns, y.begin() + r * stride);
         const uint64_t t0 = ticks();
-        run_pass(*state, y.data(), p, variant);
+        run_pass(*scratch, y.data(), stride, p, variant);
         const uint64_t t = ticks() - t0;
         total += t;
         run.SetIterationTime(static_cast<double>(t) / tick_rate());
@@ -192,19 +183,21 @@ void bench_pass(benchmark::State &run, size_t index, int variant) {
 
 void bench_inverse_transform(benchmark::State &run, int rate_point, int variant) {
     const FieldPlanes &f = field_planes(rate_point);
-    auto state = std::make_unique<DecoderState>(*f.state);
+    auto scratch = std::make_unique<SynthesisScratch>();
+    const SubbandLayout &layout = f.state->layout;
+    const int32_t omitted = f.state->geometry.omitted_levels;
+    const int32_t n = f.state->plane_geometry.plane_size;
     std::vector<float> buffer = f.buffer;
-    const CoefficientPlanes planes = {buffer.data(), buffer.data() + state->plane_size,
-                                      buffer.data() + 2 * state->plane_size};
-    const size_t floats = 3 * static_cast<size_t>(state->plane_size);
+    const CoefficientPlanes planes = {buffer.data(), buffer.data() + n, buffer.data() + 2 * n};
+    const size_t floats = 3 * static_cast<size_t>(n);
     uint64_t total = 0;
     for (auto _ : run) {
         std::copy_n(f.buffer.begin(), floats, buffer.begin());
         const uint64_t t0 = ticks();
         if (variant < 0)
-            inverse_transform_ref(*state, planes);
+            inverse_transform_ref(layout, omitted, *scratch, planes);
         else
-            inverse_transform_with(*state, planes, static_cast<SimdLevel>(variant));
+            inverse_transform_with(layout, omitted, *scratch, planes, static_cast<SimdLevel>(variant));
         const uint64_t t = ticks() - t0;
         total += t;
         run.SetIterationTime(static_cast<double>(t) / tick_rate());
@@ -212,8 +205,8 @@ void bench_inverse_transform(benchmark::State &run, int rate_point, int variant)
     }
     // Every pass of the schedule writes its whole region once.
     double outputs = 0;
-    const int32_t *W = state->layout.level_widths;
-    const int32_t *H = state->layout.level_heights;
+    const int32_t *W = layout.level_widths;
+    const int32_t *H = layout.level_heights;
     for (const int32_t s : {0, 1, 1}) {  // Y, U and V: chroma one entry along the widths
         for (int32_t g = 4; g >= 1; --g) outputs += 2.0 * W[g + s] * H[g - 1];
         outputs += static_cast<double>(W[s]) * H[0];
@@ -235,8 +228,8 @@ std::string variant_name(int variant) {
 bool register_synthesis_benchmarks() {
     // The schedule, without coding the picture yet.
     auto s = std::make_unique<DecoderState>();
-    prepare_frame(*s);
-    const std::vector<Pass> schedule = y_schedule(*s);
+    prepare_for_picture(*s, 720, 576);
+    const std::vector<Pass> schedule = y_schedule(s->layout);
     for (const int v : variants()) {
         for (size_t k = 0; k < schedule.size(); ++k) {
             const std::string name = std::string("synthesis_pass/") + (schedule[k].along_columns ? "columns" : "rows") +

@@ -51,6 +51,7 @@ struct Decoded {
     double seconds = 0;
     std::optional<double> psnr;
     std::string partial;  // what is missing from a full frame kept with --keep-partial
+    std::string warning;  // a band whose data was cut short
 };
 
 // The file each input decodes to; empty when streaming.
@@ -147,7 +148,8 @@ void run_decode(const DecodeOptions &o) {
         const std::vector<uint32_t> words = read_field_file(o.inputs[i], order);
         d.field_bytes = words.size() * 4;
         const auto start = std::chrono::steady_clock::now();
-        const Bitmap bitmap = decoder.decode(words, o.type, o.depth, o.keep_partial ? &d.partial : nullptr);
+        const Bitmap bitmap =
+            decoder.decode(words, o.type, o.depth, o.keep_partial ? &d.partial : nullptr, &d.warning);
         d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (reference) d.psnr = encode::psnr(to_rgb(bitmap), *reference);
         if (streaming) {
@@ -161,6 +163,7 @@ void run_decode(const DecodeOptions &o) {
 
     const std::function<void(std::size_t, Decoded &, Progress &)> use = [&](std::size_t i, Decoded &d,
                                                                             Progress &progress) {
+        if (!d.warning.empty()) progress.print_line("morvel: warning: " + o.inputs[i] + ": " + d.warning, stderr);
         if (streaming) {
             if (!d.partial.empty()) progress.print_line(failure_line(o.inputs[i], d.partial), stderr);
             write_stdout(d.frame);

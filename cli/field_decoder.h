@@ -29,8 +29,11 @@ class FieldDecoder {
     // could not be read ("band position 17: missing delimiter"). A full frame
     // whose second field is missing or damaged still has a picture (its even
     // rows repeat the odd rows): with `partial` it is returned and *partial
-    // says what happened, without it the frame counts as failed.
-    Bitmap decode(std::span<const uint32_t> words, uint32_t type, int depth, std::string *partial = nullptr);
+    // says what happened, without it the frame counts as failed. A picture
+    // whose band data stopped early decodes damaged without an error;
+    // *warning (if given) then names the band, and is empty otherwise.
+    Bitmap decode(std::span<const uint32_t> words, uint32_t type, int depth, std::string *partial = nullptr,
+                  std::string *warning = nullptr);
 
   private:
     std::unique_ptr<DecoderState> state_;

@@ -189,6 +189,25 @@ TEST_F(ToolTest, AFullFrameWithoutItsSecondFieldFailsUnlessKeptPartial) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bmp.begin() + 54));
 }
 
+// A field whose last band lost its last word decodes without an error, as
+// the format has it, but the tool says which band is damaged.
+TEST_F(ToolTest, BandDataCutShortDecodesWithAWarning) {
+    encode::EncodedPicture picture = encode_test_picture(360, 288, 5);
+    write_field_file(path("whole.field"), picture.words, WordOrder::big_endian);
+    picture.words.pop_back();
+    write_field_file(path("cut.field"), picture.words, WordOrder::big_endian);
+
+    const ToolRun whole = run({"decode", "--type", "1", "whole.field", "-o", "whole.bmp"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.err, "");
+    const ToolRun cut = run({"decode", "--type", "1", "cut.field", "-o", "cut.bmp"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.err,
+              "morvel: warning: cut.field: band position 41: the words end inside the band's data; the picture is "
+              "damaged\n");
+    EXPECT_TRUE(std::filesystem::exists(path("cut.bmp")));
+}
+
 TEST_F(ToolTest, AWrongCommandLineIsOneLineAndStatus2) {
     write_bytes(path("a.field"), {0xFF, 0xFF, 0xFF, 0xFF});
     write_bytes(path("b.field"), {0xFF, 0xFF, 0xFF, 0xFF});
