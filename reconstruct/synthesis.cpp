@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <initializer_list>
 
 namespace morvel {
 namespace {
@@ -31,21 +32,18 @@ inline Vec add(Vec a, Vec b) {
 inline Vec mul(Vec a, Vec b) {
     return _mm_mul_ps(a, b);
 }
-inline void load_tile(const float *const *rows, int32_t at, Vec *v) {
-    Vec r0 = load(rows[0] + at), r1 = load(rows[1] + at), r2 = load(rows[2] + at), r3 = load(rows[3] + at);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    v[0] = r0;
-    v[1] = r1;
-    v[2] = r2;
-    v[3] = r3;
+inline Vec zero() {
+    return _mm_setzero_ps();
 }
-inline void store_tile(float *const *rows, int32_t at, const Vec *v) {
-    Vec r0 = v[0], r1 = v[1], r2 = v[2], r3 = v[3];
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    store(rows[0] + at, r0);
-    store(rows[1] + at, r1);
-    store(rows[2] + at, r2);
-    store(rows[3] + at, r3);
+inline Vec bit_or(Vec a, Vec b) {
+    return _mm_or_ps(a, b);
+}
+inline bool all_bits_zero(Vec v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128())) == 0xFFFF;
+}
+inline void interleave(float *p, Vec e, Vec o) {
+    store(p, _mm_unpacklo_ps(e, o));
+    store(p + 4, _mm_unpackhi_ps(e, o));
 }
 #include "reconstruct/synthesis_kernels.inc"
 }  // namespace sse2
@@ -69,46 +67,21 @@ inline Vec add(Vec a, Vec b) {
 inline Vec mul(Vec a, Vec b) {
     return _mm256_mul_ps(a, b);
 }
-// Transposes the 4 x 4 square in each 128-bit half of a, b, c, d.
-inline void transpose_halves(Vec &a, Vec &b, Vec &c, Vec &d) {
-    const Vec t0 = _mm256_unpacklo_ps(a, b);  // a0 b0 a1 b1
-    const Vec t1 = _mm256_unpackhi_ps(a, b);  // a2 b2 a3 b3
-    const Vec t2 = _mm256_unpacklo_ps(c, d);
-    const Vec t3 = _mm256_unpackhi_ps(c, d);
-    a = _mm256_shuffle_ps(t0, t2, 0x44);  // a0 b0 c0 d0
-    b = _mm256_shuffle_ps(t0, t2, 0xEE);
-    c = _mm256_shuffle_ps(t1, t3, 0x44);
-    d = _mm256_shuffle_ps(t1, t3, 0xEE);
+inline Vec zero() {
+    return _mm256_setzero_ps();
 }
-// Rows i and i + 4 share a vector from the start (its two halves), so that
-// the transposition stays within the halves.
-inline Vec load_halves(const float *low, const float *high) {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+inline Vec bit_or(Vec a, Vec b) {
+    return _mm256_or_ps(a, b);
 }
-inline void load_tile(const float *const *rows, int32_t at, Vec *v) {
-    for (int32_t h = 0; h < 2; ++h) {
-        Vec a = load_halves(rows[0] + at + 4 * h, rows[4] + at + 4 * h);
-        Vec b = load_halves(rows[1] + at + 4 * h, rows[5] + at + 4 * h);
-        Vec c = load_halves(rows[2] + at + 4 * h, rows[6] + at + 4 * h);
-        Vec d = load_halves(rows[3] + at + 4 * h, rows[7] + at + 4 * h);
-        transpose_halves(a, b, c, d);
-        v[4 * h] = a;
-        v[4 * h + 1] = b;
-        v[4 * h + 2] = c;
-        v[4 * h + 3] = d;
-    }
+inline bool all_bits_zero(Vec v) {
+    return _mm256_testz_si256(_mm256_castps_si256(v), _mm256_castps_si256(v)) != 0;
 }
-inline void store_tile(float *const *rows, int32_t at, const Vec *v) {
-    Vec a0 = v[0], b0 = v[1], c0 = v[2], d0 = v[3];  // rows i and i + 4, samples 0 to 3
-    Vec a1 = v[4], b1 = v[5], c1 = v[6], d1 = v[7];  // samples 4 to 7
-    transpose_halves(a0, b0, c0, d0);
-    transpose_halves(a1, b1, c1, d1);
-    const Vec first[4] = {a0, b0, c0, d0};
-    const Vec second[4] = {a1, b1, c1, d1};
-    for (int32_t i = 0; i < 4; ++i) {
-        store(rows[i] + at, _mm256_permute2f128_ps(first[i], second[i], 0x20));
-        store(rows[i + 4] + at, _mm256_permute2f128_ps(first[i], second[i], 0x31));
-    }
+// The unpacks interleave within each 128-bit half.
+inline void interleave(float *p, Vec e, Vec o) {
+    const Vec a = _mm256_unpacklo_ps(e, o);  // e0 o0 e1 o1 | e4 o4 e5 o5
+    const Vec b = _mm256_unpackhi_ps(e, o);  // e2 o2 e3 o3 | e6 o6 e7 o7
+    store(p, _mm256_permute2f128_ps(a, b, 0x20));
+    store(p + 8, _mm256_permute2f128_ps(a, b, 0x31));
 }
 #include "reconstruct/synthesis_kernels.inc"
 }  // namespace avx2
@@ -142,9 +115,18 @@ void run_schedule(const SubbandLayout &layout, int32_t omitted_levels, Synthesis
 
 // The same passes plane by plane: no pass reads another plane, so each
 // plane's results are those of the schedule above, while its levels stay in
-// the cache from one pass to the next.
+// the cache from one pass to the next. A full-resolution plane's last two
+// row passes (levels 1 and 0) run row by row together: the level 0 pass
+// over a row reads nothing but that row, once the level 1 pass is done
+// with it.
+struct FastPasses {
+    ColumnPass columns;
+    RowPass rows;
+    RowPass rows_twice;  // the row passes of levels 1 and 0; takes level 0's row length
+};
+
 void run_schedule_by_plane(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
-                           const CoefficientPlanes &planes, ColumnPass columns, RowPass rows) {
+                           const CoefficientPlanes &planes, const FastPasses &passes) {
     const int32_t d = omitted_levels;
     const int32_t *W = layout.level_widths;
     const int32_t *H = layout.level_heights;
@@ -159,12 +141,17 @@ void run_schedule_by_plane(const SubbandLayout &layout, int32_t omitted_levels, 
     for (const Plane &p : order) {
         for (int32_t g = 4; g >= 1; --g) {
             if (d > g) continue;
-            columns(scratch, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
-            rows(scratch, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
+            passes.columns(scratch, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
+            if (g == 1 && d == 0)
+                passes.rows_twice(scratch, p.samples, W[p.level_shift], H[0], p.stride);
+            else
+                passes.rows(scratch, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
         }
-        if (d == 0) rows(scratch, p.samples, W[p.level_shift], H[0], p.stride);
     }
 }
+
+constexpr FastPasses kSse2Passes = {sse2::synthesize_columns, sse2::synthesize_rows, sse2::synthesize_rows_twice};
+constexpr FastPasses kAvx2Passes = {avx2::synthesize_columns, avx2::synthesize_rows, avx2::synthesize_rows_twice};
 
 }  // namespace
 
@@ -199,10 +186,8 @@ void inverse_transform(const SubbandLayout &layout, int32_t omitted_levels, Synt
 
 void inverse_transform_with(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
                             const CoefficientPlanes &planes, SimdLevel level) {
-    if (level == SimdLevel::kAvx2)
-        run_schedule_by_plane(layout, omitted_levels, scratch, planes, avx2::synthesize_columns, avx2::synthesize_rows);
-    else
-        run_schedule_by_plane(layout, omitted_levels, scratch, planes, sse2::synthesize_columns, sse2::synthesize_rows);
+    run_schedule_by_plane(layout, omitted_levels, scratch, planes,
+                          level == SimdLevel::kAvx2 ? kAvx2Passes : kSse2Passes);
 }
 
 void inverse_transform_ref(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,

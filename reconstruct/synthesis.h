@@ -14,20 +14,34 @@ namespace morvel {
 // picture).
 inline constexpr int kMaxSynthesisLine = kMaxWidth > kMaxHeight ? kMaxWidth : kMaxHeight;
 
-// The fast passes gather the lines they synthesise into a block: one vector
-// slot per sample of the line, in interleaved order, holding that sample of
-// up to kSynthesisBlockLanes lines (columns side by side, or rows at one
-// position), with room before sample 0 for the mirrored margin and for the
-// outputs that a row pass keeps there, and after the last for the margin.
+// The fast row pass splits a row into its low and high halves, each in a
+// part of a row line of its own with the mirrored samples beside it. The
+// fast column pass keeps a group of kSynthesisBlockLanes columns in a
+// block, one vector slot per interleaved sample, with room for the mirrored
+// samples before sample 0 and after the last.
+inline constexpr int kSynthesisHalfOffset = 16;  // where sample 0 of a half stands in its part
+inline constexpr int kSynthesisHalfRoom = 448;   // 16 + (kMaxSynthesisLine + 1) / 2 + 16, rounded up
 inline constexpr int kSynthesisBlockLanes = 8;
 inline constexpr int kSynthesisBlockMargin = 8;
 inline constexpr int kSynthesisBlockSlots = kSynthesisBlockMargin + kMaxSynthesisLine + 8;
+static_assert(kSynthesisHalfRoom >= 2 * kSynthesisHalfOffset + (kMaxSynthesisLine + 1) / 2);
+
+struct SynthesisRowLine {
+    alignas(64) float halves[2 * kSynthesisHalfRoom];  // the low half's part, then the high half's
+    // Whether each vector that the split moved into the high half holds a
+    // bit other than zero, in order, with an entry before the first and one
+    // after the last that repeat them.
+    uint8_t high_busy[kSynthesisHalfRoom / 4 + 2];
+};
 
 // The synthesis passes' working memory.
 struct SynthesisScratch {
     float line[kMaxSynthesisLine + 16];  // the reference's line with mirrored margins
+    // Two row lines: a row of one level, and the row of the next finer level
+    // that its outputs become the low half of.
+    SynthesisRowLine row_lines[2];
     // The column pass gathers its last group of columns, which overlaps the
-    // group before it, together with that group: two blocks.
+    // group before it, whole, before that group is written: two blocks.
     alignas(64) float blocks[2][kSynthesisBlockSlots * kSynthesisBlockLanes];
 };
 
