@@ -13,7 +13,7 @@
 
 struct morvel_encoder {
     morvel::encode::EncoderSettings settings;
-    morvel_word_order order = MORVEL_WORDS_MSB_FIRST;
+    int32_t order = MORVEL_WORDS_MSB_FIRST;
     // At a target rate: the sequence, begun at the size of its first picture.
     bool at_target_rate = false;
     double target_bpp = 0.0;
@@ -88,7 +88,7 @@ MORVEL_API morvel_status morvel_encoder_set_target_rate(morvel_encoder *encoder,
     return MORVEL_OK;
 }
 
-MORVEL_API morvel_status morvel_encoder_set_word_order(morvel_encoder *encoder, morvel_word_order order) {
+MORVEL_API morvel_status morvel_encoder_set_word_order(morvel_encoder *encoder, int32_t order) {
     if (encoder == nullptr) return MORVEL_ERROR_NULL_POINTER;
     if (order != MORVEL_WORDS_MSB_FIRST && order != MORVEL_WORDS_NATIVE) return MORVEL_ERROR_BAD_ARGUMENT;
     encoder->order = order;

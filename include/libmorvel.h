@@ -44,10 +44,13 @@
 extern "C" {
 #endif
 
-/* What a call did. 0 is complete success; the positive values are decodes
- * that did not get the whole picture; the negative ones are calls refused
- * for what they were given, before anything was read or written. */
-typedef enum morvel_status {
+/* What a call did: one of the values below. 0 is complete success; the
+ * positive values are decodes that did not get the whole picture; the
+ * negative ones are calls refused for what they were given, before anything
+ * was read or written. (Plain integers, as every choice below: a value from a
+ * caller can then never be outside its type.) */
+typedef int32_t morvel_status;
+enum morvel_status_value {
     MORVEL_OK = 0,
     MORVEL_SECOND_FIELD_MISSING = 1, /* a full frame without words after its first field: written, its even rows
                                         repeat the odd rows */
@@ -61,19 +64,19 @@ typedef enum morvel_status {
     MORVEL_ERROR_BUFFER_TOO_SMALL = -6,
     MORVEL_ERROR_OUT_OF_MEMORY = -7,
     MORVEL_ERROR_TOO_LARGE = -8      /* compressed data of 4 GiB or more */
-} morvel_status;
+};
 
 /* How the bytes of each 32-bit word are ordered. */
-typedef enum morvel_word_order {
+enum morvel_word_order {
     MORVEL_WORDS_MSB_FIRST = 0, /* most significant byte first: field files and recordings */
     MORVEL_WORDS_NATIVE = 1     /* the machine's own order, as convert() takes them */
-} morvel_word_order;
+};
 
 /* Where the buffer's first row lies in the picture. */
-typedef enum morvel_orientation {
+enum morvel_orientation {
     MORVEL_TOP_DOWN = 0,
     MORVEL_BOTTOM_UP = 1 /* as the DLL writes its bitmaps */
-} morvel_orientation;
+};
 
 /* The version of the library that is running: MAJOR * 10000 + MINOR * 100 +
  * PATCH, and the same as "MAJOR.MINOR.PATCH". */
@@ -94,8 +97,8 @@ typedef struct morvel_decode_params {
     /* Bits per pixel: 16 (5-5-5, blue in the low bits, bit 15 keeps what the
      * buffer held), 24 (blue, green, red) or 32 (blue, green, red, 0). */
     uint32_t depth;
-    morvel_word_order word_order;
-    morvel_orientation orientation;
+    int32_t word_order;   /* enum morvel_word_order */
+    int32_t orientation;  /* enum morvel_orientation */
     /* Bytes from one row of the buffer to the next, at least width * depth /
      * 8; 0 selects the DLL's rows, width * depth / 8 rounded up to a multiple
      * of 4. Bytes beyond a row's pixels are never written. */
@@ -190,7 +193,7 @@ MORVEL_API morvel_status morvel_encoder_set_quality(morvel_encoder *encoder, dou
  * each picture. A picture of another size starts the sequence again. */
 MORVEL_API morvel_status morvel_encoder_set_target_rate(morvel_encoder *encoder, double bits_per_pixel);
 
-MORVEL_API morvel_status morvel_encoder_set_word_order(morvel_encoder *encoder, morvel_word_order order);
+MORVEL_API morvel_status morvel_encoder_set_word_order(morvel_encoder *encoder, int32_t order);
 
 /* Codes a picture of width x height (6 to 800 by 6 to 600) pixels given as
  * red, green, blue bytes, top row first, stride bytes from one row to the

@@ -118,7 +118,7 @@ TEST(ApiDecode, EveryLayoutAndWordOrderGivesTheDllsPixelsAndNothingElse) {
             const std::vector<uint8_t> dll = dll_bitmap(p.words, p.width, p.height, depth);
             const size_t pixel_bytes = static_cast<size_t>(p.width) * depth / 8;
             for (const size_t stride : {size_t{0}, pixel_bytes, pixel_bytes + 1, pixel_bytes + 13}) {
-                for (const morvel_orientation orientation : {MORVEL_TOP_DOWN, MORVEL_BOTTOM_UP}) {
+                for (const int32_t orientation : {MORVEL_TOP_DOWN, MORVEL_BOTTOM_UP}) {
                     for (int order = 0; order < 3; ++order) {
                         SCOPED_TRACE(::testing::Message() << p.width << "x" << p.height << " depth " << depth
                                                           << " stride " << stride << " orientation " << orientation
@@ -204,7 +204,7 @@ TEST(ApiDecode, LayoutOfTypesAndSizes) {
     morvel_decode_params params;
     morvel_decode_params_init(&params);
     morvel_picture_layout layout;
-    params.orientation = static_cast<morvel_orientation>(2);
+    params.orientation = 2;
     EXPECT_EQ(morvel_decode_layout(&params, &layout), MORVEL_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(morvel_decode_layout(nullptr, &layout), MORVEL_ERROR_NULL_POINTER);
     EXPECT_EQ(morvel_decode_layout(&params, nullptr), MORVEL_ERROR_NULL_POINTER);
@@ -249,7 +249,7 @@ TEST(ApiDecode, WhatCannotBeUsedIsRefusedWithTheBufferUntouched) {
          }},
         {"word order", MORVEL_ERROR_BAD_ARGUMENT,
          [&](morvel_decode_params &q, morvel_outcome *o) {
-             q.word_order = static_cast<morvel_word_order>(2);
+             q.word_order = 2;
              return morvel_decode(d.handle, words, size, &q, buffer.data(), buffer.size(), o);
          }},
         {"depth", MORVEL_ERROR_BAD_DEPTH,
@@ -404,7 +404,7 @@ TEST(ApiDecode, TheBundledSampleDecodesWhole) {
 TEST(ApiDecode, HandlesOnTwoThreadsNeverMeet) {
     const Picture frame = frame_720x576();
     const Picture small = field_of(90, 61, 11);
-    const auto decode = [](morvel_decoder *handle, const Picture &p, uint32_t depth, morvel_orientation orientation) {
+    const auto decode = [](morvel_decoder *handle, const Picture &p, uint32_t depth, int32_t orientation) {
         morvel_decode_params params = params_for(p, depth);
         params.orientation = orientation;
         morvel_picture_layout layout;

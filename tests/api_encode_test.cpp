@@ -205,7 +205,7 @@ TEST(ApiEncode, WhatCannotBeUsedIsRefused) {
         {"rate infinite", MORVEL_ERROR_BAD_ARGUMENT,
          morvel_encoder_set_target_rate(e.handle, std::numeric_limits<double>::infinity())},
         {"word order", MORVEL_ERROR_BAD_ARGUMENT,
-         morvel_encoder_set_word_order(e.handle, static_cast<morvel_word_order>(2))},
+         morvel_encoder_set_word_order(e.handle, 2)},
         {"no encoder for quality", MORVEL_ERROR_NULL_POINTER, morvel_encoder_set_quality(nullptr, 50)},
         {"no encoder for rate", MORVEL_ERROR_NULL_POINTER, morvel_encoder_set_target_rate(nullptr, 1)},
         {"no encoder for order", MORVEL_ERROR_NULL_POINTER,

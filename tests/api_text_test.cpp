@@ -78,12 +78,12 @@ TEST(ApiText, ASentenceIsCutToTheBufferAndItsLengthReturned) {
 TEST(ApiText, StatusesAndCodesHaveNamesOfTheirOwn) {
     std::set<std::string> seen;
     for (int s = -8; s <= 3; ++s) {
-        const char *text = morvel_status_text(static_cast<morvel_status>(s));
+        const char *text = morvel_status_text(s);
         ASSERT_NE(text, nullptr);
         EXPECT_TRUE(seen.insert(text).second) << s << ": " << text;
     }
-    EXPECT_STREQ(morvel_status_text(static_cast<morvel_status>(4)), "unknown status");
-    EXPECT_STREQ(morvel_status_text(static_cast<morvel_status>(-9)), "unknown status");
+    EXPECT_STREQ(morvel_status_text(4), "unknown status");
+    EXPECT_STREQ(morvel_status_text(-9), "unknown status");
     EXPECT_STREQ(morvel_field_code_text(103), "missing delimiter");
     EXPECT_STREQ(morvel_field_code_text(106), "the words end before the band header");
     EXPECT_STREQ(morvel_field_code_text(108), "bad band code");
