@@ -106,3 +106,23 @@ function(morvel_write_export_header def header out)
   configure_file(${out}.tmp ${out} COPYONLY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def} ${header})
 endfunction()
+
+# A definition file for GNU dlltool whose import library maps the names that
+# a compiler emits for the declarations of include/morvel.h onto the DLL's
+# export names: a stdcall function's call to _name@N imports "_name@N" (dlltool
+# adds the leading underscore of the symbol itself), a cdecl one's call to
+# _name imports "name".
+function(morvel_write_dlltool_def def out)
+  morvel_def_exports(${def} exports)
+  set(body "; Generated from include/morvel.def by the build, for dlltool.\nLIBRARY morvel.dll\nEXPORTS\n")
+  foreach(e IN LISTS exports)
+    if(e MATCHES "^_(.*@[0-9]+)$")
+      string(APPEND body "    ${CMAKE_MATCH_1} == ${e}\n")
+    else()
+      string(APPEND body "    ${e}\n")
+    endif()
+  endforeach()
+  file(WRITE ${out}.tmp "${body}")
+  configure_file(${out}.tmp ${out} COPYONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+endfunction()
