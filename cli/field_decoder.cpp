@@ -38,14 +38,14 @@ std::string truncation_warning(const DecodeOutcome &outcome, bool full_frame) {
 FieldDecoder::FieldDecoder() : state_(std::make_unique<DecoderState>()) {}
 FieldDecoder::~FieldDecoder() = default;
 
-Bitmap FieldDecoder::decode(std::span<const uint32_t> words, uint32_t type, int depth, std::string *partial,
-                            std::string *warning) {
-    const PictureSize size = picture_size_of_type(type);
+Bitmap FieldDecoder::decode(std::span<const uint32_t> words, const PictureSize &size, int depth,
+                            std::string *partial, std::string *warning) {
     Bitmap bitmap{size.width, size.height, depth, {}};
     bitmap.bytes.assign(bitmap.row_size() * static_cast<std::size_t>(size.height), 0);
     set_output_depth(*state_, static_cast<uint32_t>(depth));
-    const DecodeOutcome outcome =
-        convert_with_outcome(*state_, words.data(), bitmap.bytes.data(), static_cast<uint32_t>(words.size() * 4), type);
+    const morvel::PictureSize picture{static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)};
+    const DecodeOutcome outcome = decode_with_outcome(*state_, words.data(), bitmap.bytes.data(),
+                                                      static_cast<uint32_t>(words.size() * 4), picture, 0);
     if (warning) *warning = truncation_warning(outcome, is_full_frame(size));
     std::string second;
     switch (outcome.status) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/image.h"
+#include "cli/picture_type.h"
 
 namespace morvel {
 struct DecoderState;
@@ -24,7 +25,7 @@ class FieldDecoder {
     FieldDecoder &operator=(const FieldDecoder &) = delete;
 
     // Decodes the words (in the machine's order) as a picture of the given
-    // type into a bitmap of depth 16, 24 or 32 bits per pixel whose padding
+    // size (any size the decoder accepts; a full-frame size holds two fields) into a bitmap of depth 16, 24 or 32 bits per pixel whose padding
     // bytes are zero. Throws a ToolError that says where and why the field
     // could not be read ("band position 17: missing delimiter"). A full frame
     // whose second field is missing or damaged still has a picture (its even
@@ -32,8 +33,8 @@ class FieldDecoder {
     // says what happened, without it the frame counts as failed. A picture
     // whose band data stopped early decodes damaged without an error;
     // *warning (if given) then names the band, and is empty otherwise.
-    Bitmap decode(std::span<const uint32_t> words, uint32_t type, int depth, std::string *partial = nullptr,
-                  std::string *warning = nullptr);
+    Bitmap decode(std::span<const uint32_t> words, const PictureSize &size, int depth,
+                  std::string *partial = nullptr, std::string *warning = nullptr);
 
   private:
     std::unique_ptr<DecoderState> state_;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "decode/decoder_state.h"
-#include "fielddecode/field.h"
+#include "decode/field_loop.h"
 #include "morvel.h"
 #include "platform/win32_types.h"
 
@@ -60,6 +60,12 @@ struct DecodeOutcome {
     // record, gets none).
     bool bitmap_written;
 };
+
+// The part of preparing the decoder that needs no buffer: the geometry of a
+// picture of this size, its planes' geometry, the subband layout and the
+// Huffman tables. 0, or -1 and the state as it was for a size that
+// select_geometry refuses.
+int32_t prepare_for_picture(DecoderState &state, uint32_t width, uint32_t height);
 
 // Obtains the plane buffer and the reader record: 0, or -1 (and nothing kept)
 // when either cannot be obtained.

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
-#include "decode/decoder_state.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
 
@@ -41,17 +39,11 @@ void extend(const double *line, int32_t n, Line &ext) {
 }  // namespace
 
 FieldGeometry make_field_geometry(int32_t width, int32_t rows, int32_t omitted_levels) {
-    const auto state = std::make_unique<DecoderState>();
-    state->width = width;
-    state->plane_rows = rows;
-    state->plane_size = width * rows;
-    state->omitted_levels = omitted_levels;
-    build_subband_layout(*state);
     FieldGeometry g;
     g.width = width;
     g.rows = rows;
     g.omitted_levels = omitted_levels;
-    g.layout = state->layout;
+    build_subband_layout({width, rows, width * rows}, omitted_levels, g.layout);
     return g;
 }
 

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstring>
 
-#include "decode/decoder_state.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/huffman.h"
 
@@ -67,13 +66,13 @@ void build_coefficient_steps(HuffmanDecodeTable &table, int32_t coding_mode) {
     table.steps_mode = static_cast<int16_t>(coding_mode);
 }
 
-void decode_band_coefficients(DecoderState &state, int32_t coding_mode, int16_t *coefficients, int32_t count) {
+void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode,
+                              int16_t *coefficients, int32_t count) {
     if (count <= 0) return;
     std::memset(coefficients, 0, static_cast<size_t>(count) * sizeof *coefficients);
     if (coding_mode != 0 && coding_mode != 1) return;
     const SymbolAction *actions = kSymbolActions[coding_mode].data();
-    const HuffmanDecodeTable &table = *state.current_table;
-    BitCursor c = cursor_open(*state.reader);
+    BitCursor c = cursor_open(reader);
     // Short codewords of direct values and short runs (nearly every symbol)
     // through the steps, two to a refill; the rest through the actions.
     const CoefficientStep *steps = table.steps_mode == coding_mode ? table.steps : nullptr;
@@ -116,7 +115,7 @@ void decode_band_coefficients(DecoderState &state, int32_t coding_mode, int16_t 
             break;
         }
     }
-    cursor_close(c, *state.reader);
+    cursor_close(c, reader);
 }
 
 }  // namespace morvel

@@ -9,8 +9,6 @@
 
 namespace morvel {
 
-struct DecoderState;
-
 struct HuffmanEntry {
     uint16_t code;   // codeword left-aligned in 16 bits
     uint8_t length;  // 1 to 16
@@ -56,12 +54,20 @@ extern const HuffmanCodeSpec kHuffmanCodeSpecs[3];
 // The canonical code assignment, plus the lookup derived from the entries.
 void build_huffman_table(const HuffmanCodeSpec &definition, HuffmanDecodeTable &table);
 
-// Builds state.tables[0..2] from kHuffmanCodeSpecs.
-void build_huffman_tables(DecoderState &state);
+// The three decode tables of a request, and the one that the band being
+// decoded selected.
+struct HuffmanTables {
+    HuffmanDecodeTable tables[3];
+    const HuffmanDecodeTable *current;  // one of tables; null until a band selects one
+};
+
+// Builds the three tables from kHuffmanCodeSpecs, each with its coefficient
+// steps.
+void build_huffman_tables(HuffmanTables &tables);
 
 // Mode 0 selects table 0, mode 1 table 1 for Y and table 2 for U and V; any
 // other mode leaves the selection as it is.
-void select_huffman_table(DecoderState &state, int32_t coding_mode, int32_t component);
+void select_huffman_table(HuffmanTables &tables, int32_t coding_mode, int32_t component);
 
 // The last entry whose left-aligned code is not above the look-ahead p: the
 // codeword p begins with, or the last entry for sixteen ones.

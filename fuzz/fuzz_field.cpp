@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case morvel::DecodeStatus::second_field_missing:
         case morvel::DecodeStatus::second_field_failed:
             if (!outcome.bitmap_written || untouched) fail();
-            if (outcome.status != morvel::DecodeStatus::decoded && !state.full_frame) fail();
+            if (outcome.status != morvel::DecodeStatus::decoded && !state.geometry.full_frame) fail();
             break;
         default:
             fail();

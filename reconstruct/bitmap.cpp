@@ -10,8 +10,6 @@
 
 #include <cstring>
 
-#include "decode/decoder_state.h"
-
 namespace morvel {
 namespace {
 
@@ -23,21 +21,21 @@ struct Target {
     uint32_t depth;
 };
 
-bool make_target(const DecoderState &state, const BITMAPINFOHEADER &header, void *bits, Target &t) {
+bool make_target(uint32_t depth, const BITMAPINFOHEADER &header, void *bits, Target &t) {
     t.bits = static_cast<uint8_t *>(bits);
     t.width = static_cast<uint32_t>(header.biWidth) & 0xFFFFu;
     t.height = static_cast<uint32_t>(header.biHeight) & 0xFFFFu;
-    t.depth = state.output_depth;
+    t.depth = depth;
     t.row_size = bitmap_row_size(t.width, t.depth);
     return is_output_depth(t.depth) && t.height != 0 && bits != nullptr;
 }
 
 // Number of plane rows that land inside the picture.
-int32_t rows_to_write(const DecoderState &state, const Target &t, FieldRows rows) {
+int32_t rows_to_write(int32_t plane_rows, const Target &t, FieldRows rows) {
     const int32_t h = static_cast<int32_t>(t.height);
     if (rows.first_row >= h || rows.row_step <= 0) return 0;
     const int32_t fit = (h - 1 - rows.first_row) / rows.row_step + 1;
-    return fit < state.plane_rows ? fit : state.plane_rows;
+    return fit < plane_rows ? fit : plane_rows;
 }
 
 uint8_t *picture_row(const Target &t, int32_t r) {
@@ -132,9 +130,8 @@ void convert_row_ref(uint32_t depth, const float *y, const float *u, const float
 }
 
 template <typename Convert>
-void write_rows(const DecoderState &state, const CoefficientPlanes &planes, const Target &t, FieldRows rows,
-                Convert convert) {
-    const int32_t count = rows_to_write(state, t, rows);
+void write_rows(const CoefficientPlanes &planes, int32_t plane_rows, const Target &t, FieldRows rows, Convert convert) {
+    const int32_t count = rows_to_write(plane_rows, t, rows);
     const size_t y_stride = t.width;
     const size_t c_stride = (t.width + 1) / 2;
     for (int32_t i = 0; i < count; ++i)
@@ -156,33 +153,33 @@ PixelBgr convert_pixel(float y, float u, float v) {
     return {clamp_colour(blue), clamp_colour(green), clamp_colour(red)};
 }
 
-void write_bitmap(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
+void write_bitmap(const CoefficientPlanes &planes, int32_t plane_rows, uint32_t depth, const BITMAPINFOHEADER &header,
                   void *bits, FieldRows rows) {
     Target t;
-    if (!make_target(state, header, bits, t)) return;
-    write_rows(state, planes, t, rows, row_converter(t.depth, best_simd_level()));
+    if (!make_target(depth, header, bits, t)) return;
+    write_rows(planes, plane_rows, t, rows, row_converter(t.depth, best_simd_level()));
 }
 
-void write_bitmap_with(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
-                       void *bits, FieldRows rows, SimdLevel level) {
+void write_bitmap_with(const CoefficientPlanes &planes, int32_t plane_rows, uint32_t depth,
+                       const BITMAPINFOHEADER &header, void *bits, FieldRows rows, SimdLevel level) {
     Target t;
-    if (!make_target(state, header, bits, t)) return;
-    write_rows(state, planes, t, rows, row_converter(t.depth, level));
+    if (!make_target(depth, header, bits, t)) return;
+    write_rows(planes, plane_rows, t, rows, row_converter(t.depth, level));
 }
 
-void write_bitmap_ref(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
-                      void *bits, FieldRows rows) {
+void write_bitmap_ref(const CoefficientPlanes &planes, int32_t plane_rows, uint32_t depth,
+                      const BITMAPINFOHEADER &header, void *bits, FieldRows rows) {
     Target t;
-    if (!make_target(state, header, bits, t)) return;
-    write_rows(state, planes, t, rows,
+    if (!make_target(depth, header, bits, t)) return;
+    write_rows(planes, plane_rows, t, rows,
                [&](const float *y, const float *u, const float *v, uint32_t width, uint8_t *out) {
                    convert_row_ref(t.depth, y, u, v, width, out);
                });
 }
 
-void repeat_rows_below(const DecoderState &state, const BITMAPINFOHEADER &header, void *bits) {
+void repeat_rows_below(uint32_t depth, const BITMAPINFOHEADER &header, void *bits) {
     Target t;
-    if (!make_target(state, header, bits, t)) return;
+    if (!make_target(depth, header, bits, t)) return;
     const uint32_t pixel_bytes = t.width * (t.depth / 8);
     for (int32_t r = 0; r + 1 < static_cast<int32_t>(t.height); r += 2) {
         uint8_t *dst = picture_row(t, r);

@@ -198,7 +198,7 @@ TEST(DecodePicture, ReducedTypesShowTheFirstFieldOfTheirFullFrame) {
             const DecodeOutcome outcome = reduced.decode(words, family + k);
             ASSERT_EQ(outcome.status, DecodeStatus::decoded);
             EXPECT_EQ(outcome.fields_read, 1);
-            EXPECT_EQ(reduced.state->omitted_levels, static_cast<int32_t>(k));
+            EXPECT_EQ(reduced.state->geometry.omitted_levels, static_cast<int32_t>(k));
             reduced.picture();  // nothing written after the reduced bitmap
             int worst = 0;
             for (uint32_t y = 0; y < reduced.height; ++y)

@@ -17,7 +17,7 @@ namespace {
 
 using morvel::BitReader;
 using morvel::BitWriter;
-using morvel::DecoderState;
+using morvel::HuffmanTables;
 
 constexpr int16_t kStale = 0x5A5A;  // what an earlier band left in the scratch array
 
@@ -29,29 +29,27 @@ struct Decoded {
 class CoefficientDecoding : public ::testing::Test {
   protected:
     void SetUp() override {
-        state_ = std::make_unique<DecoderState>();
-        morvel::build_huffman_tables(*state_);
+        tables_ = std::make_unique<HuffmanTables>();
+        morvel::build_huffman_tables(*tables_);
     }
 
     // Decodes with the plain decoder and the table-driven one from the same
     // start, checks that they agree, and gives the result.
     Decoded decode(int mode, int component, const std::vector<uint32_t> &words, int32_t count, BitReader start) {
-        morvel::select_huffman_table(*state_, mode, component);
+        morvel::select_huffman_table(*tables_, mode, component);
         Decoded results[2];
         for (int fast = 0; fast < 2; ++fast) {
             BitReader reader = start;
-            state_->reader = &reader;
             std::vector<int16_t> c(static_cast<size_t>(count) + 1, kStale);
             if (fast) {
-                morvel::decode_band_coefficients(*state_, mode, c.data(), count);
+                morvel::decode_band_coefficients(reader, *tables_->current, mode, c.data(), count);
             } else {
-                morvel::decode_band_coefficients_ref(*state_, mode, c.data(), count);
+                morvel::decode_band_coefficients_ref(reader, *tables_->current, mode, c.data(), count);
             }
             EXPECT_EQ(c.back(), kStale) << "written past the band";
             c.pop_back();
             results[fast] = {c, reader};
         }
-        state_->reader = nullptr;
         const BitReader &a = results[0].reader, &b = results[1].reader;
         EXPECT_EQ(results[0].coefficients, results[1].coefficients) << "words " << words.size() << " count " << count;
         EXPECT_EQ(a.position, b.position);
@@ -65,7 +63,7 @@ class CoefficientDecoding : public ::testing::Test {
         return decode(mode, component, words, count, morvel::test::reader_over(words));
     }
 
-    std::unique_ptr<DecoderState> state_;
+    std::unique_ptr<HuffmanTables> tables_;
 };
 
 struct Sym {
@@ -257,20 +255,18 @@ TEST_F(CoefficientDecoding, TableOfTheOtherModeAgreesWithPlain) {
     for (int trial = 0; trial < 600; ++trial) {
         const std::vector<uint32_t> words = morvel::test::random_stream(rng, 1 + rng() % 32);
         const int mode = static_cast<int>(rng() % 2);
-        morvel::select_huffman_table(*state_, 1 - mode, static_cast<int>(rng() % 3));
+        morvel::select_huffman_table(*tables_, 1 - mode, static_cast<int>(rng() % 3));
         const int32_t count = static_cast<int32_t>(rng() % 400);
         Decoded results[2];
         for (int fast = 0; fast < 2; ++fast) {
             BitReader reader = morvel::test::reader_over(words);
-            state_->reader = &reader;
             std::vector<int16_t> c(static_cast<size_t>(count), kStale);
             if (fast)
-                morvel::decode_band_coefficients(*state_, mode, c.data(), count);
+                morvel::decode_band_coefficients(reader, *tables_->current, mode, c.data(), count);
             else
-                morvel::decode_band_coefficients_ref(*state_, mode, c.data(), count);
+                morvel::decode_band_coefficients_ref(reader, *tables_->current, mode, c.data(), count);
             results[fast] = {c, reader};
         }
-        state_->reader = nullptr;
         ASSERT_EQ(results[0].coefficients, results[1].coefficients) << "trial " << trial;
         ASSERT_EQ(results[0].reader.position, results[1].reader.position) << "trial " << trial;
         ASSERT_EQ(results[0].reader.bits_held, results[1].reader.bits_held) << "trial " << trial;

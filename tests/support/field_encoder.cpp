@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "decode/convert.h"
 #include "encode/field_writer.h"
 #include "fielddecode/field.h"
 #include "reconstruct/geometry.h"
@@ -23,14 +24,6 @@ void note_band_start(const FieldWriter &writer, BandStarts *band_starts) {
 }
 
 }  // namespace
-
-void prepare_geometry(DecoderState &state, uint32_t width, uint32_t height) {
-    if (select_geometry(state, width, height) != 0) return;
-    state.width = static_cast<int32_t>(width);
-    state.plane_rows = static_cast<int32_t>(state.full_frame ? (height + 1) / 2 : height);
-    state.plane_size = state.width * state.plane_rows;
-    build_subband_layout(state);
-}
 
 PlanePicture blank_picture(int32_t width, int32_t rows) {
     PlanePicture p;
@@ -105,11 +98,11 @@ std::vector<uint32_t> encode_picture_field(const PlanePicture &picture, uint32_t
                                            const BandCoding &coding, BandStarts *band_starts) {
     if (band_starts != nullptr) band_starts->clear();
     auto state = std::make_unique<DecoderState>();
-    prepare_geometry(*state, width, height);
-    const int32_t w = state->width, rows = state->plane_rows, cw = (w + 1) / 2;
-    std::vector<float> buffer(static_cast<size_t>(3 * state->plane_size), 0.0f);
-    const CoefficientPlanes planes{buffer.data(), buffer.data() + state->plane_size,
-                                   buffer.data() + 2 * state->plane_size};
+    prepare_for_picture(*state, width, height);
+    const PlaneGeometry &g = state->plane_geometry;
+    const int32_t w = g.width, rows = g.plane_rows, cw = (w + 1) / 2;
+    std::vector<float> buffer(static_cast<size_t>(3 * g.plane_size), 0.0f);
+    const CoefficientPlanes planes{buffer.data(), buffer.data() + g.plane_size, buffer.data() + 2 * g.plane_size};
     for (int32_t r = 0; r < rows && r < picture.rows; ++r) {
         for (int32_t c = 0; c < w && c < picture.width; ++c)
             planes.y[r * w + c] = picture.y[static_cast<size_t>(r * picture.width + c)];
@@ -127,7 +120,7 @@ std::vector<uint32_t> encode_picture_field(const PlanePicture &picture, uint32_t
     for (int32_t p = 0; p < kBandCount; ++p) {
         note_band_start(writer, band_starts);
         const SubbandDescriptor &band = state->layout.bands[DECODE_ORDER[p]];
-        if (band.level < state->omitted_levels) {
+        if (band.level < state->geometry.omitted_levels) {
             writer.band(BAND_CODE_ABSENT, 0, nullptr, 0);
             continue;
         }
@@ -153,7 +146,7 @@ std::vector<uint32_t> constant_field(uint32_t width, uint32_t height, const int1
                                      BandStarts *band_starts) {
     if (band_starts != nullptr) band_starts->clear();
     auto state = std::make_unique<DecoderState>();
-    prepare_geometry(*state, width, height);
+    prepare_for_picture(*state, width, height);
     FieldWriter writer;
     writer.field_header();
     std::vector<int16_t> q;

@@ -11,10 +11,6 @@
 
 namespace morvel::test {
 
-// The geometry a decode request prepares for a picture size: select_geometry,
-// width, plane rows and size, the subband layout. No buffers.
-void prepare_geometry(DecoderState &state, uint32_t width, uint32_t height);
-
 // A picture in the form of the decoder's planes: Y rows of `width` samples,
 // U and V rows of (width + 1) / 2, `rows` rows each; Y and the chroma
 // centred on zero as the colour conversion expects.

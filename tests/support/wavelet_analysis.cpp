@@ -50,8 +50,8 @@ void analyse_columns(float *plane, int32_t columns, int32_t length, int32_t stri
 }  // namespace
 
 void analyse_planes(const DecoderState &state, const CoefficientPlanes &planes) {
-    const int32_t d = state.omitted_levels;
-    const int32_t w = state.width;
+    const int32_t d = state.geometry.omitted_levels;
+    const int32_t w = state.plane_geometry.width;
     const int32_t cw = (w + 1) / 2;
     const int32_t *W = state.layout.level_widths;
     const int32_t *H = state.layout.level_heights;
