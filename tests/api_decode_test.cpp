@@ -19,6 +19,7 @@
 #include "decode/convert.h"
 #include "libmorvel.h"
 #include "reconstruct/bitmap.h"
+#include "tests/support/bitmaps.h"
 #include "tests/support/field_encoder.h"
 
 namespace {
@@ -67,13 +68,8 @@ std::vector<uint8_t> dll_bitmap(const std::vector<uint32_t> &words, uint32_t wid
 std::vector<uint8_t> placed(const std::vector<uint8_t> &dll, const morvel_decode_params &params,
                             const morvel_picture_layout &layout, size_t buffer_size) {
     std::vector<uint8_t> out(buffer_size, kFill);
-    const size_t row_size = morvel::bitmap_row_size(layout.width, params.depth);
-    const size_t pixel_bytes = static_cast<size_t>(layout.width) * params.depth / 8;
-    for (uint32_t r = 0; r < layout.height; ++r) {
-        const uint8_t *src = dll.data() + (layout.height - 1 - r) * row_size;
-        const uint32_t row = params.orientation == MORVEL_TOP_DOWN ? r : layout.height - 1 - r;
-        std::memcpy(out.data() + row * layout.stride, src, pixel_bytes);
-    }
+    morvel::test::place_rows(dll.data(), layout.width, layout.height, params.depth, layout.stride,
+                             params.orientation == MORVEL_TOP_DOWN, out.data());
     return out;
 }
 
