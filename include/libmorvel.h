@@ -206,13 +206,22 @@ MORVEL_API morvel_status morvel_encode(morvel_encoder *encoder, const uint8_t *r
 
 /* ---- Recording files ---- */
 
-/* The form (0 to 4) and the length in bytes of the block header at header,
- * of which available bytes are at hand: read_block_info() and
- * get_field_offsets() read nothing beyond that length. When the bytes hold
- * less, the result is MORVEL_ERROR_BUFFER_TOO_SMALL and *length the number of
- * bytes needed to learn more. */
-MORVEL_API morvel_status morvel_block_header_length(const uint8_t *header, size_t available, int32_t *form,
-                                                    size_t *length);
+/* Where a block header ends: its form (0 to 4, by its version byte and the
+ * form-4 marker), the number of its field entries and its length in bytes,
+ * the entries included. read_block_info() and get_field_offsets() read
+ * nothing beyond that length. */
+typedef struct morvel_block_extent {
+    int32_t form;          /* -1 until known */
+    uint32_t entry_count;
+    size_t length;
+} morvel_block_extent;
+
+/* The extent of the block header at header, of which available bytes are at
+ * hand. When they hold less than the header, the result is
+ * MORVEL_ERROR_BUFFER_TOO_SMALL and extent->length the number of bytes needed
+ * to learn more. */
+MORVEL_API morvel_status morvel_block_header_extent(const uint8_t *header, size_t available,
+                                                    morvel_block_extent *extent);
 
 #ifdef __cplusplus
 }

@@ -22,7 +22,7 @@ std::vector<uint8_t> header(uint8_t version, bool form_4, size_t count_offset, u
     return h;
 }
 
-TEST(ApiRecords, BlockHeaderLengthByFormAndEntries) {
+TEST(ApiRecords, BlockHeaderExtentByFormAndEntries) {
     struct Case {
         uint8_t version;
         bool form_4;
@@ -39,28 +39,26 @@ TEST(ApiRecords, BlockHeaderLengthByFormAndEntries) {
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "version " << int{c.version} << " entries " << int{c.entries});
         const std::vector<uint8_t> h = header(c.version, c.form_4, c.count_offset, c.entries);
-        int32_t form = -1;
-        size_t length = 0;
-        EXPECT_EQ(morvel_block_header_length(h.data(), c.length, &form, &length), MORVEL_OK);
-        EXPECT_EQ(form, c.form);
-        EXPECT_EQ(length, c.length);
+        morvel_block_extent e;
+        EXPECT_EQ(morvel_block_header_extent(h.data(), c.length, &e), MORVEL_OK);
+        EXPECT_EQ(e.form, c.form);
+        EXPECT_EQ(e.entry_count, c.entries);
+        EXPECT_EQ(e.length, c.length);
         // One byte short: too small, and the same length needed.
-        length = 0;
-        EXPECT_EQ(morvel_block_header_length(h.data(), c.length - 1, &form, &length), MORVEL_ERROR_BUFFER_TOO_SMALL);
-        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(morvel_block_header_extent(h.data(), c.length - 1, &e), MORVEL_ERROR_BUFFER_TOO_SMALL);
+        EXPECT_EQ(e.length, c.length);
         // Without the count: the bytes up to it are needed first.
-        EXPECT_EQ(morvel_block_header_length(h.data(), c.count_offset, &form, &length),
-                  MORVEL_ERROR_BUFFER_TOO_SMALL);
-        EXPECT_EQ(length, c.count_offset + 1);
+        EXPECT_EQ(morvel_block_header_extent(h.data(), c.count_offset, &e), MORVEL_ERROR_BUFFER_TOO_SMALL);
+        EXPECT_EQ(e.form, c.form);
+        EXPECT_EQ(e.length, c.count_offset + 1);
     }
     const std::vector<uint8_t> h = header(0, false, 284, 0);
-    int32_t form;
-    size_t length;
-    EXPECT_EQ(morvel_block_header_length(h.data(), 25, &form, &length), MORVEL_ERROR_BUFFER_TOO_SMALL);
-    EXPECT_EQ(length, 26u);  // the form is told by bytes 13, 24 and 25
-    EXPECT_EQ(morvel_block_header_length(nullptr, 2000, &form, &length), MORVEL_ERROR_NULL_POINTER);
-    EXPECT_EQ(morvel_block_header_length(h.data(), 2000, nullptr, &length), MORVEL_ERROR_NULL_POINTER);
-    EXPECT_EQ(morvel_block_header_length(h.data(), 2000, &form, nullptr), MORVEL_ERROR_NULL_POINTER);
+    morvel_block_extent e;
+    EXPECT_EQ(morvel_block_header_extent(h.data(), 25, &e), MORVEL_ERROR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(e.form, -1);
+    EXPECT_EQ(e.length, 26u);  // the form is told by bytes 13, 24 and 25
+    EXPECT_EQ(morvel_block_header_extent(nullptr, 2000, &e), MORVEL_ERROR_NULL_POINTER);
+    EXPECT_EQ(morvel_block_header_extent(h.data(), 2000, nullptr), MORVEL_ERROR_NULL_POINTER);
 }
 
 }  // namespace
