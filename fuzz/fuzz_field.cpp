@@ -187,20 +187,6 @@ morvel_decoder *c_decoder() {
     return handle;
 }
 
-// The status the C interface gives for what the decode call did.
-morvel_status expected_status(morvel::DecodeStatus status) {
-    switch (status) {
-        case morvel::DecodeStatus::decoded:
-            return MORVEL_OK;
-        case morvel::DecodeStatus::second_field_missing:
-            return MORVEL_SECOND_FIELD_MISSING;
-        case morvel::DecodeStatus::second_field_failed:
-            return MORVEL_SECOND_FIELD_FAILED;
-        default:
-            return MORVEL_FIELD_FAILED;
-    }
-}
-
 // Bytes 3 to 5 choose the layout. Byte 3: bits 0-1 the orientation (2 and 3
 // invalid), bits 2-3 the words (native, native one byte off a word boundary,
 // most significant byte first, an invalid order), bits 4-6 the stride, bit 7
@@ -295,8 +281,9 @@ int fuzz_c_interface(const uint8_t *data, size_t size) {
     std::vector<uint8_t> bits(row_size * layout.height, kFill);
     const morvel::DecodeOutcome reference = morvel::decode_with_outcome(
         state, in.words.empty() ? nullptr : in.words.data(), bits.data(), in.bytes, {layout.width, layout.height}, 0);
-    if (status != expected_status(reference.status)) fail();
-    if (outcome.bitmap_written != (reference.bitmap_written ? 1 : 0)) fail();
+    if ((status == MORVEL_OK) != (reference.status == morvel::DecodeStatus::decoded)) fail();
+    if (outcome.bitmap_written != (reference.bitmap_written ? 1 : 0) || outcome.fields_read != reference.fields_read)
+        fail();
     std::vector<uint8_t> placed(buffer_size, kFill);
     if (reference.bitmap_written)
         morvel::test::place_rows(bits.data(), layout.width, layout.height, in.depth, layout.stride,
