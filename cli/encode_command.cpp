@@ -55,6 +55,7 @@ struct Encoded {
     std::size_t bytes = 0;
     double bits_per_pixel = 0;
     std::vector<double> field_rates;  // target-rate mode: bits per pixel of each field
+    bool out_of_reach = false;        // target-rate mode: a field that no widths bring to the target
 };
 
 std::vector<std::string> output_names(const EncodeOptions &o) {
@@ -97,13 +98,13 @@ std::string report_line(const std::string &input, const Encoded &e, double targe
                   e.bits_per_pixel);
     std::string line = input + " -> " + e.output + text;
     if (target > 0) {
-        std::snprintf(text, sizeof text, " (target %.3f", target);
+        std::snprintf(text, sizeof text, " (target %.3f, %+.2f%%", target, 100.0 * (e.bits_per_pixel / target - 1.0));
         line += text;
         for (std::size_t f = 0; f < e.field_rates.size(); ++f) {
             std::snprintf(text, sizeof text, "%s%.3f", f == 0 ? "; fields " : ", ", e.field_rates[f]);
             line += text;
         }
-        line += ")";
+        line += e.out_of_reach ? "; out of reach: coded at the end of the quality scale)" : ")";
     }
     return line;
 }
@@ -179,15 +180,31 @@ void run_encode(const EncodeOptions &o) {
         }
         if (status != encode::EncodeStatus::kOk) throw ToolError("the encoder refused the picture");
         Encoded e = finish(o, picture, outputs[i]);
-        for (const encode::FieldRate &r : rates) e.field_rates.push_back(r.measured_bpp);
+        for (const encode::FieldRate &r : rates) {
+            e.field_rates.push_back(r.measured_bpp);
+            e.out_of_reach |= r.outcome == encode::RateOutcome::kTargetTooHigh ||
+                              r.outcome == encode::RateOutcome::kTargetTooLow;
+        }
         return e;
     };
 
+    double rate_sum = 0;
+    std::size_t rated = 0;
     const std::function<void(std::size_t, Encoded &, Progress &)> use = [&](std::size_t i, Encoded &e,
                                                                             Progress &progress) {
         if (!o.quiet) progress.print_line(report_line(o.inputs[i], e, o.target_rate), reports);
+        rate_sum += e.bits_per_pixel;
+        ++rated;
     };
     const std::size_t failed = run_inputs(o.inputs, threads, !o.no_progress, make_context, job, use);
+    // All pictures of a sequence have one size: the mean of their rates is the sequence's.
+    if (at_rate && !o.quiet && rated > 1) {
+        const double mean = rate_sum / static_cast<double>(rated);
+        char text[128];
+        std::snprintf(text, sizeof text, "sequence of %zu pictures: %.3f bits per pixel (target %.3f, %+.2f%%)\n",
+                      rated, mean, o.target_rate, 100.0 * (mean / o.target_rate - 1.0));
+        print_text(reports, text);
+    }
     fail_if_any(failed, o.inputs.size(), "pictures", "encoded");
 }
 
@@ -223,7 +240,8 @@ void add_encode_command(CLI::App &app) {
     CLI::Option *rate =
         sub->add_option("--target-rate", o->target_rate,
                         "compressed bits per pixel to aim at, above 0 and at most 100; the pictures form a "
-                        "sequence whose rate control learns from each picture, and the rate reached is printed")
+                        "sequence whose rate control learns from each picture; the rate of every picture and "
+                        "field and the sequence's mean are printed")
             ->type_name("BPP")
             ->check(positive_number(kMaxTargetRate, "a rate in bits per pixel"));
     quality->excludes(rate);

@@ -20,11 +20,9 @@
 #include "libmorvel.h"
 #include "reconstruct/bitmap.h"
 #include "tests/support/bitmaps.h"
-#include "tests/support/field_encoder.h"
+#include "tests/support/fields.h"
 
 namespace {
-
-using morvel::test::concat;
 
 constexpr uint8_t kFill = 0xA5;  // bit 7 set: a 16-bit pixel's bit 15 must keep it
 
@@ -33,24 +31,18 @@ struct Picture {
     uint32_t width, height;
 };
 
-// A full frame's first field.
-std::vector<uint32_t> first_field_720x576() {
-    return morvel::test::encode_picture_field(morvel::test::make_test_picture(720, 288, 3), 720, 576,
-                                              morvel::test::realistic_coding());
-}
-
+// A full frame of two fields, and a field of a picture of another size.
 Picture frame_720x576() {
-    return {concat(first_field_720x576(),
-                   morvel::test::encode_picture_field(morvel::test::make_test_picture(720, 288, 4), 720, 576,
-                                                      morvel::test::realistic_coding())),
+    return {morvel::test::encode_planes(morvel::test::make_test_picture(720, 576, 3),
+                                        morvel::test::realistic_settings())
+                .words,
             720, 576};
 }
 
 Picture field_of(uint32_t width, uint32_t height, uint32_t seed) {
     const auto picture =
         morvel::test::make_test_picture(static_cast<int32_t>(width), static_cast<int32_t>(height), seed);
-    return {morvel::test::encode_picture_field(picture, width, height, morvel::test::realistic_coding()), width,
-            height};
+    return {morvel::test::encode_planes(picture, morvel::test::realistic_settings()).words, width, height};
 }
 
 // What the DLL writes: the bottom-up bitmap with rows of whole words, in a
@@ -289,8 +281,10 @@ TEST(ApiDecode, WhatCannotBeUsedIsRefusedWithTheBufferUntouched) {
 }
 
 TEST(ApiDecode, FailuresAndPartialFramesSayWhereAndWhy) {
-    const Picture frame = frame_720x576();
-    const std::vector<uint32_t> words = first_field_720x576();
+    const auto coded =
+        morvel::test::encode_planes(morvel::test::make_test_picture(720, 576, 3), morvel::test::realistic_settings());
+    const Picture frame{coded.words, 720, 576};
+    const std::vector<uint32_t> words = morvel::test::field_words(coded, 0);
     const size_t first_field_words = words.size();
     Decoder d;
     morvel_decode_params params = params_for(frame, 24);

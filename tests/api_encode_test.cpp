@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,18 +13,12 @@
 #include "encode/picture_file.h"
 #include "encode/target_rate.h"
 #include "libmorvel.h"
+#include "tests/support/photo.h"
 
 namespace {
 
 using morvel::encode::RgbPicture;
-
-RgbPicture test_photo() {
-    const std::string path = (std::filesystem::path(__FILE__).parent_path() / "data" / "seeding_360x288.ppm").string();
-    RgbPicture p;
-    std::string error;
-    EXPECT_TRUE(morvel::encode::read_ppm(path, p, error)) << error;
-    return p;
-}
+using morvel::test::test_photo;
 
 // The photograph's rows at a stride of their own, with noise between them
 // that the encoder must not read.

@@ -11,7 +11,7 @@
 
 #include "decode/convert.h"
 #include "reconstruct/bitmap.h"
-#include "tests/support/field_encoder.h"
+#include "tests/support/fields.h"
 
 namespace {
 

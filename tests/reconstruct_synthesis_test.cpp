@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "decode/convert.h"
+#include "encode/analysis.h"
 #include "reconstruct/synthesis.h"
-#include "tests/support/wavelet_analysis.h"
 
 namespace {
 
@@ -215,9 +215,24 @@ TEST(InverseTransform, FastMatchesTheReferenceOverWholePlanes) {
     }
 }
 
-// A smooth picture taken apart by the forward transform comes back: the
-// schedule runs every level in the right order over the right regions, and
-// only those (the storage after the planes' regions keeps its values).
+// The encoder's forward transform of the planes, in place.
+void analyse_planes(PlaneFixture &f) {
+    const int32_t w = f.state->plane_geometry.width, rows = f.state->plane_geometry.plane_rows;
+    const size_t luma = static_cast<size_t>(w) * rows, chroma = static_cast<size_t>(f.chroma_width()) * rows;
+    morvel::encode::FieldPlanes planes;
+    planes.resize(w, rows);
+    std::copy_n(f.planes.y, luma, planes.y.begin());
+    std::copy_n(f.planes.u, chroma, planes.u.begin());
+    std::copy_n(f.planes.v, chroma, planes.v.begin());
+    morvel::encode::forward_transform(planes, morvel::encode::make_field_geometry(w, rows, f.omitted_levels()));
+    std::copy(planes.y.begin(), planes.y.end(), f.planes.y);
+    std::copy(planes.u.begin(), planes.u.end(), f.planes.u);
+    std::copy(planes.v.begin(), planes.v.end(), f.planes.v);
+}
+
+// A smooth picture taken apart by the encoder's forward transform comes back:
+// the schedule runs every level in the right order over the right regions,
+// and only those (the storage after the planes' regions keeps its values).
 TEST(InverseTransform, UndoesTheForwardTransformAtEverySize) {
     const uint32_t sizes[][2] = {{720, 576}, {720, 486}, {360, 288}, {180, 122}, {90, 61},
                                  {45, 36},   {23, 16},   {6, 6},     {7, 600},   {800, 7}};
@@ -234,7 +249,7 @@ TEST(InverseTransform, UndoesTheForwardTransformAtEverySize) {
             }
         }
         const std::vector<float> picture = f.buffer;
-        morvel::test::analyse_planes(*f.state, f.planes);
+        analyse_planes(f);
         if (f.omitted_levels() < 5) {
             ASSERT_FALSE(same_bits(picture, f.buffer));
         }

@@ -1,9 +1,11 @@
 // The tool as a Unix program: outputs that are not regular files are written
 // through and never replaced, inputs may be streams, an output over an input
 // is refused, and a write that fails is status 1 with one line.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "cli/field_file.h"
@@ -31,28 +33,46 @@ char node_kind(const fs::path &path) {
     return '?';
 }
 
-// Reads a FIFO to its end on a thread of its own, as another program would.
-class FifoReader {
+// The other end of a FIFO, on a thread of its own, as another program would
+// hold it: a reader reads it to its end, a writer writes the bytes. When the
+// tool never opened the FIFO, finishing opens the other end once more, so
+// that the thread's open returns and the test fails instead of waiting for
+// ever.
+class FifoPeer {
   public:
-    explicit FifoReader(const fs::path &fifo)
-        : thread_([this, fifo] { bytes_ = read_bytes(fifo); }) {}
+    enum class Role { reader, writer };
+    FifoPeer(fs::path fifo, Role role, std::vector<uint8_t> bytes = {})
+        : fifo_(std::move(fifo)), role_(role), bytes_(std::move(bytes)), thread_([this] {
+              if (role_ == Role::reader)
+                  bytes_ = read_bytes(fifo_);
+              else
+                  write_bytes(fifo_, bytes_);
+              done_ = true;
+          }) {}
+    ~FifoPeer() { finish(); }
+    // What a reader read.
     std::vector<uint8_t> bytes() {
-        thread_.join();
+        finish();
         return bytes_;
     }
 
   private:
+    void finish() {
+        if (!thread_.joinable()) return;
+        while (!done_) {
+            // O_NONBLOCK: a write end opens only while a reader waits, a
+            // read end always.
+            const int fd = ::open(fifo_.c_str(), (role_ == Role::reader ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            std::this_thread::yield();
+        }
+        thread_.join();
+    }
+
+    fs::path fifo_;
+    Role role_;
     std::vector<uint8_t> bytes_;
-    std::thread thread_;
-};
-
-class FifoWriter {
-  public:
-    FifoWriter(const fs::path &fifo, std::vector<uint8_t> bytes)
-        : thread_([fifo, bytes = std::move(bytes)] { write_bytes(fifo, bytes); }) {}
-    ~FifoWriter() { thread_.join(); }
-
-  private:
+    std::atomic<bool> done_{false};
     std::thread thread_;
 };
 
@@ -108,7 +128,7 @@ TEST_F(Streams, ASymlinkIsWrittenThroughAtItsTargetsPlace) {
 TEST_F(Streams, FifosDevicesAndStandardOutputAreWrittenStraightAndNeverReplaced) {
     ASSERT_EQ(::mkfifo(path("pipe.bmp").c_str(), 0644), 0);
     {
-        FifoReader reader(path("pipe.bmp"));
+        FifoPeer reader(path("pipe.bmp"), FifoPeer::Role::reader);
         const ToolRun r = run({"decode", "in.field", "--type", "1", "-o", "pipe.bmp"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(reader.bytes(), bmp_);
@@ -193,7 +213,7 @@ TEST_F(Streams, InputsMayBeStandardInputFifosAndOtherStreams) {
     ASSERT_EQ(::mkfifo(path("fifo.field").c_str(), 0644), 0);
     {
         // The tool waits for the writer, however late it comes.
-        const FifoWriter writer(path("fifo.field"), field_);
+        const FifoPeer writer(path("fifo.field"), FifoPeer::Role::writer, field_);
         const ToolRun f = run({"decode", "fifo.field", "--type", "1", "-o", "from_fifo.bmp"});
         ASSERT_EQ(f.status, 0) << f.err;
     }
