@@ -137,6 +137,7 @@ MORVEL_API morvel_decoder *morvel_decoder_create(void) {
 
 MORVEL_API void morvel_decoder_destroy(morvel_decoder *decoder) {
     if (decoder == nullptr) return;
+    morvel::release_decoder_state(decoder->state);
     std::free(decoder->words);
     std::free(decoder->bitmap);
     delete decoder;

@@ -35,7 +35,7 @@ std::string truncation_warning(const DecodeOutcome &outcome, bool full_frame) {
 }  // namespace
 
 // Value-initialised: the state starts all zero, as the library's own does.
-FieldDecoder::FieldDecoder() : state_(std::make_unique<DecoderState>()) {}
+FieldDecoder::FieldDecoder() : state_(make_decoder_state()) {}
 FieldDecoder::~FieldDecoder() = default;
 
 Bitmap FieldDecoder::decode(std::span<const uint32_t> words, const PictureSize &size, int depth,

@@ -10,10 +10,7 @@
 
 #include "cli/image.h"
 #include "cli/picture_type.h"
-
-namespace morvel {
-struct DecoderState;
-}
+#include "decode/decoder_state.h"
 
 namespace morvel::cli {
 
@@ -37,7 +34,7 @@ class FieldDecoder {
                   std::string *partial = nullptr, std::string *warning = nullptr);
 
   private:
-    std::unique_ptr<DecoderState> state_;
+    DecoderStateHandle state_;
 };
 
 // The name of a field decoding result code (101 to 108).

@@ -13,17 +13,6 @@
 namespace morvel {
 namespace {
 
-// Zeroes what the three planes of the prepared geometry use, no more: the
-// chroma planes take only (width + 1) / 2 of each row reserved for them.
-void clear_planes(const DecoderState &state) {
-    const PlaneGeometry &g = state.plane_geometry;
-    const size_t rows = static_cast<size_t>(g.plane_rows);
-    const size_t chroma = static_cast<size_t>((g.width + 1) / 2) * rows;
-    std::memset(state.planes.y, 0, static_cast<size_t>(g.plane_size) * sizeof(float));
-    std::memset(state.planes.u, 0, chroma * sizeof(float));
-    std::memset(state.planes.v, 0, chroma * sizeof(float));
-}
-
 int32_t check_request(DecoderState &state, const CompressedFormatHeader *in, int32_t src_x, int32_t src_y,
                       int32_t src_width, int32_t src_height, const BITMAPINFOHEADER *out, int32_t dst_width,
                       int32_t dst_height) {
@@ -68,7 +57,9 @@ void decode_picture(DecoderState &state, const CompressedFormatHeader &in, const
     reader.words = data;
     reader.word_count = in.biSizeImage / 4;
     reader_reset(reader);
-    clear_planes(state);
+    // The planes are not cleared: the bands that a field places tile every
+    // plane region the synthesis and the bitmap writer read (an absent band
+    // is written as zeros), and nothing is read of a field that fails.
 
     outcome.fields_read = 1;
     outcome.fields[0] = decode_field(state, state.planes);
@@ -145,12 +136,12 @@ int32_t prepare_for_picture(DecoderState &state, uint32_t width, uint32_t height
     state.plane_geometry =
         plane_geometry(static_cast<int32_t>(width), static_cast<int32_t>(height), state.geometry.full_frame);
     build_subband_layout(state.plane_geometry, state.geometry.omitted_levels, state.layout);
-    build_huffman_tables(state.huffman);
+    if (!state.huffman.built) build_huffman_tables(state.huffman);
     return 0;
 }
 
 int32_t alloc_decoder_buffers(DecoderState &state) {
-    state.plane_buffer = platform::local_alloc_fixed(kPlaneBufferBytes);
+    if (state.plane_buffer == nullptr) state.plane_buffer = platform::local_alloc_fixed(kPlaneBufferBytes);
     state.reader = static_cast<BitReader *>(std::malloc(sizeof(BitReader)));
     if (state.plane_buffer == nullptr || state.reader == nullptr) {
         free_decoder_buffers(state);
@@ -162,10 +153,14 @@ int32_t alloc_decoder_buffers(DecoderState &state) {
 }
 
 void free_decoder_buffers(DecoderState &state) {
-    platform::local_free(state.plane_buffer);
     std::free(state.reader);
-    state.plane_buffer = nullptr;
     state.reader = nullptr;
+}
+
+void release_decoder_state(DecoderState &state) {
+    free_decoder_buffers(state);
+    platform::local_free(state.plane_buffer);
+    state.plane_buffer = nullptr;
     state.planes = {};
 }
 

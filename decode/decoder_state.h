@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/field.h"
@@ -20,7 +21,7 @@ struct DecoderState {
     uint8_t output_depth;      // 16, 24 or 32; 0 at load: no pixels written
     PictureGeometry geometry;  // of the request
     PlaneGeometry plane_geometry;
-    void *plane_buffer;  // kPlaneBufferBytes, obtained per call
+    void *plane_buffer;  // kPlaneBufferBytes, obtained by the first call and kept
     CoefficientPlanes planes;
     BitReader *reader;  // obtained per call
     SubbandLayout layout;
@@ -34,5 +35,13 @@ struct DecoderState {
 
 // The one instance behind the exported calls; zero at load.
 DecoderState &library_decoder_state();
+
+// For our own tools: a state of their own on the heap, zero like the
+// library's at load, whose kept buffers are given back with it.
+struct DecoderStateRelease {
+    void operator()(DecoderState *state) const;
+};
+using DecoderStateHandle = std::unique_ptr<DecoderState, DecoderStateRelease>;
+DecoderStateHandle make_decoder_state();
 
 }  // namespace morvel

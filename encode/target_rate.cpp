@@ -3,12 +3,14 @@
 // Each field is steered on the quality scale (the widths that spread the
 // error evenly, so a field at a target rate is coded as well as at a
 // quality). The model's estimate of the rate at a quality, from the field's
-// own statistics, gives the shape of the rate against the quality; the
+// own band amplitudes, gives the shape of the rate against the quality; the
 // codings give its level: the log of coded over estimated rate, the
 // correction, is carried from the last field (a sequence moves slowly) or,
-// at the first field and after a cut, starts at 0 (the model alone). Once
-// codings lie on both sides of the target the correction is interpolated
-// between them, which closes in faster than the model or a secant alone.
+// at the first field and after a cut, starts at 0 (the model alone). Each
+// further coding takes the correction as a straight line through the two
+// codings nearest the target, which closes in faster than the model or a
+// secant alone; the codings' own secant keeps the steps sane where the
+// model's shape is wrong.
 #include "encode/target_rate.h"
 
 #include <algorithm>
@@ -103,21 +105,36 @@ double next_quality(const TargetRateEncoder &enc, const std::vector<Coding> &cod
     };
     const double low = below ? below->quality : enc.coarsest_quality;
     const double high = above ? above->quality : enc.finest_quality;
-    const double q = solve_quality(enc, low, high, log_target, correction);
-    if (below && above) {
-        // Where the line leads onto a bracketing coding's widths, halving
-        // the interval finds out whether anything lies in between.
-        const BandWidths w = widths_at(enc, q);
-        if (w == below->widths || w == above->widths) return 0.5 * (below->quality + above->quality);
-        return q;
+    const double dir = nearest->log_rate < log_target ? 1.0 : -1.0;  // finer or coarser
+    double step = dir * (solve_quality(enc, low, high, log_target, correction) - nearest->quality);
+    // Where the model bends away from what the codings measured (a field
+    // whose rate moves in steps, a picture a few rows high), the line through
+    // the two codings bounds the step: at most twice and at least half what it
+    // asks for, and where the rate did not move between them, two to four
+    // times as far as they lie apart.
+    if (second && second->quality != nearest->quality) {
+        const double measured = (nearest->log_rate - second->log_rate) / (nearest->quality - second->quality);
+        if (measured > 0.0) {
+            const double secant = miss(*nearest) / measured;
+            step = std::clamp(step, 0.5 * secant, 2.0 * secant);
+        } else {
+            const double apart = std::fabs(nearest->quality - second->quality);
+            step = std::clamp(step, 2.0 * apart, 4.0 * apart);
+        }
     }
     // A model that sees the field steeper than it is would creep towards the
     // target: the step is at least what a typical field's slope asks for
     // (about 0.05 in the log of the rate per quality step), shortened tenfold.
     constexpr double kTypicalSlope = 0.05;
-    const double least = miss(*nearest) / kTypicalSlope / 10.0;
-    const double step = std::max(std::fabs(q - nearest->quality), least);
-    return std::clamp(nearest->quality + (below ? step : -step), enc.coarsest_quality, enc.finest_quality);
+    step = std::max(step, miss(*nearest) / kTypicalSlope / 10.0);
+    const double q = std::clamp(nearest->quality + dir * step, low, high);
+    if (below && above) {
+        // Where the step leads onto a bracketing coding's widths, halving
+        // the interval finds out whether anything lies in between.
+        const BandWidths w = widths_at(enc, q);
+        if (w == below->widths || w == above->widths) return 0.5 * (below->quality + above->quality);
+    }
+    return q;
 }
 
 // Codes one field at the target: its words into `best_words`.
@@ -264,8 +281,11 @@ bool target_rate_begin(TargetRateEncoder &enc, int32_t width, int32_t height, co
             if (w[band] != 0 && w[band] != value) return false;
         return true;
     };
-    enc.coarsest_quality = quality_bound(0.0, -1000.0, [&](double q) { return all_widths(q, 0xFFFF); });
-    enc.finest_quality = quality_bound(100.0, 1000.0, [&](double q) { return all_widths(q, 1); });
+    // Far enough out that every width is at its limit (a scale of 10^36 and
+    // 10^-30), whatever the bands' weights at this size.
+    constexpr double kFar = 1000.0;
+    enc.coarsest_quality = quality_bound(kFar, -kFar, [&](double q) { return all_widths(q, 0xFFFF); });
+    enc.finest_quality = quality_bound(-kFar, kFar, [&](double q) { return all_widths(q, 1); });
     enc.ready = true;
     return true;
 }

@@ -68,7 +68,7 @@ static_assert(escapes_continue(kMode0RunEscapes, 3, 4, false));
 static_assert(escapes_continue(kMode1ValueEscapes, 2, 32, true));
 static_assert(escapes_continue(kMode1RunEscapes, 12, 59, false));
 
-// Resolves the table's lookup to the steps of coding mode 0 or 1.
+// Resolves the table's lookup to the coefficient pairs of coding mode 0 or 1.
 void build_coefficient_steps(HuffmanDecodeTable &table, int32_t coding_mode);
 
 // Decodes `count` coefficients of the band at the reader with the table, in

@@ -112,6 +112,7 @@ void build_huffman_tables(HuffmanTables &tables) {
         // Table 0 serves coding mode 0, tables 1 and 2 mode 1.
         build_coefficient_steps(tables.tables[t], t == 0 ? 0 : 1);
     }
+    tables.built = true;
 }
 
 void select_huffman_table(HuffmanTables &tables, int32_t coding_mode, int32_t component) {

@@ -147,8 +147,8 @@ typedef struct morvel_outcome {
     int32_t truncated;                 /* 1 when a field that was read has a truncated_band_position */
 } morvel_outcome;
 
-/* A decoder of its own, or NULL when memory is short (it holds about 2 MB;
- * each decode obtains 6 MB more for its duration). */
+/* A decoder of its own, or NULL when memory is short (it holds about 2 MB,
+ * and from its first decode on 6 MB more for the coefficient planes). */
 MORVEL_API morvel_decoder *morvel_decoder_create(void);
 MORVEL_API void morvel_decoder_destroy(morvel_decoder *decoder); /* NULL is ignored */
 

@@ -48,7 +48,7 @@ Picture field_of(uint32_t width, uint32_t height, uint32_t seed) {
 // What the DLL writes: the bottom-up bitmap with rows of whole words, in a
 // buffer filled with kFill.
 std::vector<uint8_t> dll_bitmap(const std::vector<uint32_t> &words, uint32_t width, uint32_t height, uint32_t depth) {
-    auto state = std::make_unique<morvel::DecoderState>();
+    const morvel::DecoderStateHandle state = morvel::make_decoder_state();
     morvel::set_output_depth(*state, depth);
     std::vector<uint8_t> bits(morvel::bitmap_row_size(width, depth) * static_cast<size_t>(height), kFill);
     morvel::decode_with_outcome(*state, words.data(), bits.data(), static_cast<uint32_t>(words.size() * 4),

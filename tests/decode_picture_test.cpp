@@ -38,7 +38,7 @@ const PixelBgr kSecondColour = morvel::convert_pixel(-20, 0, 30);
 
 // A decoder state and a bitmap buffer with room to spare after the picture.
 struct Decoder {
-    std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
+    morvel::DecoderStateHandle state = morvel::make_decoder_state();
     std::vector<uint8_t> bits;
     uint32_t width = 0, height = 0, depth = 0;
 
@@ -153,7 +153,7 @@ TEST(DecodePicture, LargestAndSmallestSizes) {
         const auto picture =
             morvel::test::make_test_picture(static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), 12);
         const auto words = encode_planes(picture, settings).words;
-        auto state = std::make_unique<DecoderState>();
+        auto state = morvel::make_decoder_state();
         morvel::set_output_depth(*state, 24);
         std::vector<uint8_t> bits(morvel::test::bitmap_bytes(size.width, size.height, 24) + 16, kFill);
         const DecodeOutcome outcome = morvel::decode_with_outcome(
@@ -167,7 +167,7 @@ TEST(DecodePicture, LargestAndSmallestSizes) {
             << size.width << "x" << size.height;
         for (size_t i = bits.size() - 16; i < bits.size(); ++i) ASSERT_EQ(bits[i], kFill);
     }
-    auto state = std::make_unique<DecoderState>();
+    auto state = morvel::make_decoder_state();
     std::vector<uint8_t> bits(16, kFill);
     const DecodeOutcome refused = morvel::decode_with_outcome(*state, nullptr, bits.data(), 0, {801, 600}, 0);
     EXPECT_EQ(refused.result, 1);

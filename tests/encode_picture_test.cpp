@@ -246,7 +246,7 @@ TEST(EncodePicture, EverySizeDecodesThroughTheNativeInterface) {
         const RgbPicture original = fit_picture(photo, s.width, s.height);
         const EncodedPicture e = encode(original, 75);
         EXPECT_EQ(e.layout.full_frame, s.full_frame);
-        auto state = std::make_unique<morvel::DecoderState>();
+        auto state = morvel::make_decoder_state();
         morvel::set_output_depth(*state, 24);
         const uint32_t row = (24 * static_cast<uint32_t>(s.width) + 31) / 32 * 4;
         std::vector<uint8_t> bits(static_cast<size_t>(row) * s.height, 0);

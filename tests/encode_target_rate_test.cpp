@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -48,7 +47,7 @@ RgbPicture grain_picture(int32_t width, int32_t height, uint32_t seed) {
 }
 
 bool decodes(const EncodedPicture &e) {
-    auto state = std::make_unique<morvel::DecoderState>();
+    auto state = morvel::make_decoder_state();
     morvel::set_output_depth(*state, 24);
     std::vector<uint8_t> bits(static_cast<size_t>((24 * e.layout.width + 31) / 32 * 4) * e.layout.height);
     const morvel::DecodeOutcome outcome = morvel::decode_with_outcome(

@@ -233,6 +233,44 @@ TEST_F(CoefficientDecoding, DelimiterInTheBandStopsTheReaderButNotTheCount) {
     EXPECT_EQ(d.coefficients[1], 1);
 }
 
+// The fast decoder settles up to two short codewords (values, short runs,
+// run escapes whose extra bits fit) in one lookup. A band that ends on the
+// first of them, or with a run reaching past it, must leave the reader where
+// the plain decoder leaves it, whatever the band's length and wherever in a
+// word the band starts.
+TEST_F(CoefficientDecoding, ABandEndingInsideALookupLeavesTheRestUnread) {
+    const struct {
+        int mode;
+        std::vector<Sym> stream;
+    } cases[] = {
+        // Mode 0: +1, -1, short runs of 1 and 4, run escapes of 5 and 20.
+        {0, {{129}, {127}, {252}, {129}, {2, 0, 4}, {127}, {255}, {129}, {2, 15, 4}, {127}, {129}}},
+        // Mode 1: +1, -1, runs of 1, 2 and 59, +2.
+        {1, {{33}, {31}, {65}, {33}, {66}, {31}, {34}, {123}, {33}, {31}}},
+    };
+    for (const auto &c : cases) {
+        for (int offset = 0; offset < 32; ++offset) {
+            BitWriter w;
+            morvel::put_bits(w, 0, offset);
+            const morvel::HuffmanEncodeTable &table =
+                morvel::huffman_encode_table(morvel::huffman_table_for(c.mode, 0));
+            for (int repeat = 0; repeat < 4; ++repeat) {
+                for (const Sym &sym : c.stream) {
+                    ASSERT_TRUE(morvel::put_symbol(w, table, sym.symbol));
+                    morvel::put_bits(w, sym.extra, sym.extra_bits);
+                }
+            }
+            const std::vector<uint32_t> words = morvel::finished_words(w);
+            BitReader start = morvel::test::reader_over(words);
+            if (offset > 0) morvel::skip_bits(start, offset);
+            for (int32_t count = 1; count <= 120; ++count) {
+                decode(c.mode, 0, words, count, start);
+                if (HasFailure()) FAIL() << "mode " << c.mode << " offset " << offset << " count " << count;
+            }
+        }
+    }
+}
+
 TEST_F(CoefficientDecoding, FastAgreesWithPlainOnRandomStreams) {
     std::mt19937 rng(1234);
     for (int trial = 0; trial < 3000; ++trial) {

@@ -46,7 +46,7 @@ std::vector<uint8_t> library_bitmap(const std::vector<uint32_t> &words, uint32_t
 
 std::vector<uint8_t> library_bitmap(const std::vector<uint32_t> &words, const PictureSize &size, int depth) {
     std::vector<uint8_t> bits(Bitmap::row_size(size.width, depth) * static_cast<std::size_t>(size.height), 0);
-    auto state = std::make_unique<DecoderState>();
+    auto state = make_decoder_state();
     set_output_depth(*state, static_cast<uint32_t>(depth));
     const DecodeOutcome outcome =
         decode_with_outcome(*state, words.data(), bits.data(), static_cast<uint32_t>(words.size() * 4),
