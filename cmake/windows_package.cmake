@@ -6,6 +6,8 @@
 find_program(MORVEL_DLLTOOL NAMES ${MINGW_PREFIX}-dlltool REQUIRED)
 find_program(MORVEL_LLD_LINK NAMES lld-link lld-link-14 REQUIRED)
 find_program(MORVEL_CLANG NAMES clang clang-14 REQUIRED)
+# MinGW's import library of kernel32, which lld-link reads as well.
+find_library(MORVEL_KERNEL32 NAMES libkernel32.a kernel32 REQUIRED)
 
 set(MORVEL_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
 set(MORVEL_DLLTOOL_DEF ${CMAKE_BINARY_DIR}/morvel-dlltool.def)
@@ -52,7 +54,7 @@ add_custom_command(
           -DMORVEL_HOST_NO_CRT -I${MORVEL_PACKAGE_DIR} -c ${MORVEL_HOST_SOURCE} -o ${CMAKE_BINARY_DIR}/morvel_host_msvc.obj
   COMMAND ${MORVEL_LLD_LINK} /nologo /machine:x86 /safeseh:no /subsystem:console /entry:mainCRTStartup /nodefaultlib
           /out:${MORVEL_MSVC_HOST} ${CMAKE_BINARY_DIR}/morvel_host_msvc.obj ${MORVEL_PACKAGE_DIR}/morvel.lib
-          ${CMAKE_FIND_ROOT_PATH}/lib/libkernel32.a
+          ${MORVEL_KERNEL32}
   DEPENDS ${MORVEL_HOST_SOURCE} ${MORVEL_PACKAGE_FILES}
   COMMENT "Linking the MSVC-ABI host against morvel.lib"
   VERBATIM)
