@@ -66,8 +66,7 @@ BandWidths widths_at(const TargetRateEncoder &enc, double quality) {
 // the log target, by bisection (the estimate rises with the quality). A
 // function that stays below (above) the target gives high (low).
 template <typename Correction>
-double solve_quality(const TargetRateEncoder &enc, double low, double high, double log_target,
-                     Correction correction) {
+double solve_quality(const TargetRateEncoder &enc, double low, double high, double log_target, Correction correction) {
     const auto above = [&](double q) { return log_estimate(enc, widths_at(enc, q)) + correction(q) > log_target; };
     if (!above(high)) return high;
     if (above(low)) return low;
@@ -160,9 +159,13 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
 
     std::vector<Coding> codings;
     std::vector<uint32_t> words;
+    // Each coding is a coding at its quality: whatever in the coder follows
+    // the quality follows the loop.
+    EncoderSettings coding_settings = settings;
+    coding_settings.bin_widths.reset();
     const auto miss = [&](const Coding &c) { return std::fabs(c.log_rate - log_target); };
-    double quality = solve_quality(enc, enc.coarsest_quality, enc.finest_quality, log_target,
-                                   [&](double) { return carried; });
+    double quality =
+        solve_quality(enc, enc.coarsest_quality, enc.finest_quality, log_target, [&](double) { return carried; });
     size_t best = 0;
     rate.outcome = RateOutcome::kClosest;
     for (int32_t n = 0; n < max_codings; ++n) {
@@ -170,7 +173,8 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
         c.quality = quality;
         c.widths = widths_at(enc, quality);
         words.clear();
-        const FieldReport report = write_field(field, c.widths, settings, words);
+        coding_settings.quality = quality;
+        const FieldReport report = write_field(field, c.widths, coding_settings, words);
         c.log_rate = std::log(32.0 * static_cast<double>(words.size()) / field_pixels);
         c.log_correction = c.log_rate - log_estimate(enc, c.widths);
         codings.push_back(c);

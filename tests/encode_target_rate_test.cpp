@@ -41,7 +41,8 @@ RgbPicture grain_picture(int32_t width, int32_t height, uint32_t seed) {
         for (int32_t x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c) {
                 const int b = blocks[static_cast<size_t>(((y / 16) * (width / 16 + 1) + x / 16) * 3 + c)];
-                p.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>(std::clamp(b + grain(rng), 0, 255));
+                p.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
+                    static_cast<uint8_t>(std::clamp(b + grain(rng), 0, 255));
             }
     return p;
 }
@@ -50,9 +51,9 @@ bool decodes(const EncodedPicture &e) {
     auto state = morvel::make_decoder_state();
     morvel::set_output_depth(*state, 24);
     std::vector<uint8_t> bits(static_cast<size_t>((24 * e.layout.width + 31) / 32 * 4) * e.layout.height);
-    const morvel::DecodeOutcome outcome = morvel::decode_with_outcome(
-        *state, e.words.data(), bits.data(), static_cast<uint32_t>(4 * e.words.size()),
-        {static_cast<uint32_t>(e.layout.width), static_cast<uint32_t>(e.layout.height)}, 0);
+    const morvel::DecodeOutcome outcome =
+        morvel::decode_with_outcome(*state, e.words.data(), bits.data(), static_cast<uint32_t>(4 * e.words.size()),
+                                    {static_cast<uint32_t>(e.layout.width), static_cast<uint32_t>(e.layout.height)}, 0);
     return outcome.status == morvel::DecodeStatus::decoded;
 }
 
@@ -110,15 +111,14 @@ TEST_P(TargetRateSequence, EveryFieldOnTargetTheFirstAndAfterACutIncluded) {
     EXPECT_LE(sum_abs / fields, 0.01);
 }
 
-// Full frames of two fields; sizes whose decoder leaves one, three and four
-// levels out; a size of no picture type; a dead-zone quantiser.
-INSTANTIATE_TEST_SUITE_P(Sizes, TargetRateSequence,
-                         ::testing::Values(RateCase{720, 576, 1.0, kRoundToNearest},
-                                           RateCase{360, 288, 0.5, kRoundToNearest},
-                                           RateCase{360, 288, 3.0, kRoundToNearest},
-                                           RateCase{360, 288, 1.5, 0.35}, RateCase{90, 72, 2.0, kRoundToNearest},
-                                           RateCase{45, 36, 4.0, kRoundToNearest},
-                                           RateCase{250, 170, 1.0, kRoundToNearest}));
+// Full frames of two fields; sizes whose decoder leaves one to four levels
+// out; a size of no picture type; a dead-zone quantiser.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TargetRateSequence,
+    ::testing::Values(RateCase{720, 576, 1.0, kRoundToNearest}, RateCase{360, 288, 0.5, kRoundToNearest},
+                      RateCase{360, 288, 3.0, kRoundToNearest}, RateCase{360, 288, 1.5, 0.35},
+                      RateCase{180, 144, 1.0, kRoundToNearest}, RateCase{90, 72, 2.0, kRoundToNearest},
+                      RateCase{45, 36, 4.0, kRoundToNearest}, RateCase{250, 170, 1.0, kRoundToNearest}));
 
 // The same picture again: the correction the last coding taught carries
 // over, so each further picture takes one coding.
@@ -185,9 +185,9 @@ TEST(TargetRate, MaxCodingsBoundsTheCodings) {
         for (int32_t k = 0; k < 3; ++k) {
             EncodedPicture out;
             std::vector<FieldRate> rates;
-            ASSERT_EQ(encode_picture_at_rate(encoder, pan_picture(photo, k, 360, 288).view(), EncoderSettings{},
-                                             out, &rates),
-                      EncodeStatus::kOk);
+            ASSERT_EQ(
+                encode_picture_at_rate(encoder, pan_picture(photo, k, 360, 288).view(), EncoderSettings{}, out, &rates),
+                EncodeStatus::kOk);
             EXPECT_EQ(rates[0].codings, max_codings);
             EXPECT_EQ(rates[0].outcome, RateOutcome::kClosest);
             EXPECT_NEAR(rates[0].measured_bpp, 0.7, 0.5 * 0.7);
