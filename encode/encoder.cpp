@@ -72,7 +72,8 @@ EncodeStatus encode_fields(const std::vector<AnalysedField> &fields, const Pictu
 }  // namespace
 
 std::optional<PictureLayout> picture_layout(int32_t width, int32_t height) {
-    const auto state = std::make_unique<DecoderState>();
+    // The decoder's own size rule, on a decoder state kept for each thread.
+    thread_local const std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
     if (width < 0 || height < 0 ||
         select_geometry(*state, static_cast<uint32_t>(width), static_cast<uint32_t>(height)) != 0)
         return std::nullopt;
