@@ -4,14 +4,13 @@
 // chosen at run time, AVX2, the same bits as the plain lines.
 #include "encode/analysis.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory>
 
 #include "decode/decoder_state.h"
+#include "encode/vector_ops.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
 
@@ -81,59 +80,13 @@ AnalysisTaps derive_taps() {
 }
 
 namespace sse2 {
-using Vec = __m128;
-constexpr int32_t kLanes = 4;
-inline Vec load(const float *p) {
-    return _mm_loadu_ps(p);
-}
-inline void store(float *p, Vec v) {
-    _mm_storeu_ps(p, v);
-}
-inline Vec splat(float x) {
-    return _mm_set1_ps(x);
-}
-inline Vec add(Vec a, Vec b) {
-    return _mm_add_ps(a, b);
-}
-inline Vec mul(Vec a, Vec b) {
-    return _mm_mul_ps(a, b);
-}
-inline void deinterleave(const float *p, Vec &even, Vec &odd) {
-    const Vec a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);
-    even = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
-    odd = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-}
+using namespace sse2_ops;
 #include "encode/analysis_kernels.inc"
 }  // namespace sse2
 
 MORVEL_BEGIN_AVX2
 namespace avx2 {
-using Vec = __m256;
-constexpr int32_t kLanes = 8;
-inline Vec load(const float *p) {
-    return _mm256_loadu_ps(p);
-}
-inline void store(float *p, Vec v) {
-    _mm256_storeu_ps(p, v);
-}
-inline Vec splat(float x) {
-    return _mm256_set1_ps(x);
-}
-inline Vec add(Vec a, Vec b) {
-    return _mm256_add_ps(a, b);
-}
-inline Vec mul(Vec a, Vec b) {
-    return _mm256_mul_ps(a, b);
-}
-// The shuffles pick within each 128-bit half; the permute puts the halves'
-// pairs in order.
-inline void deinterleave(const float *p, Vec &even, Vec &odd) {
-    const Vec a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8);
-    const __m256d e = _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));  // 0 2 8 10 | 4 6 12 14
-    const __m256d o = _mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-    even = _mm256_castpd_ps(_mm256_permute4x64_pd(e, _MM_SHUFFLE(3, 1, 2, 0)));
-    odd = _mm256_castpd_ps(_mm256_permute4x64_pd(o, _MM_SHUFFLE(3, 1, 2, 0)));
-}
+using namespace avx2_ops;
 #include "encode/analysis_kernels.inc"
 }  // namespace avx2
 MORVEL_END_AVX2

@@ -6,93 +6,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "encode/code_lengths.h"
 #include "encode/field_writer.h"
 
 namespace morvel::encode {
 
 namespace {
-
-// The cheapest way to code each run length as a sequence of run symbols of
-// one coding mode and table: a run that one symbol cannot code, or codes
-// dearly, goes into short runs and one escape.
-class RunCoster {
-  public:
-    RunCoster(int mode, const HuffmanEncodeTable &table) : alphabet_(kCodingAlphabets[mode]), table_(table) {
-        cost_.assign(longest() + 1, kInfinite);
-        piece_.assign(longest() + 1, 0);
-        cost_[0] = 0;
-        for (int32_t r = 1; r <= longest(); ++r) {
-            int32_t best = single_cost(r), piece = r;
-            for (int32_t s = 1; s <= std::min(short_runs(), r - 1); ++s) {
-                const int32_t c = single_cost(s) + cost_[r - s];
-                if (c < best) best = c, piece = s;
-            }
-            cost_[r] = best;
-            piece_[r] = piece;
-        }
-    }
-
-    // The longest run one symbol codes without wrapping past 65535.
-    int32_t longest() const {
-        return std::min(kLongestRun, alphabet_.run_escapes[alphabet_.run_escape_count - 1].largest);
-    }
-    int32_t short_runs() const { return alphabet_.longest_short_run; }
-
-    // Bits of the cheapest exact coding of r zeros; longer runs than one
-    // symbol codes go in whole longest pieces first.
-    int32_t cost(int32_t r) const {
-        int32_t bits = 0;
-        for (; r > longest(); r -= longest()) bits += single_cost(longest());
-        return bits + cost_[r];
-    }
-
-    void append(int32_t r, std::vector<BandSymbol> &out) const {
-        for (; r > longest(); r -= longest()) append_single(longest(), out);
-        while (r > 0) {
-            append_single(piece_[r], out);
-            r -= piece_[r];
-        }
-    }
-
-    void append_single(int32_t r, std::vector<BandSymbol> &out) const {
-        if (r <= short_runs()) {
-            out.push_back({static_cast<uint8_t>(alphabet_.run_offset + r), 0, 0});
-            return;
-        }
-        int32_t first = short_runs() + 1;
-        for (int32_t k = 0; k < alphabet_.run_escape_count; ++k) {
-            const EscapeClass &c = alphabet_.run_escapes[k];
-            if (r <= c.largest) {
-                out.push_back({c.symbol, c.extra_bits, static_cast<uint16_t>(r - first)});
-                return;
-            }
-            first = c.largest + 1;
-        }
-    }
-
-    int32_t single_cost(int32_t r) const {
-        if (r <= short_runs()) return table_.codes[alphabet_.run_offset + r].length;
-        for (int32_t k = 0; k < alphabet_.run_escape_count; ++k) {
-            const EscapeClass &c = alphabet_.run_escapes[k];
-            if (r <= c.largest) return table_.codes[c.symbol].length + c.extra_bits;
-        }
-        return kInfinite;
-    }
-
-    static constexpr int32_t kInfinite = std::numeric_limits<int32_t>::max() / 4;
-
-  private:
-    const CodingAlphabet &alphabet_;
-    const HuffmanEncodeTable &table_;
-    std::vector<int32_t> cost_;
-    std::vector<int32_t> piece_;  // the first piece of the cheapest coding
-};
-
-const RunCoster &run_coster(int table) {
-    static const RunCoster costers[3] = {RunCoster(0, huffman_encode_table(0)), RunCoster(1, huffman_encode_table(1)),
-                                         RunCoster(1, huffman_encode_table(2))};
-    return costers[table];
-}
 
 bool is_run_symbol(int mode, uint8_t s) {
     const CodingAlphabet &a = kCodingAlphabets[mode];
@@ -110,7 +29,6 @@ bool tokenize(const int16_t *q, int32_t count, int mode, int table, bool end_of_
               std::vector<BandSymbol> &symbols) {
     symbols.clear();
     const RunCoster &runs = run_coster(table);
-    const HuffmanEncodeTable &codes = huffman_encode_table(table);
     int32_t ordinal = 0;
     for (int32_t i = 0; i < count;) {
         if (q[i] != 0) {
@@ -134,19 +52,13 @@ bool tokenize(const int16_t *q, int32_t count, int mode, int table, bool end_of_
         }
         // A band's last run may end in a short run that passes the end (it
         // fills to the end), or, in mode 1, in the end-of-band symbol.
-        int32_t best = runs.cost(r), best_short = 0;
-        for (int32_t s = 1; s <= runs.short_runs(); ++s) {
-            const int32_t c = runs.single_cost(s) + runs.cost(std::max(0, r - s));
-            if (c < best) best = c, best_short = s;
-        }
-        if (mode == 1 && end_of_band && codes.codes[kMode1EndOfBand].length < best) {
+        if (mode == 1 && end_of_band && runs.end_of_band_pays(r)) {
             symbols.push_back({kMode1EndOfBand, 0, 0});
-        } else if (best_short > 0) {
-            runs.append(std::max(0, r - best_short), symbols);
-            runs.append_single(best_short, symbols);
-        } else {
-            runs.append(r, symbols);
+            continue;
         }
+        const int32_t last = runs.trailing_short_run(r);
+        runs.append(std::max(0, r - last), symbols);
+        if (last > 0) runs.append_single(last, symbols);
     }
     return true;
 }

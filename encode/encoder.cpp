@@ -8,6 +8,7 @@
 #include "decode/decoder_state.h"
 #include "encode/band_statistics.h"
 #include "encode/field_writer.h"
+#include "encode/rd_quantiser.h"
 #include "fielddecode/field.h"
 #include "reconstruct/geometry.h"
 
@@ -67,6 +68,48 @@ EncodeStatus encode_fields(const std::vector<AnalysedField> &fields, const Pictu
         settings.bin_widths ? *settings.bin_widths : quality_bin_widths(settings.quality, layout.omitted_levels);
     for (const AnalysedField &field : fields) out.fields.push_back(write_field(field, widths, settings, out.words));
     return EncodeStatus::kOk;
+}
+
+// The band quantised for each coding mode allowed, the mode whose error plus
+// lambda times its bits is the least coded (or the band written absent where
+// its zeros cost less); the other mode is the fallback.
+bool code_band_rd(const std::vector<float> &coefficients, int component, uint16_t width,
+                  const EncoderSettings &settings, CodedBand &out) {
+    const int32_t count = static_cast<int32_t>(coefficients.size());
+    struct Candidate {
+        ModeChoice mode;
+        std::vector<int16_t> q;
+        RdBand rd;
+    };
+    Candidate candidates[2];
+    int n = 0;
+    for (int mode = 0; mode < 2; ++mode) {
+        if ((mode == 0 && settings.coding.modes == ModeChoice::kMode1Only) ||
+            (mode == 1 && settings.coding.modes == ModeChoice::kMode0Only))
+            continue;
+        Candidate &c = candidates[n];
+        c.mode = mode == 0 ? ModeChoice::kMode0Only : ModeChoice::kMode1Only;
+        c.rd = rd_quantise_band(coefficients.data(), count, width, settings.rounding, settings.lambda,
+                                huffman_table_for(mode, component), mode == 1 && settings.coding.end_of_band, c.q);
+        if (c.rd.codable) ++n;
+    }
+    if (n == 2 && candidates[1].rd.cost(settings.lambda) < candidates[0].rd.cost(settings.lambda))
+        std::swap(candidates[0], candidates[1]);
+    if (n > 0 && candidates[0].rd.energy <= candidates[0].rd.cost(settings.lambda))
+        std::fill(candidates[0].q.begin(), candidates[0].q.end(), int16_t{0});
+    int recodings = 0;
+    for (int i = 0; i < n; ++i) {
+        BandCoderOptions options = settings.coding;
+        options.modes = candidates[i].mode;
+        const bool ok = code_band(candidates[i].q.data(), count, component, width, options, out);
+        recodings += out.recodings;
+        if (ok) {
+            out.recodings = recodings;
+            return true;
+        }
+    }
+    out.recodings = recodings;
+    return false;
 }
 
 }  // namespace
@@ -155,9 +198,11 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
             uint16_t width = widths[band];
             constexpr int kWidenings = 8;
             for (int attempt = 0;; ++attempt) {
-                quantise_band(field.bands[band], width, settings.rounding, q);
-                const bool ok =
-                    code_band(q.data(), static_cast<int32_t>(q.size()), band % 3, width, settings.coding, coded);
+                const bool ok = settings.lambda > 0.0 && width > 0
+                                    ? code_band_rd(field.bands[band], band % 3, width, settings, coded)
+                                    : (quantise_band(field.bands[band], width, settings.rounding, q),
+                                       code_band(q.data(), static_cast<int32_t>(q.size()), band % 3, width,
+                                                 settings.coding, coded));
                 report.recodings += coded.recodings;
                 if (ok || attempt == kWidenings || width == 0 || width == 0xFFFF) break;
                 ++width;

@@ -33,6 +33,9 @@ struct EncoderSettings {
     // Where the quantiser rounds up: 0.5 rounds to nearest; about 0.4 (a
     // slightly wider zero bin) gives a better picture for the same size.
     double rounding = kRoundToNearest;
+    // Rate-distortion-optimised quantisation: bits weighed against squared
+    // error in bin widths (the error a bit may buy); 0 quantises plainly.
+    double lambda = 0.0;
     BandCoderOptions coding;
     // The field header's values, which the decoder reads but does not
     // interpret: marker '@' or 'A', a 16-bit value and three words.

@@ -1,0 +1,128 @@
+// Code lengths of values and zero runs in each code table.
+#include "encode/code_lengths.h"
+
+#include <algorithm>
+#include <array>
+
+namespace morvel::encode {
+
+RunCoster::RunCoster(int mode, const HuffmanEncodeTable &table) : alphabet_(kCodingAlphabets[mode]), table_(table) {
+    longest_ = std::min(kLongestRun, alphabet_.run_escapes[alphabet_.run_escape_count - 1].largest);
+    cost_.assign(longest_ + 1, kNoCoding);
+    piece_.assign(longest_ + 1, 0);
+    cost_[0] = 0;
+    for (int32_t r = 1; r <= longest_; ++r) {
+        int32_t best = single_cost(r), piece = r;
+        for (int32_t s = 1; s <= std::min(short_runs(), r - 1); ++s) {
+            const int32_t c = single_cost(s) + cost_[r - s];
+            if (c < best) best = c, piece = s;
+        }
+        cost_[r] = best;
+        piece_[r] = piece;
+    }
+    longest_cost_ = single_cost(longest_);
+    if (mode == 1) end_of_band_bits_ = table.codes[kMode1EndOfBand].length;
+}
+
+int32_t RunCoster::trailing_short_run(int32_t r) const {
+    int32_t best = cost(r), best_short = 0;
+    for (int32_t s = 1; s <= short_runs(); ++s) {
+        const int32_t c = single_cost(s) + cost(std::max(0, r - s));
+        if (c < best) best = c, best_short = s;
+    }
+    return best_short;
+}
+
+bool RunCoster::end_of_band_pays(int32_t r) const {
+    const int32_t s = trailing_short_run(r);
+    const int32_t plain = s > 0 ? single_cost(s) + cost(std::max(0, r - s)) : cost(r);
+    return end_of_band_bits_ < plain;
+}
+
+int32_t RunCoster::trailing_cost(int32_t r, bool end_of_band) const {
+    const int32_t s = trailing_short_run(r);
+    const int32_t plain = s > 0 ? single_cost(s) + cost(std::max(0, r - s)) : cost(r);
+    return end_of_band ? std::min(plain, end_of_band_bits_) : plain;
+}
+
+void RunCoster::append(int32_t r, std::vector<BandSymbol> &out) const {
+    for (; r > longest_; r -= longest_) append_single(longest_, out);
+    while (r > 0) {
+        append_single(piece_[r], out);
+        r -= piece_[r];
+    }
+}
+
+void RunCoster::append_single(int32_t r, std::vector<BandSymbol> &out) const {
+    if (r <= short_runs()) {
+        out.push_back({static_cast<uint8_t>(alphabet_.run_offset + r), 0, 0});
+        return;
+    }
+    int32_t first = short_runs() + 1;
+    for (int32_t k = 0; k < alphabet_.run_escape_count; ++k) {
+        const EscapeClass &c = alphabet_.run_escapes[k];
+        if (r <= c.largest) {
+            out.push_back({c.symbol, c.extra_bits, static_cast<uint16_t>(r - first)});
+            return;
+        }
+        first = c.largest + 1;
+    }
+}
+
+int32_t RunCoster::single_cost(int32_t r) const {
+    if (r <= short_runs()) return table_.codes[alphabet_.run_offset + r].length;
+    for (int32_t k = 0; k < alphabet_.run_escape_count; ++k) {
+        const EscapeClass &c = alphabet_.run_escapes[k];
+        if (r <= c.largest) return table_.codes[c.symbol].length + c.extra_bits;
+    }
+    return kNoCoding;
+}
+
+const RunCoster &run_coster(int table) {
+    static const RunCoster costers[3] = {RunCoster(0, huffman_encode_table(0)), RunCoster(1, huffman_encode_table(1)),
+                                         RunCoster(1, huffman_encode_table(2))};
+    return costers[table];
+}
+
+namespace {
+
+int32_t escape_value_bits(int table, int32_t magnitude) {
+    const CodingAlphabet &a = kCodingAlphabets[table_mode(table)];
+    const HuffmanEncodeTable &codes = huffman_encode_table(table);
+    for (int32_t k = 0; k < a.value_escape_count; ++k) {
+        const EscapeClass &c = a.value_escapes[k];
+        if (magnitude <= c.largest) return codes.codes[c.symbol].length + c.extra_bits;
+    }
+    return kNoCoding;
+}
+
+// Values up to this magnitude are looked up; beyond it every value of a
+// table costs the same (its last escape class) or cannot be coded.
+constexpr int32_t kTabulated = 2300;
+
+struct ValueTable {
+    std::array<int32_t, 2 * kTabulated + 1> bits;
+};
+
+ValueTable make_value_table(int table) {
+    ValueTable t{};
+    const CodingAlphabet &a = kCodingAlphabets[table_mode(table)];
+    const HuffmanEncodeTable &codes = huffman_encode_table(table);
+    for (int32_t v = -kTabulated; v <= kTabulated; ++v) {
+        const int32_t m = v < 0 ? -v : v;
+        int32_t bits = kNoCoding;
+        if (m != 0) bits = m <= a.largest_direct_value ? codes.codes[v + a.value_offset].length : escape_value_bits(table, m);
+        t.bits[v + kTabulated] = bits;
+    }
+    return t;
+}
+
+}  // namespace
+
+int32_t value_bits(int table, int32_t v) {
+    static const ValueTable tables[3] = {make_value_table(0), make_value_table(1), make_value_table(2)};
+    if (v >= -kTabulated && v <= kTabulated) return tables[table].bits[v + kTabulated];
+    return escape_value_bits(table, v < 0 ? -v : v);
+}
+
+}  // namespace morvel::encode
