@@ -150,35 +150,95 @@ bool has_false_delimiter(const std::vector<uint32_t> &words, uint32_t delimiter)
     return first_false_delimiter(words, delimiter) >= 0;
 }
 
-bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
-               CodedBand &out) {
-    if (bin_width == 0 || std::none_of(q, q + count, [](int16_t v) { return v != 0; })) {
-        out = absent_band(bin_width);
-        return true;
+int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band) {
+    const RunCoster &runs = run_coster(table);
+    const bool eob = table_mode(table) == 1 && end_of_band;
+    int64_t bits = 0;
+    int32_t next = 0;  // the first coefficient not yet coded
+    for (size_t i = 0; i < band.entries; ++i) {
+        if (band.value[i] == 0) continue;
+        bits += runs.cost(band.position[i] - next) + value_bits(table, band.value[i]);
+        next = band.position[i] + 1;
     }
-    // Each allowed mode that can carry the band, the cheaper first; the other
-    // one is the fallback.
-    struct Candidate {
-        int mode;
-        std::vector<BandSymbol> symbols;
-        uint64_t bits;
-    };
-    std::vector<Candidate> candidates;
-    for (int mode = 0; mode < 2; ++mode) {
-        if ((mode == 0 && options.modes == ModeChoice::kMode1Only) ||
-            (mode == 1 && options.modes == ModeChoice::kMode0Only))
-            continue;
-        Candidate c{mode, {}, 0};
-        const int table = huffman_table_for(mode, component);
-        if (!tokenize(q, count, mode, table, options.end_of_band, {}, c.symbols)) continue;
-        c.bits = total_bits(c.symbols, huffman_encode_table(table));
-        candidates.push_back(std::move(c));
+    if (next < band.count) bits += runs.trailing_cost(band.count - next, eob);
+    return bits;
+}
+
+namespace {
+
+// The unsplit symbols of the band written after its header, as tokenize
+// makes them; false, writing nothing useful, when the mode cannot carry a
+// value.
+bool put_sparse_band(BitWriter &w, const SparseBand &band, int mode, int table, bool end_of_band, uint64_t &bits) {
+    const RunCoster &runs = run_coster(table);
+    const HuffmanEncodeTable &codes = huffman_encode_table(table);
+    const size_t start = w.words.size() * 32 + static_cast<size_t>(w.pending_bits);
+    int32_t next = 0;
+    for (size_t i = 0; i < band.entries; ++i) {
+        if (band.value[i] == 0) continue;
+        BandSymbol symbol;
+        if (!value_band_symbol(mode, band.value[i], symbol)) return false;
+        runs.put(w, band.position[i] - next);
+        put_band_symbol(w, codes, symbol);
+        next = band.position[i] + 1;
     }
-    if (candidates.size() == 2 && candidates[1].bits < candidates[0].bits) std::swap(candidates[0], candidates[1]);
+    if (next < band.count) {
+        const int32_t r = band.count - next;
+        if (mode == 1 && end_of_band && runs.end_of_band_pays(r)) {
+            put_band_symbol(w, codes, {kMode1EndOfBand, 0, 0});
+        } else {
+            const int32_t last = runs.trailing_short_run(r);
+            runs.put(w, std::max(0, r - last));
+            if (last > 0) runs.put_single(w, last);
+        }
+    }
+    bits = w.words.size() * 32 + static_cast<size_t>(w.pending_bits) - start;
+    return true;
+}
+
+std::vector<int16_t> dense_values(const SparseBand &band) {
+    std::vector<int16_t> q(static_cast<size_t>(band.count), 0);
+    for (size_t i = 0; i < band.entries; ++i) q[band.position[i]] = band.value[i];
+    return q;
+}
+
+}  // namespace
+
+bool code_band_choices(const BandChoice *choices, int count, int component, uint16_t bin_width,
+                       const BandCoderOptions &options, CodedBand &out) {
     int recodings = 0;
-    for (Candidate &c : candidates) {
+    for (int c = 0; c < count; ++c) {
+        const SparseBand &band = choices[c].values;
+        if (bin_width == 0 || std::none_of(band.value, band.value + band.entries, [](int16_t v) { return v != 0; })) {
+            out = absent_band(bin_width);
+            out.recodings = recodings;
+            return true;
+        }
+        const int mode = choices[c].mode;
+        const int table = huffman_table_for(mode, component);
+        const uint8_t band_code = mode == 0 ? kBandCodeMode0 : kBandCodeMode1;
+        BitWriter w;
+        write_band_header(w, band_code, bin_width);
+        uint64_t bits = 0;
+        if (!put_sparse_band(w, band, mode, table, options.end_of_band, bits)) continue;
+        // Without a word of ones among the data no word can be taken for the
+        // usual delimiter.
+        std::vector<uint32_t> words = finished_words(w);
+        const bool checked = options.avoid_false_delimiters &&
+                             (options.delimiter != DELIMITER_WORD || w.all_ones_data_words > 0);
+        if (!checked || first_false_delimiter(words, options.delimiter) < 0) {
+            out.band_code = band_code;
+            out.bin_width = bin_width;
+            out.words = std::move(words);
+            out.data_bits = bits;
+            out.recodings = recodings;
+            return true;
+        }
+        const std::vector<int16_t> q = dense_values(band);
+        std::vector<BandSymbol> symbols;
+        tokenize(q.data(), band.count, mode, table, options.end_of_band, {}, symbols);
         CodedBand coded;
-        const bool ok = code_in_mode(q, count, c.mode, component, bin_width, options, std::move(c.symbols), coded);
+        const bool ok = code_in_mode(q.data(), band.count, mode, component, bin_width, options, std::move(symbols), coded);
         recodings += coded.recodings;
         if (ok) {
             out = std::move(coded);
@@ -189,6 +249,37 @@ bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_widt
     out = absent_band(bin_width);
     out.recodings = recodings;
     return false;
+}
+
+bool code_sparse_band(const SparseBand &band, int component, uint16_t bin_width, const BandCoderOptions &options,
+                      CodedBand &out) {
+    // Each allowed mode that can carry the band, the cheaper first; the other
+    // one is the fallback.
+    BandChoice choices[2];
+    int64_t bits[2] = {};
+    int n = 0;
+    for (int mode = 0; mode < 2; ++mode) {
+        if ((mode == 0 && options.modes == ModeChoice::kMode1Only) ||
+            (mode == 1 && options.modes == ModeChoice::kMode0Only))
+            continue;
+        const int table = huffman_table_for(mode, component);
+        bits[n] = sparse_band_bits(band, table, options.end_of_band);
+        choices[n++] = {mode, band};
+    }
+    if (n == 2 && bits[1] < bits[0]) std::swap(choices[0], choices[1]);
+    return code_band_choices(choices, n, component, bin_width, options, out);
+}
+
+bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
+               CodedBand &out) {
+    std::vector<int32_t> position;
+    std::vector<int16_t> value;
+    for (int32_t k = 0; k < count; ++k) {
+        if (q[k] == 0) continue;
+        position.push_back(k);
+        value.push_back(q[k]);
+    }
+    return code_sparse_band({count, position.data(), value.data(), value.size()}, component, bin_width, options, out);
 }
 
 }  // namespace morvel::encode

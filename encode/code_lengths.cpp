@@ -53,20 +53,23 @@ void RunCoster::append(int32_t r, std::vector<BandSymbol> &out) const {
     }
 }
 
-void RunCoster::append_single(int32_t r, std::vector<BandSymbol> &out) const {
-    if (r <= short_runs()) {
-        out.push_back({static_cast<uint8_t>(alphabet_.run_offset + r), 0, 0});
-        return;
+void RunCoster::put(BitWriter &writer, int32_t r) const {
+    for (; r > longest_; r -= longest_) put_single(writer, longest_);
+    while (r > 0) {
+        put_single(writer, piece_[r]);
+        r -= piece_[r];
     }
+}
+
+BandSymbol RunCoster::single_symbol(int32_t r) const {
+    if (r <= short_runs()) return {static_cast<uint8_t>(alphabet_.run_offset + r), 0, 0};
     int32_t first = short_runs() + 1;
     for (int32_t k = 0; k < alphabet_.run_escape_count; ++k) {
         const EscapeClass &c = alphabet_.run_escapes[k];
-        if (r <= c.largest) {
-            out.push_back({c.symbol, c.extra_bits, static_cast<uint16_t>(r - first)});
-            return;
-        }
+        if (r <= c.largest) return {c.symbol, c.extra_bits, static_cast<uint16_t>(r - first)};
         first = c.largest + 1;
     }
+    return {0, 0, 0};
 }
 
 int32_t RunCoster::single_cost(int32_t r) const {
@@ -84,8 +87,6 @@ const RunCoster &run_coster(int table) {
     return costers[table];
 }
 
-namespace {
-
 int32_t escape_value_bits(int table, int32_t magnitude) {
     const CodingAlphabet &a = kCodingAlphabets[table_mode(table)];
     const HuffmanEncodeTable &codes = huffman_encode_table(table);
@@ -96,9 +97,9 @@ int32_t escape_value_bits(int table, int32_t magnitude) {
     return kNoCoding;
 }
 
-// Values up to this magnitude are looked up; beyond it every value of a
-// table costs the same (its last escape class) or cannot be coded.
-constexpr int32_t kTabulated = 2300;
+namespace {
+
+constexpr int32_t kTabulated = kTabulatedValues;
 
 struct ValueTable {
     std::array<int32_t, 2 * kTabulated + 1> bits;
@@ -119,10 +120,9 @@ ValueTable make_value_table(int table) {
 
 }  // namespace
 
-int32_t value_bits(int table, int32_t v) {
+const int32_t *value_bits_table(int table) {
     static const ValueTable tables[3] = {make_value_table(0), make_value_table(1), make_value_table(2)};
-    if (v >= -kTabulated && v <= kTabulated) return tables[table].bits[v + kTabulated];
-    return escape_value_bits(table, v < 0 ? -v : v);
+    return tables[table].bits.data();
 }
 
 }  // namespace morvel::encode

@@ -14,6 +14,13 @@ namespace morvel::encode {
 
 inline constexpr int32_t kNoCoding = std::numeric_limits<int32_t>::max() / 4;
 
+// A symbol's codeword, then its extra bits.
+inline void put_band_symbol(BitWriter &writer, const HuffmanEncodeTable &table, const BandSymbol &s) {
+    const HuffmanCode c = table.codes[s.symbol];
+    put_bits(writer, c.code, c.length);
+    put_bits(writer, s.extra, s.extra_bits);
+}
+
 // The coding mode of a code table: 0 for table 0, 1 for tables 1 and 2.
 constexpr int table_mode(int table) {
     return table == 0 ? 0 : 1;
@@ -33,6 +40,7 @@ class RunCoster {
     // Bits of the cheapest exact coding of r zeros; longer runs than one
     // symbol codes go in whole longest pieces first.
     int32_t cost(int32_t r) const {
+        if (r <= longest_) return cost_[r];
         int32_t bits = 0;
         for (; r > longest_; r -= longest_) bits += longest_cost_;
         return bits + cost_[r];
@@ -46,8 +54,13 @@ class RunCoster {
     int32_t trailing_short_run(int32_t r) const;
     bool end_of_band_pays(int32_t r) const;
 
+    // The cheapest coding of r zeros, or the one symbol of a run of r (at
+    // most longest()), appended as symbols or written.
     void append(int32_t r, std::vector<BandSymbol> &out) const;
-    void append_single(int32_t r, std::vector<BandSymbol> &out) const;
+    void append_single(int32_t r, std::vector<BandSymbol> &out) const { out.push_back(single_symbol(r)); }
+    void put(BitWriter &writer, int32_t r) const;
+    void put_single(BitWriter &writer, int32_t r) const { put_band_symbol(writer, table_, single_symbol(r)); }
+    BandSymbol single_symbol(int32_t r) const;
     int32_t single_cost(int32_t r) const;
 
   private:
@@ -62,8 +75,16 @@ class RunCoster {
 
 const RunCoster &run_coster(int table);
 
+
 // Bits of the value v (nonzero) in the table, kNoCoding where its mode
 // cannot carry it.
-int32_t value_bits(int table, int32_t v);
+int32_t escape_value_bits(int table, int32_t magnitude);
+// Values up to this magnitude are looked up.
+inline constexpr int32_t kTabulatedValues = 2300;
+const int32_t *value_bits_table(int table);  // indexed by v + kTabulatedValues
+inline int32_t value_bits(int table, int32_t v) {
+    if (v >= -kTabulatedValues && v <= kTabulatedValues) return value_bits_table(table)[v + kTabulatedValues];
+    return escape_value_bits(table, v < 0 ? -v : v);
+}
 
 }  // namespace morvel::encode

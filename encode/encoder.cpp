@@ -8,6 +8,7 @@
 #include "decode/decoder_state.h"
 #include "encode/band_statistics.h"
 #include "encode/field_writer.h"
+#include "encode/quantiser.h"
 #include "encode/rd_quantiser.h"
 #include "fielddecode/field.h"
 #include "reconstruct/geometry.h"
@@ -27,15 +28,15 @@ void yuv_to_field(const YuvView &p, int32_t first_row, int32_t step, FieldPlanes
     }
 }
 
-AnalysedField analyse(FieldPlanes &planes, int32_t omitted_levels) {
-    AnalysedField field;
+// The field's bands go into `field`, whose vectors a caller may hand in again
+// for the next picture.
+void analyse(FieldPlanes &planes, int32_t omitted_levels, AnalysedField &field) {
     field.geometry = make_field_geometry(planes.width, planes.rows, omitted_levels);
     forward_transform(planes, field.geometry);
     for (int band = 0; band < kBands; ++band) {
-        field.bands[band] = extract_band(planes, field.geometry, band);
+        extract_band(planes, field.geometry, band, field.bands[band]);
         field.statistics[band] = band_rect(field.geometry, band).coded ? band_statistic(field.bands[band], band) : 0;
     }
-    return field;
 }
 
 template <typename Fill>
@@ -44,17 +45,19 @@ EncodeStatus analyse_with(int32_t width, int32_t height, Fill fill, std::vector<
     const std::optional<PictureLayout> l = picture_layout(width, height);
     if (!l) return EncodeStatus::kBadSize;
     layout = *l;
-    fields.clear();
-    FieldPlanes planes;
+    fields.resize(static_cast<size_t>(layout.fields));
+    // Every sample of the planes is filled for each field: they are kept from
+    // one picture to the next.
+    thread_local FieldPlanes planes;
     for (int32_t f = 0; f < layout.fields; ++f) {
-        planes.resize(width, layout.field_rows);
+        if (planes.width != width || planes.rows != layout.field_rows) planes.resize(width, layout.field_rows);
         // The first field of a full frame holds rows 1, 3, 5, ...: the decoder
         // puts its plane row i at picture row 2i + 1.
         if (layout.full_frame)
             fill(planes, f == 0 ? 1 : 0, 2);
         else
             fill(planes, 0, 1);
-        fields.push_back(analyse(planes, layout.omitted_levels));
+        analyse(planes, layout.omitted_levels, fields[static_cast<size_t>(f)]);
     }
     return EncodeStatus::kOk;
 }
@@ -68,48 +71,6 @@ EncodeStatus encode_fields(const std::vector<AnalysedField> &fields, const Pictu
         settings.bin_widths ? *settings.bin_widths : quality_bin_widths(settings.quality, layout.omitted_levels);
     for (const AnalysedField &field : fields) out.fields.push_back(write_field(field, widths, settings, out.words));
     return EncodeStatus::kOk;
-}
-
-// The band quantised for each coding mode allowed, the mode whose error plus
-// lambda times its bits is the least coded (or the band written absent where
-// its zeros cost less); the other mode is the fallback.
-bool code_band_rd(const std::vector<float> &coefficients, int component, uint16_t width,
-                  const EncoderSettings &settings, CodedBand &out) {
-    const int32_t count = static_cast<int32_t>(coefficients.size());
-    struct Candidate {
-        ModeChoice mode;
-        std::vector<int16_t> q;
-        RdBand rd;
-    };
-    Candidate candidates[2];
-    int n = 0;
-    for (int mode = 0; mode < 2; ++mode) {
-        if ((mode == 0 && settings.coding.modes == ModeChoice::kMode1Only) ||
-            (mode == 1 && settings.coding.modes == ModeChoice::kMode0Only))
-            continue;
-        Candidate &c = candidates[n];
-        c.mode = mode == 0 ? ModeChoice::kMode0Only : ModeChoice::kMode1Only;
-        c.rd = rd_quantise_band(coefficients.data(), count, width, settings.rounding, settings.lambda,
-                                huffman_table_for(mode, component), mode == 1 && settings.coding.end_of_band, c.q);
-        if (c.rd.codable) ++n;
-    }
-    if (n == 2 && candidates[1].rd.cost(settings.lambda) < candidates[0].rd.cost(settings.lambda))
-        std::swap(candidates[0], candidates[1]);
-    if (n > 0 && candidates[0].rd.energy <= candidates[0].rd.cost(settings.lambda))
-        std::fill(candidates[0].q.begin(), candidates[0].q.end(), int16_t{0});
-    int recodings = 0;
-    for (int i = 0; i < n; ++i) {
-        BandCoderOptions options = settings.coding;
-        options.modes = candidates[i].mode;
-        const bool ok = code_band(candidates[i].q.data(), count, component, width, options, out);
-        recodings += out.recodings;
-        if (ok) {
-            out.recodings = recodings;
-            return true;
-        }
-    }
-    out.recodings = recodings;
-    return false;
 }
 
 }  // namespace
@@ -154,7 +115,7 @@ namespace {
 
 template <typename View>
 EncodeStatus encode_view(const View &picture, const EncoderSettings &settings, EncodedPicture &out) {
-    std::vector<AnalysedField> fields;
+    thread_local std::vector<AnalysedField> fields;
     PictureLayout layout;
     const EncodeStatus status = analyse_picture(picture, fields, layout);
     if (status != EncodeStatus::kOk) return status;
@@ -184,7 +145,6 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
     write_field_header(header_words, header);
     const std::vector<uint32_t> header_out = finished_words(header_words);
     words.insert(words.end(), header_out.begin(), header_out.end());
-    std::vector<int16_t> q;
     for (int p = 0; p < kBands; ++p) {
         const int band = DECODE_ORDER[p];
         if (p > 0) words.push_back(DELIMITER_WORD);
@@ -198,11 +158,7 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
             uint16_t width = widths[band];
             constexpr int kWidenings = 8;
             for (int attempt = 0;; ++attempt) {
-                const bool ok = settings.lambda > 0.0 && width > 0
-                                    ? code_band_rd(field.bands[band], band % 3, width, settings, coded)
-                                    : (quantise_band(field.bands[band], width, settings.rounding, q),
-                                       code_band(q.data(), static_cast<int32_t>(q.size()), band % 3, width,
-                                                 settings.coding, coded));
+                const bool ok = code_field_band(field.bands[band], band, width, settings, coded);
                 report.recodings += coded.recodings;
                 if (ok || attempt == kWidenings || width == 0 || width == 0xFFFF) break;
                 ++width;
@@ -215,6 +171,47 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
     }
     report.word_count = words.size() - report.first_word;
     return report;
+}
+
+}  // namespace morvel::encode
+
+namespace morvel::encode {
+
+bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t width,
+                     const EncoderSettings &settings, CodedBand &out) {
+    const int component = band % 3;
+    thread_local BandScan scan;
+    scan_band(coefficients.data(), static_cast<int32_t>(coefficients.size()), width,
+              static_cast<float>(settings.rounding), scan);
+    const SparseBand rounded{scan.count, scan.position.data(), scan.value.data(), scan.nonzero()};
+    if (settings.lambda <= 0.0 || width == 0) return code_sparse_band(rounded, component, width, settings.coding, out);
+    // The band's values stepped for each coding mode allowed; the mode whose
+    // error plus lambda times its bits is the least drops its values of 1
+    // and is coded first, the other is the fallback; unless the band's zeros
+    // cost less.
+    thread_local std::vector<int16_t> values[2];
+    BandChoice choices[2];
+    double costs[2] = {};
+    int n = 0;
+    for (int mode = 0; mode < 2; ++mode) {
+        if ((mode == 0 && settings.coding.modes == ModeChoice::kMode1Only) ||
+            (mode == 1 && settings.coding.modes == ModeChoice::kMode0Only))
+            continue;
+        const RdBand rd = rd_step_values(scan, settings.lambda, huffman_table_for(mode, component),
+                                         settings.coding.end_of_band, values[mode]);
+        if (!rd.codable) continue;
+        costs[n] = rd.cost(settings.lambda);
+        choices[n++] = {mode, {scan.count, scan.position.data(), values[mode].data(), scan.nonzero()}};
+    }
+    if (n == 2 && costs[1] < costs[0]) std::swap(choices[0], choices[1]), std::swap(costs[0], costs[1]);
+    if (n > 0) {
+        const int mode = choices[0].mode;
+        const RdBand rd = rd_drop_ones(scan, settings.lambda, huffman_table_for(mode, component),
+                                       settings.coding.end_of_band, values[mode]);
+        if (rd.energy <= rd.cost(settings.lambda)) choices[0].values.entries = 0;
+    }
+    if (n == 0) choices[n++] = {0, {scan.count, nullptr, nullptr, 0}};  // refused by every mode: zeros
+    return code_band_choices(choices, n, component, width, settings.coding, out);
 }
 
 }  // namespace morvel::encode

@@ -118,4 +118,10 @@ EncodeStatus analyse_picture(const YuvView &picture, std::vector<AnalysedField> 
 FieldReport write_field(const AnalysedField &field, const BandWidths &widths, const EncoderSettings &settings,
                         std::vector<uint32_t> &words);
 
+// One band of a field as write_field codes it at a bin width: quantised,
+// its mode chosen, coded; false (with the band absent) when no coding avoids
+// a false delimiter.
+bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t width,
+                     const EncoderSettings &settings, CodedBand &out);
+
 }  // namespace morvel::encode

@@ -61,6 +61,10 @@ struct BandSymbol {
     bool operator==(const BandSymbol &) const = default;
 };
 
+// The symbol of one nonzero value in the mode (0 or 1): direct or the escape
+// whose class holds it. False when the mode cannot carry it.
+bool value_band_symbol(int32_t coding_mode, int32_t value, BandSymbol &symbol);
+
 // Appends the symbols that code the coefficients in the mode (0 or 1): direct
 // values and short runs where they reach, else the escape whose class holds
 // the value or the run; runs longer than one symbol codes are split. With

@@ -1,9 +1,9 @@
 // Rate-distortion-optimised quantisation.
 #include "encode/rd_quantiser.h"
 
-#include <algorithm>
-#include <cmath>
+#include <cstdlib>
 
+#include "encode/band_coder.h"
 #include "encode/code_lengths.h"
 
 namespace morvel::encode {
@@ -18,77 +18,89 @@ int32_t run_bits(const RunCoster &runs, int32_t r, bool last, bool end_of_band) 
 
 }  // namespace
 
-int64_t band_data_bits(const int16_t *q, int32_t count, int table, bool end_of_band) {
-    const RunCoster &runs = run_coster(table);
-    int64_t bits = 0;
-    int32_t run = 0;
-    for (int32_t k = 0; k < count; ++k) {
-        if (q[k] == 0) {
-            ++run;
-            continue;
-        }
-        bits += run_bits(runs, run, false, end_of_band) + value_bits(table, q[k]);
-        run = 0;
-    }
-    return bits + run_bits(runs, run, true, end_of_band);
-}
-
-RdBand rd_quantise_band(const float *c, int32_t count, uint16_t width_q8, double rounding, double lambda, int table,
-                        bool end_of_band, std::vector<int16_t> &q) {
+RdBand rd_step_values(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v) {
     RdBand out;
-    q.assign(static_cast<size_t>(count), 0);
-    const float inverse = 256.0f / static_cast<float>(width_q8);
-    const float round = static_cast<float>(rounding);
-    std::vector<int32_t> nonzero;
-    std::vector<float> magnitude;
-    for (int32_t k = 0; k < count; ++k) {
-        const float u = std::fabs(c[k] * inverse);
-        out.energy += static_cast<double>(u) * u;
-        const float m0 = std::min(std::floor(u + round), 32767.0f);
-        if (m0 < 1.0f) continue;
-        int32_t m = static_cast<int32_t>(m0);
-        const int32_t sign = c[k] < 0.0f ? -1 : 1;
-        if (m >= 2) {
-            const double e0 = u - m, e1 = u - (m - 1);
-            const int32_t b0 = value_bits(table, sign * m), b1 = value_bits(table, sign * (m - 1));
-            if (b1 == kNoCoding) return out;
-            if (e1 * e1 + lambda * b1 < e0 * e0 + lambda * b0) m -= 1;
-        } else if (value_bits(table, sign) == kNoCoding) {
-            return out;
-        }
-        q[k] = static_cast<int16_t>(sign * m);
-        nonzero.push_back(k);
-        magnitude.push_back(u);
-    }
-    // Values of 1 against the merged zero run, from the band's start.
+    out.energy = scan.energy;
+    const size_t n = scan.nonzero();
+    v.resize(n);
+    end_of_band = end_of_band && table_mode(table) == 1;
+    const int32_t *looked_up = value_bits_table(table) + kTabulatedValues;
+    const auto bits_of = [&](int32_t value) {
+        return value >= -kTabulatedValues && value <= kTabulatedValues ? looked_up[value]
+                                                                       : escape_value_bits(table, std::abs(value));
+    };
     const RunCoster &runs = run_coster(table);
-    int32_t left = 0;  // zeros since the last value kept
-    for (size_t i = 0; i < nonzero.size(); ++i) {
-        const int32_t k = nonzero[i];
-        const bool last = i + 1 == nonzero.size();
-        const int32_t right = (last ? count : nonzero[i + 1]) - k - 1;
-        if (q[k] == 1 || q[k] == -1) {
-            const float u = magnitude[i];
-            const int32_t kept = runs.cost(left) + value_bits(table, q[k]) + run_bits(runs, right, last, end_of_band);
-            const int32_t merged = run_bits(runs, left + 1 + right, last, end_of_band);
-            const double gain = 2.0 * u - 1.0;  // error added by the zero
-            if (gain + lambda * (merged - kept) < 0.0) {
-                q[k] = 0;
-                left += 1 + right;
-                continue;
-            }
-        }
-        left = right;
+    const float weight = static_cast<float>(lambda);
+    double distortion = out.energy;
+    int64_t bits = 0;
+    int32_t next = 0;  // the first coefficient after the last value
+    // The decisions are as likely one way as the other: they select rather
+    // than branch.
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t q = scan.value[i];
+        const int32_t m = std::abs(q);
+        const int32_t toward_zero = q < 0 ? q + 1 : q - 1;
+        const int32_t b0 = bits_of(q), b1 = m >= 2 ? bits_of(toward_zero) : kNoCoding;
+        // Error e with q, e + 1 one step down: the step adds 2 e + 1.
+        const float u = scan.magnitude[i];
+        const float e = u - static_cast<float>(m);
+        const bool step = m >= 2 && 2.0f * e + 1.0f < weight * static_cast<float>(b0 - b1);
+        v[i] = static_cast<int16_t>(step ? toward_zero : q);
+        const int32_t value_cost = step ? b1 : b0;
+        if (value_cost == kNoCoding) return out;
+        const float kept = step ? e + 1.0f : e;
+        distortion += static_cast<double>(kept * kept - u * u);
+        bits += runs.cost(scan.position[i] - next) + value_cost;
+        next = scan.position[i] + 1;
     }
     out.codable = true;
-    out.distortion = out.energy;
-    for (size_t i = 0; i < nonzero.size(); ++i) {
-        const int32_t m = std::abs(q[nonzero[i]]);
-        const double u = magnitude[i];
-        if (m != 0) out.distortion += (u - m) * (u - m) - u * u;
-    }
-    out.bits = band_data_bits(q.data(), count, table, end_of_band);
+    out.distortion = distortion;
+    out.bits = bits + run_bits(runs, scan.count - next, true, end_of_band);
     return out;
+}
+
+RdBand rd_drop_ones(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v) {
+    RdBand out;
+    out.energy = scan.energy;
+    const size_t n = scan.nonzero();
+    end_of_band = end_of_band && table_mode(table) == 1;
+    const int32_t *looked_up = value_bits_table(table) + kTabulatedValues;
+    const auto bits_of = [&](int32_t value) {
+        return value >= -kTabulatedValues && value <= kTabulatedValues ? looked_up[value]
+                                                                       : escape_value_bits(table, std::abs(value));
+    };
+    const float weight = static_cast<float>(lambda);
+    const RunCoster &runs = run_coster(table);
+    int32_t left = n > 0 ? scan.position[0] : scan.count;  // zeros since the last value kept
+    double distortion = out.energy;
+    int64_t bits = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const bool last = i + 1 == n;
+        const int32_t right = (last ? scan.count : scan.position[i + 1]) - scan.position[i] - 1;
+        const float u = scan.magnitude[i];
+        const int32_t m = std::abs(v[i]);
+        const int32_t value_cost = bits_of(v[i]);
+        if (value_cost == kNoCoding) return out;
+        const int32_t run_cost = runs.cost(left);
+        const int32_t kept = run_cost + value_cost + run_bits(runs, right, last, end_of_band);
+        const int32_t merged = run_bits(runs, left + 1 + right, last, end_of_band);
+        // A zero adds 2 u - 1 to the error of a 1.
+        const bool drop = m == 1 && 2.0f * u - 1.0f + weight * static_cast<float>(merged - kept) < 0.0f;
+        const float e = u - static_cast<float>(m);
+        v[i] = drop ? int16_t{0} : v[i];
+        distortion += drop ? 0.0 : static_cast<double>(e * e - u * u);
+        bits += drop ? 0 : run_cost + value_cost;
+        left = drop ? left + 1 + right : right;
+    }
+    out.codable = true;
+    out.distortion = distortion;
+    out.bits = bits + run_bits(runs, left, true, end_of_band);
+    return out;
+}
+
+RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v) {
+    const RdBand stepped = rd_step_values(scan, lambda, table, end_of_band, v);
+    return stepped.codable ? rd_drop_ones(scan, lambda, table, end_of_band, v) : stepped;
 }
 
 }  // namespace morvel::encode

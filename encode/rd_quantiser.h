@@ -6,27 +6,31 @@
 #include <cstdint>
 #include <vector>
 
+#include "encode/quantiser.h"
+
 namespace morvel::encode {
 
 struct RdBand {
-    bool codable = false;  // false when the mode cannot carry a value of the band
+    bool codable = false;   // false when the mode cannot carry a value of the band
     double distortion = 0;  // sum of squared errors, in bin widths
     double energy = 0;      // the same for a band of zeros
     int64_t bits = 0;       // the symbols' bits (header and padding not counted)
     double cost(double lambda) const { return distortion + lambda * static_cast<double>(bits); }
 };
 
-// Quantises `count` coefficients at bin width width_q8 (1/256 units, not 0)
-// for code table `table` (0 to 2): each magnitude, in bin widths, rounded up
-// from `rounding`; then each value of magnitude 2 or more steps one toward
-// zero where the bits it saves outweigh the error it adds, and, from the
-// band's start, each value of magnitude 1 becomes 0 where the zero run it
+// From the scan's rounded values (scan.value[i] at scan.position[i]), the
+// values for code table `table` (0 to 2), one for each entry of the scan, 0
+// where a value is dropped: each value of magnitude 2 or more steps one
+// toward zero where the bits it saves outweigh the error it adds, then, from
+// the band's start, each value of magnitude 1 becomes 0 where the zero run it
 // merges with its neighbours pays for the error.
-RdBand rd_quantise_band(const float *coefficients, int32_t count, uint16_t width_q8, double rounding, double lambda,
-                        int table, bool end_of_band, std::vector<int16_t> &q);
+RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &values);
 
-// The bits of the symbols that code q in the table's mode: runs coded the
-// cheapest way, the last one as the band coder ends a band.
-int64_t band_data_bits(const int16_t *q, int32_t count, int table, bool end_of_band);
+// Its two steps: the values of magnitude 2 or more stepped, from the scan;
+// then the values of 1 dropped, from what the first step left in `values`.
+// Each gives the error and bits of its result, so that a coder can choose a
+// mode after the first step and take only that mode through the second.
+RdBand rd_step_values(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &values);
+RdBand rd_drop_ones(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &values);
 
 }  // namespace morvel::encode
