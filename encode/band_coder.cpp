@@ -173,13 +173,28 @@ bool put_sparse_band(BitWriter &w, const SparseBand &band, int mode, int table, 
     const RunCoster &runs = run_coster(table);
     const HuffmanEncodeTable &codes = huffman_encode_table(table);
     const size_t start = w.words.size() * 32 + static_cast<size_t>(w.pending_bits);
+    const PackedCode *values = packed_values(table) + kTabulatedValues;
     int32_t next = 0;
     for (size_t i = 0; i < band.entries; ++i) {
-        if (band.value[i] == 0) continue;
-        BandSymbol symbol;
-        if (!value_band_symbol(mode, band.value[i], symbol)) return false;
-        runs.put(w, band.position[i] - next);
-        put_band_symbol(w, codes, symbol);
+        const int32_t v = band.value[i];
+        if (v == 0) continue;
+        const int32_t r = band.position[i] - next;
+        if (r > 0) {
+            const PackedCode run = runs.packed(r);
+            if (run.length > 0)
+                put_bits(w, run.bits, run.length);
+            else
+                runs.put(w, r);
+        }
+        if (v >= -kTabulatedValues && v <= kTabulatedValues) {
+            const PackedCode value = values[v];
+            if (value.length == 0) return false;
+            put_bits(w, value.bits, value.length);
+        } else {
+            BandSymbol symbol;
+            if (!value_band_symbol(mode, v, symbol)) return false;
+            put_band_symbol(w, codes, symbol);
+        }
         next = band.position[i] + 1;
     }
     if (next < band.count) {

@@ -22,6 +22,18 @@ RunCoster::RunCoster(int mode, const HuffmanEncodeTable &table) : alphabet_(kCod
     }
     longest_cost_ = single_cost(longest_);
     if (mode == 1) end_of_band_bits_ = table.codes[kMode1EndOfBand].length;
+    packed_.assign(kPackedRuns + 1, PackedCode{});
+    for (int32_t r = 1; r <= std::min(kPackedRuns, longest_); ++r) {
+        uint64_t bits = 0;
+        int32_t length = 0;
+        for (int32_t left = r; left > 0; left -= piece_[left]) {
+            const BandSymbol s = single_symbol(piece_[left]);
+            const HuffmanCode c = table.codes[s.symbol];
+            bits = (bits << c.length | c.code) << s.extra_bits | s.extra;
+            length += c.length + s.extra_bits;
+        }
+        if (length <= 32) packed_[r] = {static_cast<uint32_t>(bits), static_cast<uint8_t>(length)};
+    }
 }
 
 int32_t RunCoster::trailing_short_run(int32_t r) const {
@@ -103,6 +115,7 @@ constexpr int32_t kTabulated = kTabulatedValues;
 
 struct ValueTable {
     std::array<int32_t, 2 * kTabulated + 1> bits;
+    std::array<PackedCode, 2 * kTabulated + 1> packed;
 };
 
 ValueTable make_value_table(int table) {
@@ -114,15 +127,29 @@ ValueTable make_value_table(int table) {
         int32_t bits = kNoCoding;
         if (m != 0) bits = m <= a.largest_direct_value ? codes.codes[v + a.value_offset].length : escape_value_bits(table, m);
         t.bits[v + kTabulated] = bits;
+        BandSymbol s;
+        if (m != 0 && value_band_symbol(table_mode(table), v, s)) {
+            const HuffmanCode c = codes.codes[s.symbol];
+            t.packed[v + kTabulated] = {static_cast<uint32_t>(c.code) << s.extra_bits | s.extra,
+                                        static_cast<uint8_t>(c.length + s.extra_bits)};
+        }
     }
     return t;
+}
+
+const ValueTable &value_table(int table) {
+    static const ValueTable tables[3] = {make_value_table(0), make_value_table(1), make_value_table(2)};
+    return tables[table];
 }
 
 }  // namespace
 
 const int32_t *value_bits_table(int table) {
-    static const ValueTable tables[3] = {make_value_table(0), make_value_table(1), make_value_table(2)};
-    return tables[table].bits.data();
+    return value_table(table).bits.data();
+}
+
+const PackedCode *packed_values(int table) {
+    return value_table(table).packed.data();
 }
 
 }  // namespace morvel::encode

@@ -26,6 +26,13 @@ constexpr int table_mode(int table) {
     return table == 0 ? 0 : 1;
 }
 
+// A symbol's codeword and extra bits as one string of bits (length 0 where
+// there is none, or more than 32 bits).
+struct PackedCode {
+    uint32_t bits = 0;
+    uint8_t length = 0;
+};
+
 // The cheapest way to code each run length as a sequence of run symbols of
 // one coding mode and table: a run that one symbol cannot code, or codes
 // dearly, goes into short runs and one escape.
@@ -62,6 +69,10 @@ class RunCoster {
     void put_single(BitWriter &writer, int32_t r) const { put_band_symbol(writer, table_, single_symbol(r)); }
     BandSymbol single_symbol(int32_t r) const;
     int32_t single_cost(int32_t r) const;
+    // The cheapest coding of r zeros as one string, for the runs up to
+    // kPackedRuns whose coding fits in 32 bits.
+    static constexpr int32_t kPackedRuns = 1024;
+    PackedCode packed(int32_t r) const { return r <= kPackedRuns ? packed_[r] : PackedCode{}; }
 
   private:
     const CodingAlphabet &alphabet_;
@@ -71,6 +82,7 @@ class RunCoster {
     int32_t end_of_band_bits_ = kNoCoding;
     std::vector<int32_t> cost_;
     std::vector<int32_t> piece_;  // the first piece of the cheapest coding
+    std::vector<PackedCode> packed_;
 };
 
 const RunCoster &run_coster(int table);
@@ -82,6 +94,9 @@ int32_t escape_value_bits(int table, int32_t magnitude);
 // Values up to this magnitude are looked up.
 inline constexpr int32_t kTabulatedValues = 2300;
 const int32_t *value_bits_table(int table);  // indexed by v + kTabulatedValues
+// Each tabulated value's symbol and extra bits, indexed by v +
+// kTabulatedValues (length 0 for 0 and where the mode cannot carry v).
+const PackedCode *packed_values(int table);
 inline int32_t value_bits(int table, int32_t v) {
     if (v >= -kTabulatedValues && v <= kTabulatedValues) return value_bits_table(table)[v + kTabulatedValues];
     return escape_value_bits(table, v < 0 ? -v : v);

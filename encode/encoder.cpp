@@ -8,6 +8,7 @@
 #include "decode/decoder_state.h"
 #include "encode/band_statistics.h"
 #include "encode/field_writer.h"
+#include "encode/code_lengths.h"
 #include "encode/quantiser.h"
 #include "encode/rd_quantiser.h"
 #include "fielddecode/field.h"
@@ -185,10 +186,11 @@ bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t 
               static_cast<float>(settings.rounding), scan);
     const SparseBand rounded{scan.count, scan.position.data(), scan.value.data(), scan.nonzero()};
     if (settings.lambda <= 0.0 || width == 0) return code_sparse_band(rounded, component, width, settings.coding, out);
-    // The band's values stepped for each coding mode allowed; the mode whose
-    // error plus lambda times its bits is the least drops its values of 1
-    // and is coded first, the other is the fallback; unless the band's zeros
-    // cost less.
+    // The coding mode: by default the one whose bits for the rounded values
+    // are the fewer (the error is the same); with more effort, the one whose
+    // error plus lambda times its bits is the least after the values of 2 or
+    // more have stepped. That mode is quantised whole and coded first, the
+    // other is the fallback; unless the band's zeros cost less.
     thread_local std::vector<int16_t> values[2];
     BandChoice choices[2];
     double costs[2] = {};
@@ -197,18 +199,31 @@ bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t 
         if ((mode == 0 && settings.coding.modes == ModeChoice::kMode1Only) ||
             (mode == 1 && settings.coding.modes == ModeChoice::kMode0Only))
             continue;
-        const RdBand rd = rd_step_values(scan, settings.lambda, huffman_table_for(mode, component),
-                                         settings.coding.end_of_band, values[mode]);
-        if (!rd.codable) continue;
-        costs[n] = rd.cost(settings.lambda);
-        choices[n++] = {mode, {scan.count, scan.position.data(), values[mode].data(), scan.nonzero()}};
+        const int table = huffman_table_for(mode, component);
+        if (settings.effort >= 2) {
+            const RdBand rd = rd_step_values(scan, settings.lambda, table, settings.coding.end_of_band, values[mode]);
+            if (!rd.codable) continue;
+            costs[n] = rd.cost(settings.lambda);
+            choices[n++] = {mode, {scan.count, scan.position.data(), values[mode].data(), scan.nonzero()}};
+        } else {
+            const int64_t bits = sparse_band_bits(rounded, table, settings.coding.end_of_band);
+            if (bits >= kNoCoding) continue;
+            costs[n] = static_cast<double>(bits);
+            choices[n++] = {mode, rounded};
+        }
     }
     if (n == 2 && costs[1] < costs[0]) std::swap(choices[0], choices[1]), std::swap(costs[0], costs[1]);
     if (n > 0) {
         const int mode = choices[0].mode;
-        const RdBand rd = rd_drop_ones(scan, settings.lambda, huffman_table_for(mode, component),
-                                       settings.coding.end_of_band, values[mode]);
-        if (rd.energy <= rd.cost(settings.lambda)) choices[0].values.entries = 0;
+        const RdBand rd = rd_quantise_band(scan, settings.lambda, huffman_table_for(mode, component),
+                                           settings.coding.end_of_band, values[mode]);
+        if (!rd.codable) {
+            choices[0] = choices[1];
+            --n;
+        } else {
+            choices[0].values.value = values[mode].data();
+            if (rd.energy <= rd.cost(settings.lambda)) choices[0].values.entries = 0;
+        }
     }
     if (n == 0) choices[n++] = {0, {scan.count, nullptr, nullptr, 0}};  // refused by every mode: zeros
     return code_band_choices(choices, n, component, width, settings.coding, out);

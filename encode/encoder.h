@@ -36,6 +36,9 @@ struct EncoderSettings {
     // Rate-distortion-optimised quantisation: bits weighed against squared
     // error in bin widths (the error a bit may buy); 0 quantises plainly.
     double lambda = 0.0;
+    // How hard the encoder searches: 1 (the default) meets the speed the
+    // encoder is built for; 2 and more try slower, stronger choices.
+    int effort = 1;
     BandCoderOptions coding;
     // The field header's values, which the decoder reads but does not
     // interpret: marker '@' or 'A', a 16-bit value and three words.

@@ -50,21 +50,6 @@ void run_symbols(const CodingAlphabet &a, int32_t run, std::vector<BandSymbol> &
 
 }  // namespace
 
-void put_bits(BitWriter &writer, uint32_t value, int32_t count) {
-    if (count <= 0) return;
-    const uint64_t bits = count == 32 ? value : value & ((1u << count) - 1);
-    // pending_bits + count <= 63: the accumulator holds them all.
-    uint64_t acc = static_cast<uint64_t>(writer.pending) << 32 | bits << (64 - writer.pending_bits - count);
-    int32_t held = writer.pending_bits + count;
-    if (held >= 32) {
-        complete_word(writer, static_cast<uint32_t>(acc >> 32));
-        acc <<= 32;
-        held -= 32;
-    }
-    writer.pending = static_cast<uint32_t>(acc >> 32);
-    writer.pending_bits = held;
-}
-
 void pad_to_word(BitWriter &writer) {
     if (writer.pending_bits == 0) return;
     complete_word(writer, writer.pending);

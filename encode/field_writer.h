@@ -26,7 +26,22 @@ struct BitWriter {
 };
 
 // The low `count` bits (0 to 32) of value, most significant first.
-void put_bits(BitWriter &writer, uint32_t value, int32_t count);
+inline void put_bits(BitWriter &writer, uint32_t value, int32_t count) {
+    if (count <= 0) return;
+    const uint64_t bits = count == 32 ? value : value & ((1u << count) - 1);
+    // pending_bits + count <= 63: the accumulator holds them all.
+    uint64_t acc = static_cast<uint64_t>(writer.pending) << 32 | bits << (64 - writer.pending_bits - count);
+    int32_t held = writer.pending_bits + count;
+    if (held >= 32) {
+        const uint32_t word = static_cast<uint32_t>(acc >> 32);
+        if (word == DELIMITER_WORD) writer.all_ones_data_words += 1;
+        writer.words.push_back(word);
+        acc <<= 32;
+        held -= 32;
+    }
+    writer.pending = static_cast<uint32_t>(acc >> 32);
+    writer.pending_bits = held;
+}
 // Zero bits up to the next word boundary.
 void pad_to_word(BitWriter &writer);
 // Pads, then writes the word whole.

@@ -12,14 +12,17 @@
 
 namespace morvel::encode {
 
+// The arrays hold the nonzero values in their first nonzero() entries (and
+// keep their room from one band to the next).
 struct BandScan {
     int32_t count = 0;               // coefficients of the band
     std::vector<int32_t> position;   // of each nonzero value, ascending
     std::vector<int16_t> value;      // the rounded value, with the coefficient's sign
     std::vector<float> magnitude;    // |coefficient| / bin width
     float energy = 0.0f;             // the sum of every squared magnitude: a band of zeros' error
+    size_t kept = 0;
 
-    size_t nonzero() const { return value.size(); }
+    size_t nonzero() const { return kept; }
 };
 
 // Scans `count` coefficients at bin width width_q8 (1/256 units; 0 scans a

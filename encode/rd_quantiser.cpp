@@ -99,8 +99,51 @@ RdBand rd_drop_ones(const BandScan &scan, double lambda, int table, bool end_of_
 }
 
 RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v) {
-    const RdBand stepped = rd_step_values(scan, lambda, table, end_of_band, v);
-    return stepped.codable ? rd_drop_ones(scan, lambda, table, end_of_band, v) : stepped;
+    // rd_step_values and rd_drop_ones in one pass: a value's step does not
+    // depend on its neighbours, and the drop of a 1 only on the runs.
+    RdBand out;
+    out.energy = scan.energy;
+    const size_t n = scan.nonzero();
+    v.resize(n);
+    end_of_band = end_of_band && table_mode(table) == 1;
+    const int32_t *looked_up = value_bits_table(table) + kTabulatedValues;
+    const auto bits_of = [&](int32_t value) {
+        return value >= -kTabulatedValues && value <= kTabulatedValues ? looked_up[value]
+                                                                       : escape_value_bits(table, std::abs(value));
+    };
+    const float weight = static_cast<float>(lambda);
+    const RunCoster &runs = run_coster(table);
+    int32_t left = n > 0 ? scan.position[0] : scan.count;  // zeros since the last value kept
+    double distortion = out.energy;
+    int64_t bits = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t q = scan.value[i];
+        const int32_t m0 = std::abs(q);
+        const int32_t toward_zero = q < 0 ? q + 1 : q - 1;
+        const int32_t b0 = bits_of(q), b1 = m0 >= 2 ? bits_of(toward_zero) : kNoCoding;
+        const float u = scan.magnitude[i];
+        const float e0 = u - static_cast<float>(m0);
+        const bool step = m0 >= 2 && 2.0f * e0 + 1.0f < weight * static_cast<float>(b0 - b1);
+        const int32_t value = step ? toward_zero : q;
+        const int32_t value_cost = step ? b1 : b0;
+        if (value_cost == kNoCoding) return out;
+        const bool last = i + 1 == n;
+        const int32_t right = (last ? scan.count : scan.position[i + 1]) - scan.position[i] - 1;
+        const int32_t run_cost = runs.cost(left);
+        const int32_t kept = run_cost + value_cost + run_bits(runs, right, last, end_of_band);
+        const int32_t merged = run_bits(runs, left + 1 + right, last, end_of_band);
+        // A zero adds 2 u - 1 to the error of a 1.
+        const bool drop = (value == 1 || value == -1) && 2.0f * u - 1.0f + weight * static_cast<float>(merged - kept) < 0.0f;
+        const float e = step ? e0 + 1.0f : e0;
+        v[i] = static_cast<int16_t>(drop ? 0 : value);
+        distortion += drop ? 0.0 : static_cast<double>(e * e - u * u);
+        bits += drop ? 0 : run_cost + value_cost;
+        left = drop ? left + 1 + right : right;
+    }
+    out.codable = true;
+    out.distortion = distortion;
+    out.bits = bits + run_bits(runs, left, true, end_of_band);
+    return out;
 }
 
 }  // namespace morvel::encode

@@ -368,6 +368,8 @@ bool parse_variant(const std::string &text, Variant &v) {
             v.settings.rounding = value;
         else if (key == "lambda")
             v.settings.lambda = value;
+        else if (key == "effort")
+            v.settings.effort = static_cast<int>(value);
         else
             return false;
     }
@@ -431,7 +433,8 @@ int main(int argc, char **argv) {
                 "(11 x 11 Gaussian window, sigma 1.5) on R, G and B, averaged.\n",
                 o.directory.c_str());
     for (const Variant &v : o.variants)
-        std::printf("- %s: rounding %.3f, lambda %.3f\n", v.label.c_str(), v.settings.rounding, v.settings.lambda);
+        std::printf("- %s: rounding %.3f, lambda %.3f, effort %d\n", v.label.c_str(), v.settings.rounding,
+                    v.settings.lambda, v.settings.effort);
     const std::vector<std::string> &names = tools::photo_names();
     for (const PictureSize &size : o.sizes) {
         std::vector<Row> rows(names.size());
