@@ -150,64 +150,125 @@ bool has_false_delimiter(const std::vector<uint32_t> &words, uint32_t delimiter)
     return first_false_delimiter(words, delimiter) >= 0;
 }
 
-int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band) {
-    const RunCoster &runs = run_coster(table);
-    const bool eob = table_mode(table) == 1 && end_of_band;
-    int64_t bits = 0;
+void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, int64_t bits[2]) {
+    const RunCoster *runs[2] = {&run_coster(tables[0]), &run_coster(tables[1])};
+    const int32_t *values[2] = {value_bits_table(tables[0]) + kTabulatedValues,
+                                value_bits_table(tables[1]) + kTabulatedValues};
+    int64_t sum[2] = {0, 0};
     int32_t next = 0;  // the first coefficient not yet coded
     for (size_t i = 0; i < band.entries; ++i) {
-        if (band.value[i] == 0) continue;
-        bits += runs.cost(band.position[i] - next) + value_bits(table, band.value[i]);
+        const int32_t v = band.value[i];
+        if (v == 0) continue;
+        const int32_t r = band.position[i] - next;
+        for (int t = 0; t < 2; ++t) {
+            const int32_t value = v >= -kTabulatedValues && v <= kTabulatedValues
+                                      ? values[t][v]
+                                      : escape_value_bits(tables[t], v < 0 ? -v : v);
+            sum[t] += runs[t]->cost(r) + value;
+        }
         next = band.position[i] + 1;
     }
-    if (next < band.count) bits += runs.trailing_cost(band.count - next, eob);
-    return bits;
+    for (int t = 0; t < 2; ++t) {
+        if (next < band.count) sum[t] += runs[t]->trailing_cost(band.count - next, table_mode(tables[t]) == 1 && end_of_band);
+        bits[t] = sum[t];
+    }
+}
+
+int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band) {
+    const int tables[2] = {table, table};
+    int64_t bits[2];
+    sparse_band_bits(band, tables, end_of_band, bits);
+    return bits[0];
 }
 
 namespace {
 
-// The unsplit symbols of the band written after its header, as tokenize
-// makes them; false, writing nothing useful, when the mode cannot carry a
-// value.
-bool put_sparse_band(BitWriter &w, const SparseBand &band, int mode, int table, bool end_of_band, uint64_t &bits) {
+// Bits into words, most significant first, held in locals of the coding
+// loop (a BitWriter's fields would go back to memory after every word).
+class WordPacker {
+  public:
+    explicit WordPacker(std::vector<uint32_t> &words) : words_(words) {}
+
+    // 1 to 32 bits, nothing above them set.
+    void put(uint32_t bits, int32_t length) {
+        acc_ |= static_cast<uint64_t>(bits) << (64 - held_ - length);
+        held_ += length;
+        if (held_ >= 32) {
+            const uint32_t word = static_cast<uint32_t>(acc_ >> 32);
+            all_ones_ += word == DELIMITER_WORD;
+            words_.push_back(word);
+            acc_ <<= 32;
+            held_ -= 32;
+        }
+    }
+    void put(const HuffmanEncodeTable &codes, const BandSymbol &s) {
+        const HuffmanCode c = codes.codes[s.symbol];
+        put(static_cast<uint32_t>(c.code) << s.extra_bits | s.extra, c.length + s.extra_bits);
+    }
+    // The last word, padded with zeros.
+    void finish() {
+        if (held_ > 0) words_.push_back(static_cast<uint32_t>(acc_ >> 32));
+    }
+    uint64_t bits() const { return words_.size() * 32 + static_cast<uint64_t>(held_); }
+    int32_t all_ones_words() const { return all_ones_; }
+
+  private:
+    std::vector<uint32_t> &words_;
+    uint64_t acc_ = 0;
+    int32_t held_ = 0;
+    int32_t all_ones_ = 0;
+};
+
+void put_run(WordPacker &w, const RunCoster &runs, const HuffmanEncodeTable &codes, int32_t r) {
+    const PackedCode packed = runs.packed(r);
+    if (packed.length > 0) {
+        w.put(packed.bits, packed.length);
+        return;
+    }
+    for (; r > runs.longest(); r -= runs.longest()) w.put(codes, runs.single_symbol(runs.longest()));
+    for (; r > 0; r -= runs.piece(r)) w.put(codes, runs.single_symbol(runs.piece(r)));
+}
+
+// The band's header and unsplit symbols (as tokenize makes them) into words;
+// false when the mode cannot carry a value.
+bool pack_sparse_band(const SparseBand &band, int mode, int table, bool end_of_band, uint8_t band_code,
+                      uint16_t bin_width, std::vector<uint32_t> &words, uint64_t &bits, int32_t &all_ones) {
     const RunCoster &runs = run_coster(table);
     const HuffmanEncodeTable &codes = huffman_encode_table(table);
-    const size_t start = w.words.size() * 32 + static_cast<size_t>(w.pending_bits);
     const PackedCode *values = packed_values(table) + kTabulatedValues;
+    words.clear();
+    WordPacker w(words);
+    w.put(static_cast<uint32_t>(band_code) << 16 | bin_width, static_cast<int32_t>(kBandHeaderBits));
     int32_t next = 0;
     for (size_t i = 0; i < band.entries; ++i) {
         const int32_t v = band.value[i];
         if (v == 0) continue;
         const int32_t r = band.position[i] - next;
-        if (r > 0) {
-            const PackedCode run = runs.packed(r);
-            if (run.length > 0)
-                put_bits(w, run.bits, run.length);
-            else
-                runs.put(w, r);
-        }
+        if (r > 0) put_run(w, runs, codes, r);
         if (v >= -kTabulatedValues && v <= kTabulatedValues) {
             const PackedCode value = values[v];
             if (value.length == 0) return false;
-            put_bits(w, value.bits, value.length);
+            w.put(value.bits, value.length);
         } else {
             BandSymbol symbol;
             if (!value_band_symbol(mode, v, symbol)) return false;
-            put_band_symbol(w, codes, symbol);
+            w.put(codes, symbol);
         }
         next = band.position[i] + 1;
     }
     if (next < band.count) {
         const int32_t r = band.count - next;
         if (mode == 1 && end_of_band && runs.end_of_band_pays(r)) {
-            put_band_symbol(w, codes, {kMode1EndOfBand, 0, 0});
+            w.put(codes, {kMode1EndOfBand, 0, 0});
         } else {
             const int32_t last = runs.trailing_short_run(r);
-            runs.put(w, std::max(0, r - last));
-            if (last > 0) runs.put_single(w, last);
+            if (r > last) put_run(w, runs, codes, r - last);
+            if (last > 0) w.put(codes, runs.single_symbol(last));
         }
     }
-    bits = w.words.size() * 32 + static_cast<size_t>(w.pending_bits) - start;
+    bits = w.bits() - kBandHeaderBits;
+    w.finish();
+    all_ones = w.all_ones_words();
     return true;
 }
 
@@ -232,15 +293,15 @@ bool code_band_choices(const BandChoice *choices, int count, int component, uint
         const int mode = choices[c].mode;
         const int table = huffman_table_for(mode, component);
         const uint8_t band_code = mode == 0 ? kBandCodeMode0 : kBandCodeMode1;
-        BitWriter w;
-        write_band_header(w, band_code, bin_width);
         uint64_t bits = 0;
-        if (!put_sparse_band(w, band, mode, table, options.end_of_band, bits)) continue;
+        int32_t all_ones = 0;
+        std::vector<uint32_t> words;
+        words.reserve(2 + band.entries / 2);
+        if (!pack_sparse_band(band, mode, table, options.end_of_band, band_code, bin_width, words, bits, all_ones))
+            continue;
         // Without a word of ones among the data no word can be taken for the
         // usual delimiter.
-        std::vector<uint32_t> words = finished_words(w);
-        const bool checked = options.avoid_false_delimiters &&
-                             (options.delimiter != DELIMITER_WORD || w.all_ones_data_words > 0);
+        const bool checked = options.avoid_false_delimiters && (options.delimiter != DELIMITER_WORD || all_ones > 0);
         if (!checked || first_false_delimiter(words, options.delimiter) < 0) {
             out.band_code = band_code;
             out.bin_width = bin_width;
@@ -277,11 +338,13 @@ bool code_sparse_band(const SparseBand &band, int component, uint16_t bin_width,
         if ((mode == 0 && options.modes == ModeChoice::kMode1Only) ||
             (mode == 1 && options.modes == ModeChoice::kMode0Only))
             continue;
-        const int table = huffman_table_for(mode, component);
-        bits[n] = sparse_band_bits(band, table, options.end_of_band);
         choices[n++] = {mode, band};
     }
-    if (n == 2 && bits[1] < bits[0]) std::swap(choices[0], choices[1]);
+    if (n == 2) {
+        const int tables[2] = {huffman_table_for(0, component), huffman_table_for(1, component)};
+        sparse_band_bits(band, tables, options.end_of_band, bits);
+        if (bits[1] < bits[0]) std::swap(choices[0], choices[1]);
+    }
     return code_band_choices(choices, n, component, bin_width, options, out);
 }
 

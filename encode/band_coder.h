@@ -69,6 +69,8 @@ struct SparseBand {
 // coder writes them without splits; kNoCoding and more when its mode cannot
 // carry a value.
 int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band);
+// The same for two tables in one pass.
+void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, int64_t bits[2]);
 
 // One way to code a band: a mode and the values for it.
 struct BandChoice {

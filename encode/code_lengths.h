@@ -68,6 +68,8 @@ class RunCoster {
     void put(BitWriter &writer, int32_t r) const;
     void put_single(BitWriter &writer, int32_t r) const { put_band_symbol(writer, table_, single_symbol(r)); }
     BandSymbol single_symbol(int32_t r) const;
+    // The first piece of the cheapest coding of 1 <= r <= longest() zeros.
+    int32_t piece(int32_t r) const { return piece_[r]; }
     int32_t single_cost(int32_t r) const;
     // The cheapest coding of r zeros as one string, for the runs up to
     // kPackedRuns whose coding fits in 32 bits.

@@ -178,6 +178,12 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
 
 namespace morvel::encode {
 
+namespace {
+
+constexpr int32_t kLargeBand = 1024;
+
+}  // namespace
+
 bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t width,
                      const EncoderSettings &settings, CodedBand &out) {
     const int component = band % 3;
@@ -195,6 +201,17 @@ bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t 
     BandChoice choices[2];
     double costs[2] = {};
     int n = 0;
+    int64_t rounded_bits[2] = {};
+    // In a large band where most values are nonzero, mode 0 (values to +-123
+    // in one symbol) is as good as always the cheaper, and mode 1 (runs to 59
+    // and an end-of-band symbol) where nearly all are zeros.
+    const double density = static_cast<double>(scan.nonzero()) / std::max(1, scan.count);
+    if (settings.effort < 2 && scan.count >= kLargeBand && (density >= 0.7 || density <= 0.04)) {
+        rounded_bits[density >= 0.7 ? 1 : 0] = 1;
+    } else if (settings.effort < 2) {
+        const int tables[2] = {huffman_table_for(0, component), huffman_table_for(1, component)};
+        sparse_band_bits(rounded, tables, settings.coding.end_of_band, rounded_bits);
+    }
     for (int mode = 0; mode < 2; ++mode) {
         if ((mode == 0 && settings.coding.modes == ModeChoice::kMode1Only) ||
             (mode == 1 && settings.coding.modes == ModeChoice::kMode0Only))
@@ -206,9 +223,8 @@ bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t 
             costs[n] = rd.cost(settings.lambda);
             choices[n++] = {mode, {scan.count, scan.position.data(), values[mode].data(), scan.nonzero()}};
         } else {
-            const int64_t bits = sparse_band_bits(rounded, table, settings.coding.end_of_band);
-            if (bits >= kNoCoding) continue;
-            costs[n] = static_cast<double>(bits);
+            if (rounded_bits[mode] >= kNoCoding) continue;
+            costs[n] = static_cast<double>(rounded_bits[mode]);
             choices[n++] = {mode, rounded};
         }
     }

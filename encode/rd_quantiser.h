@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encode/quantiser.h"
+#include "platform/cpu_features.h"
 
 namespace morvel::encode {
 
@@ -25,6 +26,13 @@ struct RdBand {
 // the band's start, each value of magnitude 1 becomes 0 where the zero run it
 // merges with its neighbours pays for the error.
 RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &values);
+// The same with the kernels of one instruction set (SSE2 steps the values
+// one by one, AVX2 eight at a time), and the plain reference; all give the
+// same values, bits and error.
+RdBand rd_quantise_band_with(const BandScan &scan, double lambda, int table, bool end_of_band,
+                             std::vector<int16_t> &values, SimdLevel level);
+RdBand rd_quantise_band_ref(const BandScan &scan, double lambda, int table, bool end_of_band,
+                            std::vector<int16_t> &values);
 
 // Its two steps: the values of magnitude 2 or more stepped, from the scan;
 // then the values of 1 dropped, from what the first step left in `values`.

@@ -290,7 +290,7 @@ Timing time_picture(const tools::Image &picture, const EncoderSettings &settings
 }
 
 void print_times(const Options &o) {
-    const double rates[] = {0.5, 1.0, 2.0};
+    const double rates[] = {0.25, 0.5, 1.0, 2.0, 4.0};
     for (const PictureSize &size : o.sizes) {
         std::printf(
             "\n### Encode time, %s, one thread (medians of %d runs per photograph, then over the photographs)\n\n"
