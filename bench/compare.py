@@ -1,18 +1,30 @@
 #!/usr/bin/env python3
-"""Runs the benchmark suite once and prints one comparison table (Markdown).
+"""Runs the benchmark suite, native and (when built) win32 under Wine, and prints
+one comparison table (Markdown).
 
-    python3 bench/compare.py [--bench build/native/morvel_bench] [--repetitions 5] [--filter REGEX]
+    python3 bench/compare.py [--bench build/native/morvel_bench]
+                             [--win32 build/win32/morvel_bench.exe] [--rounds 5] [--filter REGEX]
 
-Every figure is the median of the repetitions. Ratios: ours / libjpeg-turbo for
-whole decodes, reference / fast for the kernels, call / memcpy for the byte and
-audio conversions, fields per second against one thread for the batches.
+The native suite codes the pictures once and saves them; then both suites decode
+the same saved words, in turns (native, win32, native, win32, ...), one
+repetition each, and every figure is the median over the rounds. Ratios: ours /
+libjpeg-turbo for whole decodes, DLL / native, reference / fast for the kernels,
+call / memcpy for the byte and audio conversions, fields per second against one
+thread for the batches. The page faults of a DLL call are counted from outside
+(the Unix process's minor faults under Wine).
 """
 import argparse
 import json
 import os
 import platform
+import resource
+import statistics
 import subprocess
 import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WINE_RUN = os.path.join(HERE, "..", "cmake", "wine-run.sh")
 
 
 def machine():
@@ -27,17 +39,38 @@ def machine():
     return f"{model}, {os.cpu_count()} logical CPUs, load {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}"
 
 
-def run(bench, repetitions, pattern):
-    cmd = [bench, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
-           "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.2"]
-    if pattern:
-        cmd.append(f"--benchmark_filter={pattern}")
-    out = subprocess.run(cmd, capture_output=True, text=True, check=True).stdout
-    medians = {}
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            medians[b["run_name"]] = b
-    return medians
+def command(bench):
+    if bench.endswith(".exe"):
+        return [WINE_RUN, bench]
+    return [bench]
+
+
+def run_once(bench, args):
+    """Runs the suite once; returns its benchmarks by name and the minor faults it took."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt
+    out = subprocess.run(command(bench) + ["--benchmark_format=json"] + args, capture_output=True, text=True,
+                         check=True, cwd=os.path.dirname(os.path.abspath(bench))).stdout
+    faults = resource.getrusage(resource.RUSAGE_CHILDREN).ru_minflt - before
+    runs = {}
+    if "{" not in out:  # a filter that matched nothing
+        return runs, faults
+    for b in json.loads(out[out.index("{"):])["benchmarks"]:
+        if b.get("run_type", "iteration") == "iteration" and "error_occurred" not in b:
+            runs[b["run_name"] if "run_name" in b else b["name"]] = b
+    return runs, faults
+
+
+def medians(rounds):
+    """The median of every figure over the rounds, per benchmark."""
+    out = {}
+    for name in rounds[0]:
+        runs = [r[name] for r in rounds if name in r]
+        b = dict(runs[0])
+        for key, value in runs[0].items():
+            if isinstance(value, (int, float)) and not isinstance(value, bool):
+                b[key] = statistics.median(r[key] for r in runs)
+        out[name] = b
+    return out
 
 
 def ms(b):
@@ -45,80 +78,175 @@ def ms(b):
     return b["real_time"] * scale
 
 
-def table(title, header, rows):
+def table(title, header, rows, note=None):
+    if not rows:
+        return
     print(f"\n### {title}\n")
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     for r in rows:
         print("| " + " | ".join(r) + " |")
+    if note:
+        print(f"\n{note}")
+
+
+def fit(points):
+    """Least squares a + b x over (x, y)."""
+    n = len(points)
+    mx = sum(x for x, _ in points) / n
+    my = sum(y for _, y in points) / n
+    sxx = sum((x - mx) ** 2 for x, _ in points)
+    b = sum((x - mx) * (y - my) for x, y in points) / sxx if sxx else 0.0
+    return my - b * mx, b
+
+
+def fmt(value, digits=3):
+    return "-" if value is None else f"{value:.{digits}f}"
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
-    ap.add_argument("--bench", default=os.path.join(here, "..", "build", "native", "morvel_bench"))
-    ap.add_argument("--repetitions", type=int, default=5)
+    ap.add_argument("--bench", default=os.path.join(HERE, "..", "build", "native", "morvel_bench"))
+    ap.add_argument("--win32", default=os.path.join(HERE, "..", "build", "win32", "morvel_bench.exe"))
+    ap.add_argument("--rounds", "--repetitions", type=int, default=5)
     ap.add_argument("--filter", default="")
+    ap.add_argument("--min-time", default="0.2")
     args = ap.parse_args()
-    r = run(args.bench, args.repetitions, args.filter)
+    native = os.path.abspath(args.bench)
+    win32 = os.path.abspath(args.win32) if os.path.exists(args.win32) else None
+
+    folder = tempfile.mkdtemp(prefix="morvel-bench-")
+    # The native suite codes and saves the pictures (running nothing).
+    run_once(native, [f"--save_pictures={folder}", "--benchmark_filter=^$"])
+    common = [f"--pictures={folder}", "--benchmark_repetitions=1", f"--benchmark_min_time={args.min_time}"]
+    if args.filter:
+        common.append(f"--benchmark_filter={args.filter}")
+    n_rounds, w_rounds = [], []
+    for _ in range(args.rounds):
+        n_rounds.append(run_once(native, common)[0])
+        if win32:
+            w_rounds.append(run_once(win32, common)[0])
+    n = medians(n_rounds)
+    w = medians(w_rounds) if win32 else {}
+
+    faults = None
+    if win32:
+        # Faults per DLL call once warm: a long run against a short one, so
+        # that loading and the first call (which obtains the plane buffer)
+        # drop out.
+        call = "decode/dll/720x576/medium"
+        counts = []
+        for seconds in ("0.2", "1.0"):
+            runs, taken = run_once(win32, [f"--pictures={folder}", "--benchmark_repetitions=1",
+                                           f"--benchmark_min_time={seconds}", f"--benchmark_filter=^{call}$"])
+            if call in runs:
+                counts.append((runs[call]["iterations"], taken))
+        if len(counts) == 2 and counts[1][0] > counts[0][0]:
+            faults = max(0.0, (counts[1][1] - counts[0][1]) / (counts[1][0] - counts[0][0]))
+
     print(f"Machine: {machine()}")
+    print(f"Rounds: {args.rounds}, native and win32 (Wine) in turns; medians.")
 
     rows = []
     for size in ("720x576", "720x288"):
         for rate in ("low", "medium", "high"):
-            ours, jpeg = r.get(f"decode/ours/{size}/{rate}"), r.get(f"decode/jpeg/{size}/{rate}")
+            tail = f"{size}/{rate}"
+            ours, jpeg = n.get(f"decode/ours/{tail}"), n.get(f"decode/jpeg/{tail}")
+            dll = w.get(f"decode/dll/{tail}")
+            lib32 = w.get(f"decode/ours/{tail}")
             if not ours or not jpeg:
                 continue
-            ratio = ms(ours) / ms(jpeg)
+            r_native = ms(ours) / ms(jpeg)
+            r_dll = ms(dll) / ms(ours) if dll else None
+            met = r_native <= 1.0 and (r_dll is None or r_dll <= 1.10)
             rows.append([size, rate, f"{ours['bpp']:.3f}", f"{jpeg['bpp']:.3f}", f"{ms(ours):.3f}",
-                         f"{ms(jpeg):.3f}", f"{ratio:.2f}", "yes" if ratio <= 1.0 else "no"])
-    table("Whole decode, 24 bits, one thread: ours against libjpeg-turbo (BGR)",
-          ["picture", "rate", "ours bpp", "JPEG bpp", "ours ms", "JPEG ms", "ours / JPEG", "<= 1.0"], rows)
+                         fmt(ms(dll) if dll else None), fmt(ms(lib32) if lib32 else None), f"{ms(jpeg):.3f}",
+                         f"{r_native:.2f}", fmt(r_dll, 2), fmt(ms(dll) / ms(jpeg) if dll else None, 2),
+                         "yes" if met else "no"])
+    table("Whole decode, 24 bits, one thread: native, DLL (Wine) and libjpeg-turbo (BGR)",
+          ["picture", "rate", "ours bpp", "JPEG bpp", "native ms", "DLL ms", "32-bit lib ms", "JPEG ms",
+           "native / JPEG", "DLL / native", "DLL / JPEG", "goals met"], rows,
+          "Goals: native / JPEG <= 1.00, DLL / native <= 1.10. The DLL is morvel.dll loaded by name and called "
+          "through `_convertvb@20`; the 32-bit lib is the same code linked into the win32 suite, on a state "
+          "of its own." + (f" Page faults per DLL call, once warm: {faults:.2f}." if faults is not None else ""))
 
-    base = r.get("decode/ours/720x288/medium")
+    stages = ("request", "coefficients", "place", "synthesis", "colour", "whole")
     rows = []
-    for name, b in r.items():
+    for stage in stages:
+        a, b = n.get(f"stage/{stage}/720x576/medium"), w.get(f"stage/{stage}/720x576/medium")
+        if not a:
+            continue
+        rows.append([stage, f"{ms(a) * 1e3:.1f}", fmt(ms(b) * 1e3 if b else None, 1),
+                     fmt(ms(b) / ms(a) if b else None, 2)])
+    table("Stages of one 720 x 576 frame at 1 bpp (both fields), us",
+          ["stage", "native us", "32-bit us", "32-bit / native"], rows)
+
+    rows = []
+    for label, results in (("native", n), ("32-bit", w)):
+        points = [(r["bits"], ms(r) * 1e3) for name, r in results.items()
+                  if name.startswith("stage/coefficients/720x576/")]
+        if len(points) >= 2:
+            a, b = fit(points)
+            rows.append([label, f"{b * 1e3:.3f}", f"{a:.1f}"])
+    table("Coefficient decoding of a 720 x 576 frame: cost per compressed bit (fit over 0.5, 1, 2 bpp)",
+          ["build", "ns per bit", "us per frame at 0 bits"], rows)
+
+    rows = []
+    for name, a in n.items():
+        if not name.startswith("synthesis_pass/"):
+            continue
+        b = w.get(name)
+        rows.append([name[len("synthesis_pass/"):], f"{a.get('outputs', 0):.0f}",
+                     fmt(a.get("cycles_per_output"), 2), fmt(b.get("cycles_per_output") if b else None, 2),
+                     f"{ms(a) * 1e3:.1f}", fmt(ms(b) * 1e3 if b else None, 1)])
+    table("Synthesis passes: cycles per output sample",
+          ["pass", "outputs", "native cycles/output", "32-bit cycles/output", "native us", "32-bit us"], rows)
+
+    base = n.get("decode/ours/720x288/medium")
+    rows = []
+    for name, b in n.items():
         if name.startswith("stress/"):
             rows.append([name[7:], f"{b['bpp']:.3f}", f"{ms(b):.3f}",
-                         f"{ms(b) / ms(base):.2f}" if base else "-",
-                         f"{ms(b) / b['bpp']:.3f}"])
-    table("Stress fields, 720 x 288, 24 bits", ["field", "bpp", "ms", "/ photograph at medium", "ms per bpp"], rows)
+                         fmt(ms(w[name]) if name in w else None),
+                         f"{ms(b) / ms(base):.2f}" if base else "-", f"{ms(b) / b['bpp']:.3f}"])
+    table("Stress fields, 720 x 288, 24 bits",
+          ["field", "bpp", "native ms", "32-bit ms", "/ photograph at medium", "ms per bpp"], rows)
 
     rows = []
     for kernel in ("huffman", "synthesis", "colour"):
-        ref = r.get(f"kernel/{kernel}/reference")
-        for name, b in r.items():
-            if name.startswith(f"kernel/{kernel}/") and not name.endswith("/reference") and ref:
-                rows.append([kernel, name.rsplit("/", 1)[1], f"{ms(ref) * 1e3:.0f}", f"{ms(b) * 1e3:.0f}",
-                             f"{ms(ref) / ms(b):.2f}"])
+        for label, results in (("native", n), ("32-bit", w)):
+            ref = results.get(f"kernel/{kernel}/reference")
+            for name, b in results.items():
+                if name.startswith(f"kernel/{kernel}/") and not name.endswith("/reference") and ref:
+                    rows.append([kernel, label, name.rsplit("/", 1)[1], f"{ms(ref) * 1e3:.0f}",
+                                 f"{ms(b) * 1e3:.0f}", f"{ms(ref) / ms(b):.2f}"])
     table("Kernels on the medium-rate 720 x 288 field: plain reference against fast",
-          ["kernel", "variant", "reference us", "fast us", "reference / fast"], rows)
+          ["kernel", "build", "variant", "reference us", "fast us", "reference / fast"], rows)
 
     rows = []
     one = None
-    for name, b in sorted(((n, b) for n, b in r.items() if n.startswith("batch/")),
-                          key=lambda nb: nb[1]["threads"]):
+    for name, b in sorted(((k, b) for k, b in n.items() if k.startswith("batch/")), key=lambda kb: kb[1]["threads"]):
         rate = b["items_per_second"]
         threads = b["threads"]
         one = one or (rate if threads == 1 else None)
         scaling = rate / one if one else float("nan")
         rows.append([str(threads), f"{rate:.0f}", f"{scaling:.2f}", f"{0.8 * threads:.1f}",
                      "yes" if scaling >= 0.8 * threads else "no"])
-    table("Batch decoding, 720 x 288 medium, one decoder state per thread",
+    table("Batch decoding, 720 x 288 medium, one decoder state per thread (native)",
           ["threads", "fields/s", "scaling", "goal 0.8 x threads", "met"], rows)
 
     rows = []
-    for name, b in r.items():
+    for name, b in n.items():
         if not name.startswith("bytes/") or "/memcpy" in name:
             continue
         _, call, words = name.split("/")
-        ref = r.get(f"bytes/memcpy-{'4n' if call in ('swap_word', 'copy_word') else '8n'}/{words}")
+        ref = n.get(f"bytes/memcpy-{'4n' if call in ('swap_word', 'copy_word') else '8n'}/{words}")
         if not ref:
             continue
         ratio = ms(b) / ms(ref)
         rows.append([call, words, f"{ms(b) * 1e3:.2f}", f"{ms(ref) * 1e3:.2f}", f"{ratio:.2f}",
                      "yes" if ratio <= 2.0 else "no"])
-    table("Byte order and mu-law against memcpy of the same bytes",
+    table("Byte order and mu-law against memcpy of the same bytes (native)",
           ["call", "words", "call us", "memcpy us", "call / memcpy", "<= 2"], rows)
 
 

@@ -1,8 +1,10 @@
 // Whole decodes: ours (the decode call at 24 bits) and libjpeg-turbo's
-// (TurboJPEG into BGR) of the same photograph at the same rate, the stress
-// fields, every output depth, and batches on every core.
+// (TurboJPEG into BGR, native builds) of the same photograph at the same
+// rate, the stress fields, every output depth, and batches on every core.
 #include <benchmark/benchmark.h>
+#if MORVEL_BENCH_CODING
 #include <turbojpeg.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -14,7 +16,6 @@
 #include "reconstruct/bitmap.h"
 
 namespace morvel::bench {
-namespace {
 
 void count_pictures(benchmark::State &run, const CodedPicture &c, double bpp) {
     const double n = static_cast<double>(run.iterations());
@@ -23,9 +24,11 @@ void count_pictures(benchmark::State &run, const CodedPicture &c, double bpp) {
     run.counters["bpp"] = bpp;
 }
 
+namespace {
+
 // One decoder state per caller (per thread in the batch runs).
 struct Decoder {
-    std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
+    morvel::DecoderStateHandle state = morvel::make_decoder_state();
     std::vector<uint8_t> bits;
     explicit Decoder(const CodedPicture &c, uint32_t depth) {
         set_output_depth(*state, depth);
@@ -47,6 +50,7 @@ void decode_ours(benchmark::State &run, const CodedPicture &c, uint32_t depth) {
     count_pictures(run, c, c.bpp);
 }
 
+#if MORVEL_BENCH_CODING
 void decode_jpeg(benchmark::State &run, const CodedPicture &c) {
     tjhandle h = tjInitDecompress();
     std::vector<uint8_t> bgr(static_cast<size_t>(c.width) * c.height * 3);
@@ -59,6 +63,7 @@ void decode_jpeg(benchmark::State &run, const CodedPicture &c) {
     tjDestroy(h);
     count_pictures(run, c, c.jpeg_bpp);
 }
+#endif
 
 void decode_batch(benchmark::State &run, const CodedPicture &c) {
     Decoder d(c, 24);  // this thread's own
@@ -87,9 +92,12 @@ void register_decode_benchmarks(const SuiteOptions &options) {
             benchmark::RegisterBenchmark(("decode/ours/" + tail).c_str(),
                                          [&c](benchmark::State &run) { decode_ours(run, c, 24); })
                 ->Unit(benchmark::kMillisecond);
+#if MORVEL_BENCH_CODING
             benchmark::RegisterBenchmark(("decode/jpeg/" + tail).c_str(),
                                          [&c](benchmark::State &run) { decode_jpeg(run, c); })
                 ->Unit(benchmark::kMillisecond);
+#endif
+            register_module_decode(tail, c);
         }
     }
     for (int k = 0; k < kStressKinds; ++k) {

@@ -34,16 +34,12 @@ struct Prepared {
     CoefficientPlanes planes{};
     explicit Prepared(const CodedPicture &c) {
         DecoderState &s = *state;
-        select_geometry(s, c.width, c.height);
-        s.width = static_cast<int32_t>(c.width);
-        s.plane_rows = static_cast<int32_t>(c.height);
-        s.plane_size = s.width * s.plane_rows;
-        build_subband_layout(s);
-        build_huffman_tables(s);
+        prepare_for_picture(s, c.width, c.height);
         s.reader = &reader;
         s.output_depth = 24;
         float *y = planes_buffer.data();
-        planes = {y, y + s.plane_size, y + 2 * s.plane_size};
+        const int32_t n = s.plane_geometry.plane_size;
+        planes = {y, y + n, y + 2 * n};
         reader.words = c.words.data();
         reader.word_count = static_cast<uint32_t>(c.words.size());
     }
@@ -63,11 +59,13 @@ void entropy_field(DecoderState &s) {
             if (p + 1 < kBandCount) skip_to_delimiter(reader);
             continue;
         }
-        select_huffman_table(s, header.coding_mode, band.component);
+        select_huffman_table(s.huffman, header.coding_mode, band.component);
         if (reference)
-            decode_band_coefficients_ref(s, header.coding_mode, s.coefficients, band.width * band.height);
+            decode_band_coefficients_ref(reader, *s.huffman.current, header.coding_mode, s.coefficients,
+                                         band.width * band.height);
         else
-            decode_band_coefficients(s, header.coding_mode, s.coefficients, band.width * band.height);
+            decode_band_coefficients(reader, *s.huffman.current, header.coding_mode, s.coefficients,
+                                     band.width * band.height);
     }
 }
 
@@ -102,8 +100,9 @@ std::vector<float> decoded_coefficients(Prepared &p) {
             if (k + 1 < kBandCount) skip_to_delimiter(p.reader);
             continue;
         }
-        select_huffman_table(s, header.coding_mode, band.component);
-        decode_band_coefficients(s, header.coding_mode, s.coefficients, band.width * band.height);
+        select_huffman_table(s.huffman, header.coding_mode, band.component);
+        decode_band_coefficients(p.reader, *s.huffman.current, header.coding_mode, s.coefficients,
+                                 band.width * band.height);
         scale_band(band, header.bin_width, s.coefficients, s.band_values);
         place_band(band, p.planes, s.band_values);
     }
@@ -115,12 +114,13 @@ void bench_synthesis(benchmark::State &run, const CodedPicture &c, int variant) 
     const std::vector<float> coefficients = decoded_coefficients(p);
     for (auto _ : run) {
         run.PauseTiming();
-        std::copy_n(coefficients.begin(), 3 * p.state->plane_size, p.planes_buffer.begin());
+        std::copy_n(coefficients.begin(), 3 * p.state->plane_geometry.plane_size, p.planes_buffer.begin());
         run.ResumeTiming();
         if (variant < 0)
-            inverse_transform_ref(*p.state, p.planes);
+            inverse_transform_ref(p.state->layout, p.state->geometry.omitted_levels, p.state->synthesis, p.planes);
         else
-            inverse_transform_with(*p.state, p.planes, static_cast<SimdLevel>(variant));
+            inverse_transform_with(p.state->layout, p.state->geometry.omitted_levels, p.state->synthesis, p.planes,
+                                   static_cast<SimdLevel>(variant));
         benchmark::DoNotOptimize(p.planes_buffer.data());
     }
     per_pixel(run, c);
@@ -129,16 +129,17 @@ void bench_synthesis(benchmark::State &run, const CodedPicture &c, int variant) 
 void bench_colour(benchmark::State &run, const CodedPicture &c, int variant) {
     Prepared p(c);
     decoded_coefficients(p);
-    inverse_transform(*p.state, p.planes);
+    inverse_transform(p.state->layout, p.state->geometry.omitted_levels, p.state->synthesis, p.planes);
     BITMAPINFOHEADER header{};
     header.biWidth = static_cast<int32_t>(c.width);
     header.biHeight = static_cast<int32_t>(c.height);
     std::vector<uint8_t> bits(bitmap_row_size(c.width, 24) * c.height);
     for (auto _ : run) {
         if (variant < 0)
-            write_bitmap_ref(*p.state, p.planes, header, bits.data());
+            write_bitmap_ref(p.planes, p.state->plane_geometry.plane_rows, 24, header, bits.data());
         else
-            write_bitmap_with(*p.state, p.planes, header, bits.data(), {0, 1}, static_cast<SimdLevel>(variant));
+            write_bitmap_with(p.planes, p.state->plane_geometry.plane_rows, 24, header, bits.data(), {0, 1},
+                              static_cast<SimdLevel>(variant));
         benchmark::DoNotOptimize(bits.data());
     }
     per_pixel(run, c);

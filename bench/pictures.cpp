@@ -1,114 +1,116 @@
-// Benchmark pictures: the photograph coded by both codecs at the same rate,
-// and the stress fields.
+// Benchmark pictures: coded once per run, or read from the folder a native
+// run saved them in; kept for the whole run.
 #include "bench/pictures.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <tuple>
 #include <map>
 #include <mutex>
-
-#include "encode/encoder.h"
-#include "encode/picture_file.h"
-#include "tools/photos.h"
+#include <tuple>
 
 namespace morvel::bench {
 namespace {
 
-std::string &photo_source_text() {
-    static std::string text;
-    return text;
-}
+struct PictureFolder {
+    std::string path;  // empty: code every picture here
+    bool save = false;
+};
 
-// The photograph at full size; without the package, the test suite's copy of
-// the same photograph (360 x 288, so scaled up).
-const encode::RgbPicture &photograph() {
-    static const encode::RgbPicture picture = [] {
-        encode::RgbPicture p;
-        if (!tools::load_photo_file("morvel_bench", tools::kPhotoDirectory, tools::kTestPhotoName, p,
-                                    photo_source_text()))
-            std::exit(1);
-        return p;
-    }();
-    return picture;
-}
-
-bool encode_at(const encode::RgbPicture &picture, const encode::EncoderSettings &settings, CodedPicture &out) {
-    encode::EncodedPicture coded;
-    if (encode::encode_picture(picture.view(), settings, coded) != encode::EncodeStatus::kOk) return false;
-    out.words = std::move(coded.words);
-    out.bpp = 32.0 * static_cast<double>(out.words.size()) / (static_cast<double>(out.width) * out.height);
-    out.fields = static_cast<uint32_t>(coded.layout.fields);
-    return true;
-}
-
-void code_ours(const encode::RgbPicture &picture, double bpp, CodedPicture &out) {
-    double lo = 0.0, hi = 100.0;
-    encode::EncoderSettings settings;
-    for (int step = 0; step < 14; ++step) {
-        settings.quality = (lo + hi) / 2;
-        encode_at(picture, settings, out);
-        (out.bpp < bpp ? lo : hi) = settings.quality;
-    }
-    settings.quality = hi;  // the rate just above the target
-    encode_at(picture, settings, out);
-}
-
-void code_jpeg(const encode::RgbPicture &picture, double bpp, CodedPicture &out) {
-    double best = 1e9;
-    for (int q = 1; q <= 100; ++q) {
-        std::vector<uint8_t> jpeg = tools::jpeg_compress(picture, q);
-        const double b = 8.0 * static_cast<double>(jpeg.size()) / (static_cast<double>(picture.width) * picture.height);
-        if (std::fabs(b - bpp) < best) {
-            best = std::fabs(b - bpp);
-            out.jpeg = std::move(jpeg);
-            out.jpeg_bpp = b;
-            out.jpeg_quality = q;
-        }
-    }
-}
-
-encode::RgbPicture flat_picture(uint32_t width, uint32_t height, bool dots) {
-    encode::RgbPicture p;
-    p.width = static_cast<int32_t>(width);
-    p.height = static_cast<int32_t>(height);
-    p.rgb.assign(static_cast<size_t>(width) * height * 3, 0);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            uint8_t *px = &p.rgb[(static_cast<size_t>(y) * width + x) * 3];
-            const bool dot = dots && x % 97 == 13 && y % 61 == 7;
-            px[0] = dot ? 250 : 90;
-            px[1] = dot ? 20 : 120;
-            px[2] = dot ? 240 : 160;
-        }
-    }
-    return p;
+PictureFolder &folder() {
+    static PictureFolder f;
+    return f;
 }
 
 std::mutex cache_lock;
 
+// A picture file: width, height, fields, word count, the JPEG's bpp in
+// millionths and its byte count, all little-endian 32-bit; then the words and
+// the JPEG.
+constexpr int kFileHeaderWords = 6;
+
+std::string file_path(const std::string &name) {
+    return folder().path + "/" + name + ".words";
+}
+
+[[maybe_unused]] void save(const std::string &name, const CodedPicture &c) {
+    FILE *f = std::fopen(file_path(name).c_str(), "wb");
+    const uint32_t header[kFileHeaderWords] = {c.width, c.height, c.fields, static_cast<uint32_t>(c.words.size()),
+                                               static_cast<uint32_t>(c.jpeg_bpp * 1e6 + 0.5),
+                                               static_cast<uint32_t>(c.jpeg.size())};
+    if (f == nullptr || std::fwrite(header, 4, kFileHeaderWords, f) != kFileHeaderWords ||
+        std::fwrite(c.words.data(), 4, c.words.size(), f) != c.words.size() ||
+        std::fwrite(c.jpeg.data(), 1, c.jpeg.size(), f) != c.jpeg.size() || std::fclose(f) != 0) {
+        std::fprintf(stderr, "morvel_bench: cannot write %s\n", file_path(name).c_str());
+        std::exit(1);
+    }
+}
+
+void load(const std::string &name, CodedPicture &c) {
+    FILE *f = std::fopen(file_path(name).c_str(), "rb");
+    uint32_t header[kFileHeaderWords] = {};
+    bool ok = f != nullptr && std::fread(header, 4, kFileHeaderWords, f) == kFileHeaderWords &&
+              header[0] == c.width && header[1] == c.height;
+    if (ok) {
+        c.fields = header[2];
+        c.words.resize(header[3]);
+        c.jpeg_bpp = header[4] / 1e6;
+        c.jpeg.resize(header[5]);
+        ok = std::fread(c.words.data(), 4, c.words.size(), f) == c.words.size() &&
+             std::fread(c.jpeg.data(), 1, c.jpeg.size(), f) == c.jpeg.size();
+    }
+    if (f != nullptr) std::fclose(f);
+    if (!ok) {
+        std::fprintf(stderr, "morvel_bench: cannot read %s (written by the native suite's --save_pictures)\n",
+                     file_path(name).c_str());
+        std::exit(1);
+    }
+    c.bpp = 32.0 * static_cast<double>(c.words.size()) / (static_cast<double>(c.width) * c.height);
+}
+
+// Codes the picture here, or reads it; saves what was coded when asked to.
+template <typename Code>
+void obtain(const std::string &name, CodedPicture &c, Code code) {
+    if (!folder().path.empty() && !folder().save) {
+        load(name, c);
+        return;
+    }
+#if MORVEL_BENCH_CODING
+    code(c);
+    if (folder().save) save(name, c);
+#else
+    (void)code;
+    std::fprintf(stderr, "morvel_bench: this build codes no pictures: give --pictures=FOLDER\n");
+    std::exit(1);
+#endif
+}
+
 }  // namespace
 
+void use_picture_folder(const std::string &path, bool save) {
+    folder() = {path, save};
+}
+
 const std::string &photo_source() {
-    photograph();
-    return photo_source_text();
+#if MORVEL_BENCH_CODING
+    if (folder().path.empty() || folder().save) return coded_photo_source();
+#endif
+    static const std::string read = "the pictures of " + folder().path;
+    return read;
 }
 
 const CodedPicture &photo_picture(uint32_t width, uint32_t height, int rate_point) {
     static std::map<std::tuple<uint32_t, uint32_t, int>, CodedPicture> cache;
     std::lock_guard<std::mutex> hold(cache_lock);
     auto [it, added] = cache.try_emplace({width, height, rate_point});
+    CodedPicture &c = it->second;
     if (added) {
-        CodedPicture &c = it->second;
         c.width = width;
         c.height = height;
-        const encode::RgbPicture picture =
-            encode::fit_picture(photograph(), static_cast<int32_t>(width), static_cast<int32_t>(height));
-        code_ours(picture, kRatePoints[rate_point].bpp, c);
-        code_jpeg(picture, kRatePoints[rate_point].bpp, c);
+        const std::string name =
+            "photo-" + std::to_string(width) + "x" + std::to_string(height) + "-" + kRatePoints[rate_point].name;
+        obtain(name, c, [rate_point](CodedPicture &p) { code_photo_picture(rate_point, p); });
     }
-    return it->second;
+    return c;
 }
 
 const char *stress_name(StressKind kind) {
@@ -131,38 +133,11 @@ const CodedPicture &stress_field(StressKind kind) {
     static std::map<StressKind, CodedPicture> cache;
     std::lock_guard<std::mutex> hold(cache_lock);
     auto [it, added] = cache.try_emplace(kind);
-    if (!added) return it->second;
     CodedPicture &c = it->second;
-    c.width = 720;
-    c.height = 288;
-    encode::EncoderSettings settings;
-    settings.quality = 60;
-    encode::RgbPicture picture = encode::fit_picture(photograph(), 720, 288);
-    switch (kind) {
-        case StressKind::kEscapes: {
-            // A width of 1/16: coefficients of tens to thousands of steps.
-            encode::BandWidths widths;
-            widths.fill(16);
-            settings.bin_widths = widths;
-            break;
-        }
-        case StressKind::kLongRuns:
-            picture = flat_picture(720, 288, true);
-            settings.quality = 90;
-            break;
-        case StressKind::kAbsentBands:
-            picture = flat_picture(720, 288, false);
-            break;
-        case StressKind::kMode0Only:
-            settings.coding.modes = encode::ModeChoice::kMode0Only;
-            break;
-        case StressKind::kMode1Only:
-            settings.coding.modes = encode::ModeChoice::kMode1Only;
-            break;
-    }
-    if (!encode_at(picture, settings, c)) {
-        std::fprintf(stderr, "morvel_bench: the %s field did not encode\n", stress_name(kind));
-        std::exit(1);
+    if (added) {
+        c.width = 720;
+        c.height = 288;
+        obtain(std::string("stress-") + stress_name(kind), c, [kind](CodedPicture &p) { code_stress_field(kind, p); });
     }
     return c;
 }

@@ -1,6 +1,9 @@
 // The pictures the benchmarks decode: a photograph coded by our encoder at a
 // chosen rate and by libjpeg-turbo at the same rate, and fields whose content
-// stresses the decoder in ways the format allows.
+// stresses the decoder in ways the format allows. The native suite codes them
+// and can save them to a folder; the win32 suite, which has neither the
+// photograph's JPEG decoder nor the same C library under the encoder, reads
+// that folder, so that both decode the very same words.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +30,11 @@ struct CodedPicture {
     int jpeg_quality = 0;
 };
 
+// Where the pictures go or come from: with `save`, every picture coded is
+// also written to the folder; otherwise every picture is read from it. Set
+// before the first picture is asked for.
+void use_picture_folder(const std::string &folder, bool save);
+
 // The photograph fitted to width x height, coded at the rate point (ours by
 // bisection of the quality, JPEG by the quality whose size is nearest).
 // Cached: every benchmark of a size and rate decodes the same picture.
@@ -46,5 +54,11 @@ enum class StressKind {
 inline constexpr int kStressKinds = 5;
 const char *stress_name(StressKind kind);
 const CodedPicture &stress_field(StressKind kind);
+
+// The coding side (picture_coding.cpp, native builds only); the picture's
+// width and height are set.
+const std::string &coded_photo_source();
+void code_photo_picture(int rate_point, CodedPicture &c);
+void code_stress_field(StressKind kind, CodedPicture &c);
 
 }  // namespace morvel::bench

@@ -1,7 +1,12 @@
 // The benchmark suite's parts, registered by its main.
 #pragma once
 
+#include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/pictures.h"
 
 namespace morvel::bench {
 
@@ -11,6 +16,15 @@ struct SuiteOptions {
 
 void register_decode_benchmarks(const SuiteOptions &options);
 void register_kernel_benchmarks();
+void register_stage_benchmarks();
 void register_utility_benchmarks();
+
+// The decode through the module a host loads (morvel.dll's convertvb, in the
+// win32 suite; nothing natively, where decode/ours is the library itself):
+// registered as "decode/dll/" + tail.
+void register_module_decode(const std::string &tail, const CodedPicture &c);
+
+// Pictures, fields per second and the compressed rate of a decode run.
+void count_pictures(benchmark::State &run, const CodedPicture &c, double bpp);
 
 }  // namespace morvel::bench

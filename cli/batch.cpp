@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/files.h"
 #include "cli/tool_error.h"
 
 namespace morvel::cli {
 
 std::string failure_line(const std::string &input, const std::string &error) {
-    if (error.find(input) != std::string::npos) return "morvel: " + error;
-    return "morvel: " + input + ": " + error;
+    const std::string name = input_name(input);
+    if (error.find(name) != std::string::npos) return "morvel: " + error;
+    return "morvel: " + name + ": " + error;
 }
 
 void fail_if_any(std::size_t failed, std::size_t total, const char *nouns, const char *what) {
@@ -49,8 +51,7 @@ void Progress::advance() {
 
 void Progress::print_line(const std::string &line, std::FILE *stream) {
     clear();
-    std::fprintf(stream, "%s\n", line.c_str());
-    std::fflush(stream);
+    print_text(stream, line + "\n");
     if (enabled_ && done_ > 0) draw();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/batch.h"
 #include "cli/field_file.h"
 #include "cli/files.h"
@@ -27,6 +28,10 @@ namespace morvel::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Far above what the finest quality reaches (about 10 bits per pixel on a
+// photograph), and small enough for the rate control's 32-bit floats.
+constexpr double kMaxTargetRate = 100.0;
 
 struct EncodeOptions {
     std::vector<std::string> inputs;
@@ -50,18 +55,22 @@ struct Encoded {
     std::size_t bytes = 0;
     double bits_per_pixel = 0;
     std::vector<double> field_rates;  // target-rate mode: bits per pixel of each field
+    bool out_of_reach = false;        // target-rate mode: a field that no widths bring to the target
 };
 
 std::vector<std::string> output_names(const EncodeOptions &o) {
     if (o.inputs.size() == 1) return {o.output};
     // Several pictures: OUT is a folder that receives NAME.field for each.
-    if (fs::exists(o.output) && !fs::is_directory(o.output))
+    if (o.output == "-" || (fs::exists(o.output) && !fs::is_directory(o.output)))
         throw ToolError(
             "with " + std::to_string(o.inputs.size()) + " pictures, -o names a folder, and " + o.output + " is a file",
             kExitUsage);
     std::vector<std::string> names;
     std::map<std::string, std::string> taken;
     for (const std::string &input : o.inputs) {
+        if (input == "-")
+            throw ToolError("a folder of fields names each after its picture, and standard input has no name",
+                            kExitUsage);
         const std::string name = (fs::path(o.output) / fs::path(input).stem()).string() + ".field";
         const auto [at, fresh] = taken.emplace(name, input);
         if (!fresh) throw ToolError(input + " and " + at->second + " would both encode to " + name, kExitUsage);
@@ -89,13 +98,13 @@ std::string report_line(const std::string &input, const Encoded &e, double targe
                   e.bits_per_pixel);
     std::string line = input + " -> " + e.output + text;
     if (target > 0) {
-        std::snprintf(text, sizeof text, " (target %.3f", target);
+        std::snprintf(text, sizeof text, " (target %.3f, %+.2f%%", target, 100.0 * (e.bits_per_pixel / target - 1.0));
         line += text;
         for (std::size_t f = 0; f < e.field_rates.size(); ++f) {
             std::snprintf(text, sizeof text, "%s%.3f", f == 0 ? "; fields " : ", ", e.field_rates[f]);
             line += text;
         }
-        line += ")";
+        line += e.out_of_reach ? "; out of reach: coded at the end of the quality scale)" : ")";
     }
     return line;
 }
@@ -122,11 +131,16 @@ void run_encode(const EncodeOptions &o) {
     if (!o.size.empty()) size = parse_size(o.size);
     if (o.type >= 0) size = picture_size_of_type(static_cast<uint32_t>(o.type));
     if (size && !encode::picture_layout(size->width, size->height))
-        throw ToolError(size_text(size->width, size->height) + " cannot be encoded (6 to 800 wide, 6 to 600 high)",
+        throw ToolError((o.size.empty() ? size_text(size->width, size->height) : o.size) +
+                            " cannot be encoded (6 to 800 wide, 6 to 600 high)",
                         kExitUsage);
     if (!size && (o.fit || o.crop)) throw ToolError("--fit and --crop need --size or --type", kExitUsage);
+    refuse_repeated_standard_input(o.inputs);
     const std::vector<std::string> outputs = output_names(o);
+    refuse_output_over_input(o.inputs, outputs);
     if (o.inputs.size() > 1) fs::create_directories(o.output);
+    // A field written to standard output leaves it to the field alone.
+    std::FILE *const reports = o.inputs.size() == 1 && is_standard_output(o.output) ? stderr : stdout;
 
     encode::EncoderSettings settings;
     settings.quality = o.quality;
@@ -166,15 +180,31 @@ void run_encode(const EncodeOptions &o) {
         }
         if (status != encode::EncodeStatus::kOk) throw ToolError("the encoder refused the picture");
         Encoded e = finish(o, picture, outputs[i]);
-        for (const encode::FieldRate &r : rates) e.field_rates.push_back(r.measured_bpp);
+        for (const encode::FieldRate &r : rates) {
+            e.field_rates.push_back(r.measured_bpp);
+            e.out_of_reach |= r.outcome == encode::RateOutcome::kTargetTooHigh ||
+                              r.outcome == encode::RateOutcome::kTargetTooLow;
+        }
         return e;
     };
 
+    double rate_sum = 0;
+    std::size_t rated = 0;
     const std::function<void(std::size_t, Encoded &, Progress &)> use = [&](std::size_t i, Encoded &e,
                                                                             Progress &progress) {
-        if (!o.quiet) progress.print_line(report_line(o.inputs[i], e, o.target_rate), stdout);
+        if (!o.quiet) progress.print_line(report_line(o.inputs[i], e, o.target_rate), reports);
+        rate_sum += e.bits_per_pixel;
+        ++rated;
     };
     const std::size_t failed = run_inputs(o.inputs, threads, !o.no_progress, make_context, job, use);
+    // All pictures of a sequence have one size: the mean of their rates is the sequence's.
+    if (at_rate && !o.quiet && rated > 1) {
+        const double mean = rate_sum / static_cast<double>(rated);
+        char text[128];
+        std::snprintf(text, sizeof text, "sequence of %zu pictures: %.3f bits per pixel (target %.3f, %+.2f%%)\n",
+                      rated, mean, o.target_rate, 100.0 * (mean / o.target_rate - 1.0));
+        print_text(reports, text);
+    }
     fail_if_any(failed, o.inputs.size(), "pictures", "encoded");
 }
 
@@ -184,10 +214,15 @@ void add_encode_command(CLI::App &app) {
     auto o = std::make_shared<EncodeOptions>();
     CLI::App *sub = app.add_subcommand(
         "encode", "encode pictures (PNG, JPEG, BMP, PPM) to field files, most significant byte first");
-    sub->add_option("IMAGE", o->inputs, "pictures to encode")->type_name("")->required();
+    sub->add_option("IMAGE", o->inputs,
+                    "pictures to encode; \"-\" reads standard input, and a FIFO or another stream is read to "
+                    "its end (a FIFO waits for a writer, as with any Unix tool)")
+        ->type_name("")
+        ->required();
     sub->add_option("-o,--output", o->output,
-                    "the field file of a single picture; with several pictures, a folder that receives "
-                    "NAME.field for each (created if missing)")
+                    "the field file of a single picture (\"-\", a FIFO or a device is written as a stream, a "
+                    "symlink is written through); with several pictures, a folder that receives NAME.field for "
+                    "each (created if missing)")
         ->type_name("OUT")
         ->required();
     CLI::Option *size = sub->add_option("--size", o->size,
@@ -201,12 +236,14 @@ void add_encode_command(CLI::App &app) {
     size->excludes(type);
     CLI::Option *quality = sub->add_option("--quality", o->quality, "0 (smallest) to 100 (finest), default 75")
                                ->type_name("Q")
-                               ->check(CLI::Range(0.0, 100.0));
-    CLI::Option *rate = sub->add_option("--target-rate", o->target_rate,
-                                        "compressed bits per pixel to aim at; the pictures form a sequence whose "
-                                        "rate control learns from each picture, and the rate reached is printed")
-                            ->type_name("BPP")
-                            ->check(CLI::PositiveNumber);
+                               ->check(finite_number(0, 100, "a quality"));
+    CLI::Option *rate =
+        sub->add_option("--target-rate", o->target_rate,
+                        "compressed bits per pixel to aim at, above 0 and at most 100; the pictures form a "
+                        "sequence whose rate control learns from each picture; the rate of every picture and "
+                        "field and the sequence's mean are printed")
+            ->type_name("BPP")
+            ->check(positive_number(kMaxTargetRate, "a rate in bits per pixel"));
     quality->excludes(rate);
     CLI::Option *fit = sub->add_flag("--fit", o->fit,
                                      "bring a picture of another size to --size / --type: scale it (the same "

@@ -36,19 +36,35 @@ std::string describe(const FieldResult &field) {
     return "band position " + std::to_string(field.band_position) + ": " + result_code_name(field.code);
 }
 
+// The bands whose words ended inside their data, in the fields that decoded.
+std::string truncation_warning(const DecodeOutcome &outcome, bool full_frame) {
+    std::string text;
+    for (int32_t k = 0; k < outcome.fields_read; ++k) {
+        const FieldResult &field = outcome.fields[k];
+        if (!field.ok || field.truncated_band_position < 0) continue;
+        if (!text.empty()) text += "; ";
+        if (full_frame) text += k == 0 ? "first field, " : "second field, ";
+        text += "band position " + std::to_string(field.truncated_band_position) +
+                ": the words end inside the band's data; the picture is damaged";
+    }
+    return text;
+}
+
 }  // namespace
 
 // Value-initialised: the state starts all zero, as the library's own does.
-FieldDecoder::FieldDecoder() : state_(std::make_unique<DecoderState>()) {}
+FieldDecoder::FieldDecoder() : state_(make_decoder_state()) {}
 FieldDecoder::~FieldDecoder() = default;
 
-Bitmap FieldDecoder::decode(std::span<const uint32_t> words, uint32_t type, int depth, std::string *partial) {
-    const PictureSize size = picture_size_of_type(type);
+Bitmap FieldDecoder::decode(std::span<const uint32_t> words, const PictureSize &size, int depth,
+                            std::string *partial, std::string *warning) {
     Bitmap bitmap{size.width, size.height, depth, {}};
     bitmap.bytes.assign(bitmap.row_size() * static_cast<std::size_t>(size.height), 0);
     set_output_depth(*state_, static_cast<uint32_t>(depth));
-    const DecodeOutcome outcome =
-        convert_with_outcome(*state_, words.data(), bitmap.bytes.data(), static_cast<uint32_t>(words.size() * 4), type);
+    const morvel::PictureSize picture{static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)};
+    const DecodeOutcome outcome = decode_with_outcome(*state_, words.data(), bitmap.bytes.data(),
+                                                      static_cast<uint32_t>(words.size() * 4), picture, 0);
+    if (warning) *warning = truncation_warning(outcome, is_full_frame(size));
     std::string second;
     switch (outcome.status) {
         case DecodeStatus::decoded:

@@ -9,10 +9,8 @@
 #include <string>
 
 #include "cli/image.h"
-
-namespace morvel {
-struct DecoderState;
-}
+#include "cli/picture_type.h"
+#include "decode/decoder_state.h"
 
 namespace morvel::cli {
 
@@ -24,16 +22,19 @@ class FieldDecoder {
     FieldDecoder &operator=(const FieldDecoder &) = delete;
 
     // Decodes the words (in the machine's order) as a picture of the given
-    // type into a bitmap of depth 16, 24 or 32 bits per pixel whose padding
+    // size (any size the decoder accepts; a full-frame size holds two fields) into a bitmap of depth 16, 24 or 32 bits per pixel whose padding
     // bytes are zero. Throws a ToolError that says where and why the field
     // could not be read ("band position 17: missing delimiter"). A full frame
     // whose second field is missing or damaged still has a picture (its even
     // rows repeat the odd rows): with `partial` it is returned and *partial
-    // says what happened, without it the frame counts as failed.
-    Bitmap decode(std::span<const uint32_t> words, uint32_t type, int depth, std::string *partial = nullptr);
+    // says what happened, without it the frame counts as failed. A picture
+    // whose band data stopped early decodes damaged without an error;
+    // *warning (if given) then names the band, and is empty otherwise.
+    Bitmap decode(std::span<const uint32_t> words, const PictureSize &size, int depth,
+                  std::string *partial = nullptr, std::string *warning = nullptr);
 
   private:
-    std::unique_ptr<DecoderState> state_;
+    DecoderStateHandle state_;
 };
 
 // The name of a field decoding result code (101 to 108).

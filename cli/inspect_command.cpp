@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/files.h"
 #include "cli/text_table.h"
 #include "cli/tool_error.h"
@@ -43,7 +44,7 @@ RecordBytes read_records(const InspectOptions &o) {
     RecordBytes r;
     r.file = read_file(o.file, kMaxRecordFileBytes);
     if (o.offset > r.file.size())
-        throw ToolError(o.file + ": offset " + std::to_string(o.offset) + " is past the end (" +
+        throw ToolError(input_name(o.file) + ": offset " + std::to_string(o.offset) + " is past the end (" +
                         std::to_string(r.file.size()) + " bytes)");
     r.available = r.file.size() - o.offset;
     r.at = r.file.data() + o.offset;
@@ -52,7 +53,7 @@ RecordBytes read_records(const InspectOptions &o) {
 
 void need_bytes(const InspectOptions &o, const RecordBytes &r, std::size_t needed, const std::string &what) {
     if (r.available < needed)
-        throw ToolError(o.file + ": " + what + " at offset " + std::to_string(o.offset) + " needs " +
+        throw ToolError(input_name(o.file) + ": " + what + " at offset " + std::to_string(o.offset) + " needs " +
                         std::to_string(needed) + " bytes, the file has " + std::to_string(r.available));
 }
 
@@ -66,8 +67,7 @@ std::size_t record_count(const InspectOptions &o, const RecordBytes &r, std::siz
 }
 
 void print(const InspectOptions &o, const Json &json, const TextTable &table) {
-    const std::string text = o.table ? table.render() : json.dump(2) + "\n";
-    std::fputs(text.c_str(), stdout);
+    print_text(stdout, o.table ? table.render() : json.dump(2) + "\n");
 }
 
 std::string hex(uint32_t v) {
@@ -156,13 +156,13 @@ void inspect_block(const InspectOptions &o) {
     }
     std::string text = table.render();
     if (entries) text += "\n" + entry_table.render();
-    std::fputs(text.c_str(), stdout);
+    print_text(stdout, text);
 }
 
 void inspect_minis(const InspectOptions &o) {
     const RecordBytes r = read_records(o);
     const std::size_t count = record_count(o, r, 32, "block summary");
-    if (count > INT32_MAX) throw ToolError(o.file + ": too many records");
+    if (count > INT32_MAX) throw ToolError(input_name(o.file) + ": too many records");
     std::vector<MiniHeaderInfo> info(count);
     read_mini_header(r.at, info.data(), static_cast<int32_t>(count), o.channel);
     // The reader takes the form of every record from the first one's version byte.
@@ -197,7 +197,7 @@ constexpr std::size_t kMaxSpans = 1'000'000;
 void inspect_midis(const InspectOptions &o) {
     const RecordBytes r = read_records(o);
     const std::size_t count = record_count(o, r, 17, "index");
-    if (count > INT32_MAX) throw ToolError(o.file + ": too many records");
+    if (count > INT32_MAX) throw ToolError(input_name(o.file) + ": too many records");
     std::vector<MidiHeaderInfo> info(count);
     uint32_t highest = 0;
     const int32_t in_order = read_midi_header(r.at, info.data(), static_cast<int32_t>(count), &highest);
@@ -239,15 +239,21 @@ void inspect_midis(const InspectOptions &o) {
         if (fitted != 1) text += "(only the first " + std::to_string(written) + " spans)\n";
     }
     if (!o.table) return print(o, json, TextTable({}));
-    std::printf("in order: %s, highest field: %" PRIu32 "\n", in_order == 1 ? "yes" : "no", highest);
-    std::fputs((table.render() + text).c_str(), stdout);
+    print_text(stdout, std::string("in order: ") + (in_order == 1 ? "yes" : "no") +
+                           ", highest field: " + std::to_string(highest) + "\n" + table.render() + text);
 }
 
 CLI::App *add_reader(CLI::App &inspect, const char *name, const char *about, std::shared_ptr<InspectOptions> o,
                      void (*run)(const InspectOptions &)) {
     CLI::App *sub = inspect.add_subcommand(name, about);
-    sub->add_option("FILE", o->file, "file that holds the records")->type_name("")->required();
-    sub->add_option("--offset", o->offset, "byte offset of the first record (default 0)")->type_name("N");
+    sub->add_option("FILE", o->file,
+                    "file that holds the records; \"-\" reads standard input, and a FIFO or another stream is "
+                    "read to its end (a FIFO waits for a writer, as with any Unix tool)")
+        ->type_name("")
+        ->required();
+    sub->add_option("--offset", o->offset, "byte offset of the first record (default 0)")
+        ->type_name("N")
+        ->check(whole_number("a byte offset"));
     sub->add_flag("--table", o->table, "print an aligned table instead of JSON");
     sub->callback([o, run] { run(*o); });
     return sub;

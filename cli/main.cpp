@@ -1,7 +1,9 @@
 // morvel: the command-line tool around the library.
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -12,7 +14,9 @@
 #include "cli/inspect_command.h"
 #include "cli/tool_error.h"
 
-int main(int argc, char **argv) {
+namespace {
+
+int run(int argc, char **argv) {
     // A reader that closes our standard output (mpv, head) makes writes fail
     // with an error we report, instead of killing the process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -56,5 +60,29 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "morvel: %s\n", e.what());
         return morvel::cli::kExitFailed;
     }
-    return std::fflush(stdout) == 0 ? morvel::cli::kExitOk : morvel::cli::kExitFailed;
+    return morvel::cli::kExitOk;
+}
+
+// Whatever is still buffered for standard output (help texts) is written
+// here: like coreutils, a failed write is one line and status 1, and a
+// failed write on standard error, which cannot be reported, is status 1 too.
+int finish(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed || std::ferror(stdout)) {
+        const int error = flushed ? 0 : errno;
+        std::fprintf(stderr, "morvel: cannot write standard output%s%s\n", error ? ": " : "",
+                     error ? std::strerror(error) : "");
+        if (status == morvel::cli::kExitOk) status = morvel::cli::kExitFailed;
+    }
+    if (std::fflush(stderr) != 0 || std::ferror(stderr)) {
+        if (status == morvel::cli::kExitOk) status = morvel::cli::kExitFailed;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    return finish(run(argc, argv));
 }

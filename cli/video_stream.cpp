@@ -1,6 +1,7 @@
 #include "cli/video_stream.h"
 
 #include <cmath>
+#include <numeric>
 
 namespace morvel::cli {
 namespace {
@@ -11,10 +12,17 @@ uint8_t to_byte(double v) {
 
 }  // namespace
 
+Ratio sample_aspect_ratio(int width, int height, const Ratio &display) {
+    const uint64_t num = uint64_t{display.num} * static_cast<uint64_t>(height);
+    const uint64_t den = uint64_t{display.den} * static_cast<uint64_t>(width);
+    const uint64_t g = std::gcd(num, den);
+    return {static_cast<uint32_t>(num / g), static_cast<uint32_t>(den / g)};
+}
+
 std::string stream_header(const StreamFormat &format) {
     if (format.kind == StreamKind::raw) return {};
     return "YUV4MPEG2 W" + std::to_string(format.width) + " H" + std::to_string(format.height) + " F" + format.rate +
-           " I" + format.interlace + " A1:1 C444\n";
+           " I" + format.interlace + " A" + ratio_text(format.sample_aspect) + " C444 XCOLORRANGE=LIMITED\n";
 }
 
 std::vector<uint8_t> stream_frame(const StreamFormat &format, const Bitmap &bitmap) {

@@ -13,16 +13,6 @@
 namespace morvel {
 namespace {
 
-// Zeroes what the three planes of the prepared geometry use, no more: the
-// chroma planes take only (width + 1) / 2 of each row reserved for them.
-void clear_planes(const DecoderState &state) {
-    const size_t rows = static_cast<size_t>(state.plane_rows);
-    const size_t chroma = static_cast<size_t>((state.width + 1) / 2) * rows;
-    std::memset(state.planes.y, 0, static_cast<size_t>(state.plane_size) * sizeof(float));
-    std::memset(state.planes.u, 0, chroma * sizeof(float));
-    std::memset(state.planes.v, 0, chroma * sizeof(float));
-}
-
 int32_t check_request(DecoderState &state, const CompressedFormatHeader *in, int32_t src_x, int32_t src_y,
                       int32_t src_width, int32_t src_height, const BITMAPINFOHEADER *out, int32_t dst_width,
                       int32_t dst_height) {
@@ -33,7 +23,7 @@ int32_t check_request(DecoderState &state, const CompressedFormatHeader *in, int
     const int32_t width = src_width == -1 ? in->biWidth : src_width;
     const int32_t height = src_height == -1 ? in->biHeight : src_height;
     if (src_x != 0 || src_y != 0 || width != in->biWidth || height != in->biHeight) return REQUEST_BAD_SIZE;
-    if (select_geometry(state, static_cast<uint32_t>(width), static_cast<uint32_t>(height)) != 0)
+    if (select_geometry(static_cast<uint32_t>(width), static_cast<uint32_t>(height), state.geometry) != 0)
         return REQUEST_BAD_SIZE;
     if (out == nullptr) return 0;
     // In 64 bits: the magnitude of the most negative height does not fit in 32.
@@ -48,16 +38,12 @@ int32_t check_request(DecoderState &state, const CompressedFormatHeader *in, int
 
 int32_t prepare_decoder(DecoderState &state, const CompressedFormatHeader &in) {
     if (state.reader == nullptr) return REQUEST_NO_BUFFER;
-    const uint32_t height = static_cast<uint32_t>(in.biHeight);
-    if (select_geometry(state, static_cast<uint32_t>(in.biWidth), height) != 0) return REQUEST_BAD_SIZE;
-    state.width = in.biWidth;
-    state.plane_rows = static_cast<int32_t>(state.full_frame ? (height + 1) / 2 : height);
-    state.plane_size = state.width * state.plane_rows;
-    build_subband_layout(state);
-    build_huffman_tables(state);
+    if (prepare_for_picture(state, static_cast<uint32_t>(in.biWidth), static_cast<uint32_t>(in.biHeight)) != 0)
+        return REQUEST_BAD_SIZE;
     if (state.plane_buffer == nullptr) return REQUEST_NO_BUFFER;
+    const int32_t n = state.plane_geometry.plane_size;
     float *y = static_cast<float *>(state.plane_buffer);
-    state.planes = {y, y + state.plane_size, y + 2 * state.plane_size};
+    state.planes = {y, y + n, y + 2 * n};
     return 0;
 }
 
@@ -71,7 +57,9 @@ void decode_picture(DecoderState &state, const CompressedFormatHeader &in, const
     reader.words = data;
     reader.word_count = in.biSizeImage / 4;
     reader_reset(reader);
-    clear_planes(state);
+    // The planes are not cleared: the bands that a field places tile every
+    // plane region the synthesis and the bitmap writer read (an absent band
+    // is written as zeros), and nothing is read of a field that fails.
 
     outcome.fields_read = 1;
     outcome.fields[0] = decode_field(state, state.planes);
@@ -86,22 +74,24 @@ void decode_picture(DecoderState &state, const CompressedFormatHeader &in, const
                        (static_cast<uint32_t>(out->biWidth) & 0xFFFFu) == static_cast<uint32_t>(in.biWidth) &&
                        (static_cast<uint32_t>(out->biHeight) & 0xFFFFu) == static_cast<uint32_t>(in.biHeight);
     outcome.bitmap_written = write;
-    if (!state.full_frame) {
-        if (write) write_bitmap(state, state.planes, *out, bits);
+    const int32_t plane_rows = state.plane_geometry.plane_rows;
+    const uint32_t depth = state.output_depth;
+    if (!state.geometry.full_frame) {
+        if (write) write_bitmap(state.planes, plane_rows, depth, *out, bits);
         outcome.status = DecodeStatus::decoded;
         return;
     }
-    if (write) write_bitmap(state, state.planes, *out, bits, {1, 2});
+    if (write) write_bitmap(state.planes, plane_rows, depth, *out, bits, {1, 2});
     // The planes need no clearing again: a field that decodes writes every
     // sample of every plane region, and one that fails is not written.
     const bool missing = reader.position >= reader.word_count;
     outcome.fields_read = 2;
     outcome.fields[1] = decode_field(state, state.planes);
     if (outcome.fields[1].ok) {
-        if (write) write_bitmap(state, state.planes, *out, bits, {0, 2});
+        if (write) write_bitmap(state.planes, plane_rows, depth, *out, bits, {0, 2});
         outcome.status = DecodeStatus::decoded;
     } else {
-        if (write) repeat_rows_below(state, *out, bits);
+        if (write) repeat_rows_below(depth, *out, bits);
         outcome.status = missing ? DecodeStatus::second_field_missing : DecodeStatus::second_field_failed;
     }
 }
@@ -141,8 +131,17 @@ PictureSize picture_size(uint32_t type) {
     }
 }
 
+int32_t prepare_for_picture(DecoderState &state, uint32_t width, uint32_t height) {
+    if (select_geometry(width, height, state.geometry) != 0) return -1;
+    state.plane_geometry =
+        plane_geometry(static_cast<int32_t>(width), static_cast<int32_t>(height), state.geometry.full_frame);
+    build_subband_layout(state.plane_geometry, state.geometry.omitted_levels, state.layout);
+    if (!state.huffman.built) build_huffman_tables(state.huffman);
+    return 0;
+}
+
 int32_t alloc_decoder_buffers(DecoderState &state) {
-    state.plane_buffer = platform::local_alloc_fixed(kPlaneBufferBytes);
+    if (state.plane_buffer == nullptr) state.plane_buffer = platform::local_alloc_fixed(kPlaneBufferBytes);
     state.reader = static_cast<BitReader *>(std::malloc(sizeof(BitReader)));
     if (state.plane_buffer == nullptr || state.reader == nullptr) {
         free_decoder_buffers(state);
@@ -154,10 +153,14 @@ int32_t alloc_decoder_buffers(DecoderState &state) {
 }
 
 void free_decoder_buffers(DecoderState &state) {
-    platform::local_free(state.plane_buffer);
     std::free(state.reader);
-    state.plane_buffer = nullptr;
     state.reader = nullptr;
+}
+
+void release_decoder_state(DecoderState &state) {
+    free_decoder_buffers(state);
+    platform::local_free(state.plane_buffer);
+    state.plane_buffer = nullptr;
     state.planes = {};
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "decode/decoder_state.h"
-#include "fielddecode/field.h"
+#include "decode/field_loop.h"
 #include "morvel.h"
 #include "platform/win32_types.h"
 
@@ -61,11 +61,27 @@ struct DecodeOutcome {
     bool bitmap_written;
 };
 
-// Obtains the plane buffer and the reader record: 0, or -1 (and nothing kept)
-// when either cannot be obtained.
+// The part of preparing the decoder that needs no buffer: the geometry of a
+// picture of this size, its planes' geometry, the subband layout and (once
+// per state: they never change) the Huffman tables. 0, or -1 and the state as it was for a size that
+// select_geometry refuses.
+int32_t prepare_for_picture(DecoderState &state, uint32_t width, uint32_t height);
+
+// Obtains the reader record for one call and, unless the state keeps one
+// from an earlier call, the plane buffer: 0, or -1 when either cannot be
+// obtained (the reader is then given back; a later call tries again).
+//
+// The plane buffer is kept in the state from the first call that obtains it
+// until release_decoder_state, not obtained and given back by every call: a
+// fresh block of this size is mapped anew by the system each time, page
+// faults and all, which made the DLL's calls 1.8 times slower. No caller can
+// tell the difference but by the memory kept.
 int32_t alloc_decoder_buffers(DecoderState &state);
-// Gives back what alloc_decoder_buffers obtained and clears the pointers.
+// Gives back the reader record and clears its pointer.
 void free_decoder_buffers(DecoderState &state);
+// Gives back everything the state keeps (the plane buffer): the DLL when the
+// process lets it go, our tools with the state (DecoderStateHandle).
+void release_decoder_state(DecoderState &state);
 
 // The output depth that convertvb sets: 16, 24 and 32 as they are, anything
 // else (by its low byte) 24.

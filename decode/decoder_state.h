@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/field.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
+#include "reconstruct/geometry.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/planes.h"
 #include "reconstruct/synthesis.h"
@@ -16,19 +18,16 @@
 namespace morvel {
 
 struct DecoderState {
-    uint8_t output_depth;  // 16, 24 or 32; 0 at load: no pixels written
-    int32_t omitted_levels;
-    bool full_frame;
-    int32_t width;
-    int32_t plane_rows;
-    int32_t plane_size;  // floats per plane
-    void *plane_buffer;  // kPlaneBufferBytes, obtained per call
+    uint8_t output_depth;      // 16, 24 or 32; 0 at load: no pixels written
+    PictureGeometry geometry;  // of the request
+    PlaneGeometry plane_geometry;
+    void *plane_buffer;  // kPlaneBufferBytes, obtained by the first call and kept
     CoefficientPlanes planes;
     BitReader *reader;  // obtained per call
     SubbandLayout layout;
-    HuffmanDecodeTable tables[3];
-    const HuffmanDecodeTable *current_table;
+    HuffmanTables huffman;
     FieldHeaderRecord field_header;
+    // The band scratch: one band's coefficients before and after scaling.
     int16_t coefficients[kBandScratchEntries];
     float band_values[kBandScratchEntries];
     SynthesisScratch synthesis;
@@ -36,5 +35,13 @@ struct DecoderState {
 
 // The one instance behind the exported calls; zero at load.
 DecoderState &library_decoder_state();
+
+// For our own tools: a state of their own on the heap, zero like the
+// library's at load, whose kept buffers are given back with it.
+struct DecoderStateRelease {
+    void operator()(DecoderState *state) const;
+};
+using DecoderStateHandle = std::unique_ptr<DecoderState, DecoderStateRelease>;
+DecoderStateHandle make_decoder_state();
 
 }  // namespace morvel

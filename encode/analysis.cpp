@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <memory>
 
-#include "decode/decoder_state.h"
 #include "encode/vector_ops.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
@@ -133,19 +132,11 @@ const AnalysisTaps &analysis_taps() {
 }
 
 FieldGeometry make_field_geometry(int32_t width, int32_t rows, int32_t omitted_levels) {
-    // The layout builder works on a decoder state; one per thread serves
-    // every field.
-    thread_local const std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
-    state->width = width;
-    state->plane_rows = rows;
-    state->plane_size = width * rows;
-    state->omitted_levels = omitted_levels;
-    build_subband_layout(*state);
     FieldGeometry g;
     g.width = width;
     g.rows = rows;
     g.omitted_levels = omitted_levels;
-    g.layout = state->layout;
+    build_subband_layout({width, rows, width * rows}, omitted_levels, g.layout);
     return g;
 }
 

@@ -118,11 +118,15 @@ uint16_t bin_width_q8(double width) {
 }
 
 std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels) {
+    return unclamped_quality_bin_widths(std::clamp(quality, 0.0, 100.0), omitted_levels);
+}
+
+std::array<uint16_t, kBands> unclamped_quality_bin_widths(double quality, int32_t omitted_levels) {
     // A factor of 10 in the common scale for every 30 steps: quality 20
     // gives 100 (a fraction of a bit per pixel on photographs), 50 gives 10
     // (about 1.3), 80 gives 1, and 100 a scale of 0.2, where the decoder's
     // 8-bit output limits the picture more than the quantiser.
-    const double scale = std::pow(10.0, (80.0 - std::clamp(quality, 0.0, 100.0)) / 30.0);
+    const double scale = std::pow(10.0, (80.0 - quality) / 30.0);
     std::array<uint16_t, kBands> widths{};
     for (int band = 0; band < kBands; ++band) {
         const double weight = component_error_weight(band % 3) * band_synthesis_gain(band, omitted_levels);

@@ -44,6 +44,10 @@ double component_error_weight(int component);
 // the quality. At least 1, at most 65535.
 std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels);
 
+// The same for any quality, also beyond 0 and 100 (down to where every width
+// is 65535, up to where every width is 1): the scale a target rate steers on.
+std::array<uint16_t, kBands> unclamped_quality_bin_widths(double quality, int32_t omitted_levels);
+
 // Width in the band header's unit nearest to `width` (clamped to 1 .. 65535).
 uint16_t bin_width_q8(double width);
 

@@ -3,12 +3,10 @@
 #include "encode/encoder.h"
 
 #include <algorithm>
-#include <memory>
 
-#include "decode/decoder_state.h"
 #include "encode/band_statistics.h"
-#include "encode/field_writer.h"
 #include "encode/code_lengths.h"
+#include "encode/field_writer.h"
 #include "encode/quantiser.h"
 #include "encode/rd_quantiser.h"
 #include "fielddecode/field.h"
@@ -77,16 +75,15 @@ EncodeStatus encode_fields(const std::vector<AnalysedField> &fields, const Pictu
 }  // namespace
 
 std::optional<PictureLayout> picture_layout(int32_t width, int32_t height) {
-    // The decoder's own size rule, on a decoder state kept for each thread.
-    thread_local const std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
+    PictureGeometry geometry;
     if (width < 0 || height < 0 ||
-        select_geometry(*state, static_cast<uint32_t>(width), static_cast<uint32_t>(height)) != 0)
+        select_geometry(static_cast<uint32_t>(width), static_cast<uint32_t>(height), geometry) != 0)
         return std::nullopt;
     PictureLayout l;
     l.width = width;
     l.height = height;
-    l.omitted_levels = state->omitted_levels;
-    l.full_frame = state->full_frame;
+    l.omitted_levels = geometry.omitted_levels;
+    l.full_frame = geometry.full_frame;
     l.fields = l.full_frame ? 2 : 1;
     l.field_rows = l.full_frame ? (height + 1) / 2 : height;
     return l;

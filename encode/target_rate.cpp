@@ -1,7 +1,17 @@
-// Target-rate encoding: band statistics in, bin widths from the rate
-// control, the measured rate of every coding fed back.
+// Target-rate encoding: the rate model estimates, the coded size decides.
+//
+// Each field is steered on the quality scale (the widths that spread the
+// error evenly, so a field at a target rate is coded as well as at a
+// quality). The model's estimate of the rate at a quality, from the field's
+// own statistics, gives the shape of the rate against the quality; the
+// codings give its level: the log of coded over estimated rate, the
+// correction, is carried from the last field (a sequence moves slowly) or,
+// at the first field and after a cut, starts at 0 (the model alone). Once
+// codings lie on both sides of the target the correction is interpolated
+// between them, which closes in faster than the model or a secant alone.
 #include "encode/target_rate.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ratecontrol/bin_width_search.h"
@@ -9,6 +19,176 @@
 namespace morvel::encode {
 
 namespace {
+
+struct Coding {
+    double quality = 0.0;
+    double log_rate = 0.0;        // of the coded field, bits per pixel of its rows
+    double log_correction = 0.0;  // log_rate less the log of the model's estimate
+    BandWidths widths{};
+};
+
+// The model's estimate, in bits per pixel of the field's rows, of the field
+// whose statistics the model last saw, coded with these widths. The rate
+// control's own correction factor is left out: the loop keeps its own.
+double log_estimate(const TargetRateEncoder &enc, const BandWidths &widths) {
+    float w[kBands];
+    for (int band = 0; band < kBands; ++band) w[band] = static_cast<float>(widths[band]) / 256.0f;
+    const double estimate = static_cast<double>(estimate_rate(enc.model, w)) /
+                            static_cast<double>(enc.model.rate_factor) / enc.model_rate_scale;
+    // A field the model sees as empty still costs its headers.
+    return std::log(std::max(estimate, 1e-6));
+}
+
+// The statistics that the rate control reads are truncated sums of squares
+// in coarse units: most bands of a photograph read 0 to 10, so a band's
+// amplitude jumps by up to sqrt(3) from one field to the next while its rate
+// hardly moves, and the estimate with it. The loop's estimates take the
+// exact amplitudes instead, of at least half a unit, as the rate control
+// counts an empty band.
+void set_exact_amplitudes(TargetRateEncoder &enc, const AnalysedField &field) {
+    for (int band = 0; band < kBands; ++band) {
+        if (field.bands[band].empty()) continue;
+        double sum = 0.0;
+        for (float c : field.bands[band]) sum += double{c} * c;
+        const double units = std::max(sum / static_cast<double>(stat_norm[band]), 0.5);
+        enc.model.log_amp[band] =
+            static_cast<float>(0.5 * (static_cast<double>(enc.model.log_norm[band]) + std::log10(units)));
+    }
+}
+
+BandWidths widths_at(const TargetRateEncoder &enc, double quality) {
+    return unclamped_quality_bin_widths(quality, enc.layout.omitted_levels);
+}
+
+// The quality in [low, high] where log_estimate + correction(quality) meets
+// the log target, by bisection (the estimate rises with the quality). A
+// function that stays below (above) the target gives high (low).
+template <typename Correction>
+double solve_quality(const TargetRateEncoder &enc, double low, double high, double log_target,
+                     Correction correction) {
+    const auto above = [&](double q) { return log_estimate(enc, widths_at(enc, q)) + correction(q) > log_target; };
+    if (!above(high)) return high;
+    if (above(low)) return low;
+    for (int step = 0; step < 24 && high - low > 1e-3; ++step) {
+        const double mid = 0.5 * (low + high);
+        (above(mid) ? high : low) = mid;
+    }
+    return 0.5 * (low + high);
+}
+
+// The quality of the next coding from the codings so far, all outside the
+// tolerance: the correction taken as a straight line in the quality through
+// the two codings nearest the target (constant after one coding), within the
+// interval the codings leave to the target.
+double next_quality(const TargetRateEncoder &enc, const std::vector<Coding> &codings, double log_target) {
+    const Coding *below = nullptr;  // the finest coding under the target
+    const Coding *above = nullptr;  // the coarsest coding over it
+    const Coding *nearest = nullptr, *second = nullptr;
+    const auto miss = [&](const Coding &c) { return std::fabs(c.log_rate - log_target); };
+    for (const Coding &c : codings) {
+        if (c.log_rate < log_target && (!below || c.quality > below->quality)) below = &c;
+        if (c.log_rate > log_target && (!above || c.quality < above->quality)) above = &c;
+        if (!nearest || miss(c) < miss(*nearest)) {
+            second = nearest;
+            nearest = &c;
+        } else if (!second || miss(c) < miss(*second)) {
+            second = &c;
+        }
+    }
+    double slope = 0.0;
+    if (second && second->quality != nearest->quality)
+        slope = (nearest->log_correction - second->log_correction) / (nearest->quality - second->quality);
+    const auto correction = [&](double quality) {
+        return nearest->log_correction + slope * (quality - nearest->quality);
+    };
+    const double low = below ? below->quality : enc.coarsest_quality;
+    const double high = above ? above->quality : enc.finest_quality;
+    const double q = solve_quality(enc, low, high, log_target, correction);
+    if (below && above) {
+        // Where the line leads onto a bracketing coding's widths, halving
+        // the interval finds out whether anything lies in between.
+        const BandWidths w = widths_at(enc, q);
+        if (w == below->widths || w == above->widths) return 0.5 * (below->quality + above->quality);
+        return q;
+    }
+    // A model that sees the field steeper than it is would creep towards the
+    // target: the step is at least what a typical field's slope asks for
+    // (about 0.05 in the log of the rate per quality step), shortened tenfold.
+    constexpr double kTypicalSlope = 0.05;
+    const double least = miss(*nearest) / kTypicalSlope / 10.0;
+    const double step = std::max(std::fabs(q - nearest->quality), least);
+    return std::clamp(nearest->quality + (below ? step : -step), enc.coarsest_quality, enc.finest_quality);
+}
+
+// Codes one field at the target: its words into `best_words`.
+FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const EncoderSettings &settings,
+                     std::vector<uint32_t> &best_words, FieldReport &best_report) {
+    const double field_pixels = static_cast<double>(field.geometry.width) * field.geometry.rows;
+    const double log_target = std::log(enc.settings.bits_per_pixel);
+    const double log_tolerance = std::log1p(std::max(enc.settings.tolerance, 0.0));
+    const int32_t max_codings = std::max(1, enc.settings.max_codings);
+
+    // The rate control sees the field's statistics and what the last field
+    // took; its change test tells a cut.
+    BandStatistics in{};
+    for (int band = 0; band < kBands; ++band) in.stats[band] = field.statistics[band];
+    in.measured_rate = enc.last_measured_rate;
+    BinWidthResult proposal{};
+    FieldRate rate;
+    rate.target_bpp = enc.settings.bits_per_pixel;
+    rate.search_result = compute_bin_widths(enc.model, in, proposal, NO_DUMPS);
+    rate.restarted = enc.fields_coded == 0 || proposal.change_flag != 0;
+    set_exact_amplitudes(enc, field);
+    const double carried = rate.restarted ? 0.0 : enc.log_correction;
+
+    std::vector<Coding> codings;
+    std::vector<uint32_t> words;
+    const auto miss = [&](const Coding &c) { return std::fabs(c.log_rate - log_target); };
+    double quality = solve_quality(enc, enc.coarsest_quality, enc.finest_quality, log_target,
+                                   [&](double) { return carried; });
+    size_t best = 0;
+    rate.outcome = RateOutcome::kClosest;
+    for (int32_t n = 0; n < max_codings; ++n) {
+        Coding c;
+        c.quality = quality;
+        c.widths = widths_at(enc, quality);
+        words.clear();
+        const FieldReport report = write_field(field, c.widths, settings, words);
+        c.log_rate = std::log(32.0 * static_cast<double>(words.size()) / field_pixels);
+        c.log_correction = c.log_rate - log_estimate(enc, c.widths);
+        codings.push_back(c);
+        if (codings.size() == 1 || miss(c) < miss(codings[best])) {
+            best = codings.size() - 1;
+            best_words.swap(words);
+            best_report = report;
+        }
+        const bool low = c.log_rate < log_target;
+        if (miss(c) <= log_tolerance) {
+            rate.outcome = RateOutcome::kOnTarget;
+            break;
+        }
+        if (low && quality >= enc.finest_quality) {
+            rate.outcome = RateOutcome::kTargetTooHigh;
+            break;
+        }
+        if (!low && quality <= enc.coarsest_quality) {
+            rate.outcome = RateOutcome::kTargetTooLow;
+            break;
+        }
+        quality = next_quality(enc, codings, log_target);
+        // Widths already coded would code the same words again.
+        const BandWidths next = widths_at(enc, quality);
+        if (std::any_of(codings.begin(), codings.end(), [&](const Coding &k) { return k.widths == next; })) break;
+    }
+    const Coding &chosen = codings[best];
+    rate.codings = static_cast<int32_t>(codings.size());
+    rate.quality = chosen.quality;
+    rate.measured_bpp = 32.0 * static_cast<double>(best_words.size()) / field_pixels;
+    enc.log_correction = chosen.log_correction;
+    enc.last_measured_rate = static_cast<float>(rate.measured_bpp * enc.model_rate_scale);
+    ++enc.fields_coded;
+    return rate;
+}
 
 EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField> &fields, const PictureLayout &layout,
                          const EncoderSettings &settings, EncodedPicture &out, std::vector<FieldRate> *rates) {
@@ -18,28 +198,10 @@ EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField
     out.words.clear();
     out.fields.clear();
     if (rates) rates->clear();
-    const double field_pixels = static_cast<double>(layout.width) * layout.field_rows;
+    std::vector<uint32_t> words;
     for (const AnalysedField &field : fields) {
-        BandStatistics in{};
-        for (int band = 0; band < kBands; ++band) in.stats[band] = field.statistics[band];
-        FieldRate rate;
-        rate.target_bpp = enc.settings.bits_per_pixel;
-        std::vector<uint32_t> words;
         FieldReport report;
-        for (int32_t coding = 0; coding < std::max(1, enc.settings.max_codings); ++coding) {
-            in.measured_rate = enc.last_measured_rate;
-            BinWidthResult result{};
-            rate.search_result = compute_bin_widths(enc.model, in, result, NO_DUMPS);
-            BandWidths widths{};
-            for (int band = 0; band < kBands; ++band) widths[band] = result.bin_width[band];
-            words.clear();
-            report = write_field(field, widths, settings, words);
-            rate.codings = coding + 1;
-            rate.measured_bpp = 32.0 * static_cast<double>(words.size()) / field_pixels;
-            const float measured = static_cast<float>(rate.measured_bpp * enc.model_rate_scale);
-            enc.last_measured_rate = measured;
-            if (measured >= enc.model.rate_low && measured <= enc.model.rate_high) break;
-        }
+        const FieldRate rate = code_field(enc, field, settings, words, report);
         report.first_word = out.words.size();
         out.words.insert(out.words.end(), words.begin(), words.end());
         out.fields.push_back(report);
@@ -58,12 +220,23 @@ EncodeStatus encode_at_rate(TargetRateEncoder &enc, const View &picture, const E
     return code_fields(enc, fields, layout, settings, out, rates);
 }
 
+// The quality where pred first holds, searched from `from` towards `to`
+// (pred false at from, true at to).
+template <typename Pred>
+double quality_bound(double from, double to, Pred pred) {
+    for (int step = 0; step < 40; ++step) {
+        const double mid = 0.5 * (from + to);
+        (pred(mid) ? to : from) = mid;
+    }
+    return to;
+}
+
 }  // namespace
 
 bool target_rate_begin(TargetRateEncoder &enc, int32_t width, int32_t height, const TargetRateSettings &settings) {
     enc = TargetRateEncoder{};
     const std::optional<PictureLayout> layout = picture_layout(width, height);
-    if (!layout) return false;
+    if (!layout || !(settings.bits_per_pixel > 0.0) || !std::isfinite(settings.bits_per_pixel)) return false;
     enc.layout = *layout;
     enc.settings = settings;
     // A picture whose decoder leaves d levels out is the low part of a field
@@ -84,6 +257,15 @@ bool target_rate_begin(TargetRateEncoder &enc, int32_t width, int32_t height, co
     params.change_hold = 0;  // no hold: the held pattern of widths is no coding
     params.no_adapt = 0;
     init_rate_model(enc.model, params);
+
+    const auto all_widths = [&](double quality, uint16_t value) {
+        const BandWidths w = unclamped_quality_bin_widths(quality, d);
+        for (int band = 0; band < kBands; ++band)
+            if (w[band] != 0 && w[band] != value) return false;
+        return true;
+    };
+    enc.coarsest_quality = quality_bound(0.0, -1000.0, [&](double q) { return all_widths(q, 0xFFFF); });
+    enc.finest_quality = quality_bound(100.0, 1000.0, [&](double q) { return all_widths(q, 1); });
     enc.ready = true;
     return true;
 }

@@ -1,10 +1,13 @@
-// Encoding at a target rate: the library's rate control, on a RateModel of
-// the encoder's own, chooses every field's bin widths from the field's band
-// statistics and the rate the fields before it actually took.
+// Encoding at a target rate: every field is coded at the rate it is asked
+// for, the first of a sequence and the one after a cut included. The rate
+// control's model, on a RateModel of the encoder's own, estimates from the
+// field's band statistics how the rate follows the quality scale; a closed
+// loop on the coded size decides, coding the analysed field again (the
+// transform runs once) until its rate is within the tolerance.
 //
 //   TargetRateEncoder enc;
 //   target_rate_begin(enc, 720, 576, {.bits_per_pixel = 1.0});
-//   for (each picture) encode_picture_at_rate(enc, rgb_view, settings, out, &report);
+//   for (each picture) encode_picture_at_rate(enc, rgb_view, settings, out, &rates);
 #pragma once
 
 #include <cstdint>
@@ -16,12 +19,12 @@
 namespace morvel::encode {
 
 struct TargetRateSettings {
-    double bits_per_pixel = 1.0;  // target: compressed bits per picture pixel
-    int32_t rate_table = 3;       // the rate control's table: 1, 2 or 3 (measured from this encoder)
-    // Codings of one field while its rate is outside the rate control's
-    // window (the target +- 5%): each further one first tells the rate control
-    // what the last one took, which also adapts its correction factor sooner.
+    double bits_per_pixel = 1.0;  // target: compressed bits per picture pixel, above 0
+    int32_t rate_table = 3;       // the rate model's table: 1, 2 or 3 (measured from this encoder)
+    // Codings of one field at most; the closest to the target is kept.
     int32_t max_codings = 4;
+    // A coding within target x (1 +- tolerance) ends the field's search.
+    double tolerance = 0.01;
 };
 
 // A sequence of pictures of one size coded at a target rate.
@@ -36,23 +39,45 @@ struct TargetRateEncoder {
     int32_t model_height = 0;
     double model_rate_scale = 1.0;
     float last_measured_rate = 0.0f;  // in the model's unit; 0 before the first field
+    // The quality range over which the widths still change: every width is
+    // 65535 at the coarse end and 1 at the fine end.
+    double coarsest_quality = 0.0;
+    double finest_quality = 100.0;
+    // What the last field taught: the natural log of its coded rate over the
+    // model's estimate at the quality it was coded at.
+    double log_correction = 0.0;
+    int64_t fields_coded = 0;
     bool ready = false;
 };
 
 // Sets the rate model up for width x height pictures; false for a size the
-// decoder does not accept.
+// decoder does not accept or a target that is not a positive number.
 bool target_rate_begin(TargetRateEncoder &encoder, int32_t width, int32_t height, const TargetRateSettings &settings);
+
+// How a field's search ended.
+enum class RateOutcome {
+    kOnTarget,       // a coding within the tolerance
+    kClosest,        // the codings ran out, or no other widths were left between two codings: the closest kept
+    kTargetTooHigh,  // even the finest widths code below the target: the field is coded at them
+    kTargetTooLow,   // even the coarsest widths code above the target: the field is coded at them
+};
 
 struct FieldRate {
     double target_bpp = 0.0;
     double measured_bpp = 0.0;  // bits of the field per pixel of its rows
     int32_t codings = 0;
-    int32_t search_result = 0;  // what the rate control returned for the last coding
+    int32_t search_result = 0;  // what the rate control's bw_compute step returned for the field
+    double quality = 0.0;       // the quality the field was coded at (beyond 0..100 where the target needs it)
+    RateOutcome outcome = RateOutcome::kOnTarget;
+    // The first field of the sequence, or statistics that changed abruptly
+    // (a cut): the search began from the rate model alone.
+    bool restarted = false;
 };
 
-// Codes one picture of the size given to target_rate_begin; the quality and
-// explicit widths of `settings` are not used, its coding options and header
-// values are. `rates` (if given) receives one entry per field.
+// Codes one picture of the size given to target_rate_begin at the target
+// rate; the quality and explicit widths of `settings` are not used, its
+// quantiser and coding options and header values are. `rates` (if given)
+// receives one entry per field.
 EncodeStatus encode_picture_at_rate(TargetRateEncoder &encoder, const RgbView &picture, const EncoderSettings &settings,
                                     EncodedPicture &out, std::vector<FieldRate> *rates = nullptr);
 EncodeStatus encode_picture_at_rate(TargetRateEncoder &encoder, const YuvView &picture, const EncoderSettings &settings,

@@ -15,6 +15,7 @@ void reader_reset(BitReader &reader) {
     reader.bit_buffer = 0;
     reader.bits_held = 0;
     reader.position = 0;
+    reader.overrun = false;
 }
 
 bool is_delimiter(const BitReader &reader) {
@@ -28,7 +29,10 @@ uint32_t read_bits(BitReader &reader, int32_t n) {
         reader.bits_held -= n;
         return value;
     }
-    if (!can_load(reader)) return 0;
+    if (!can_load(reader)) {
+        reader.overrun = true;
+        return 0;
+    }
     const uint32_t w = reader.words[reader.position];
     const int32_t k = n - reader.bits_held;
     const uint32_t value = (reader.bit_buffer | (w >> reader.bits_held)) >> (32 - n);
@@ -49,7 +53,10 @@ void skip_bits(BitReader &reader, int32_t n) {
         reader.bits_held -= n;
         return;
     }
-    if (!can_load(reader)) return;
+    if (!can_load(reader)) {
+        reader.overrun = true;
+        return;
+    }
     const int32_t k = n - reader.bits_held;
     reader.bit_buffer = reader.words[reader.position] << k;
     reader.bits_held = 32 - k;

@@ -18,6 +18,10 @@ struct BitReader {
     uint32_t position;      // index of the next word to load
     uint32_t word_count;
     int32_t band_count;  // band headers read since the field header
+    // A read or skip asked for bits past the delimiter or the end that stops
+    // the reader, and got zeros or nothing: the data ended early. Cleared by
+    // reader_reset and by whoever wants to know about one stretch of reads.
+    bool overrun;
 };
 
 // A delimiter is an all-ones word that is not the field's last word and is
@@ -35,14 +39,16 @@ void reader_reset(BitReader &reader);
 bool is_delimiter(const BitReader &reader);
 
 // The next n bits (1 to 16). When they need a word that is a delimiter or
-// lies past the end, the result is 0 and the reader does not change.
+// lies past the end, the result is 0 and the reader changes only its overrun
+// flag.
 uint32_t read_bits(BitReader &reader, int32_t n);
 
 // The next 16 bits, taking the word at the position as it is (a delimiter
 // supplies ones, the end of the data zeros). Changes nothing.
 uint32_t peek_bits16(const BitReader &reader);
 
-// Consumes n bits (1 to 16), or nothing where read_bits would deliver 0.
+// Consumes n bits (1 to 16), or nothing (and sets overrun) where read_bits
+// would deliver 0.
 void skip_bits(BitReader &reader, int32_t n);
 
 // Drops the bits held: what follows starts on a word boundary.
@@ -67,6 +73,7 @@ struct BitCursor {
     int32_t readable;    // bits that may be consumed: cache_bits, or cache_bits - 32 once stopped
     uint32_t next;       // next word to load
     bool stopped;        // the word at `next` is a delimiter or past the end, and is in the cache
+    bool overrun;        // as BitReader::overrun
     const uint32_t *words;
     uint32_t word_count;
 };
@@ -77,6 +84,7 @@ inline BitCursor cursor_open(const BitReader &reader) {
                      reader.bits_held,
                      reader.position,
                      false,
+                     reader.overrun,
                      reader.words,
                      reader.word_count};
 }
@@ -89,6 +97,7 @@ inline void cursor_close(const BitCursor &c, BitReader &reader) {
     reader.position = c.next - static_cast<uint32_t>(c.readable / 32);
     reader.bits_held = held;
     reader.bit_buffer = held ? static_cast<uint32_t>(c.cache >> 32) & ~(0xFFFFFFFFu >> held) : 0;
+    reader.overrun = c.overrun;
 }
 
 // Afterwards at least 32 bits are in the cache, or the cursor has stopped;
@@ -115,7 +124,10 @@ inline uint32_t cursor_peek16(const BitCursor &c) {
 }
 
 inline void cursor_skip(BitCursor &c, int32_t n) {
-    if (n > c.readable) return;
+    if (n > c.readable) {
+        c.overrun = true;
+        return;
+    }
     c.cache <<= n;
     c.cache_bits -= n;
     c.readable -= n;
@@ -123,7 +135,10 @@ inline void cursor_skip(BitCursor &c, int32_t n) {
 
 // n from 1 to 16.
 inline uint32_t cursor_read(BitCursor &c, int32_t n) {
-    if (n > c.readable) return 0;
+    if (n > c.readable) {
+        c.overrun = true;
+        return 0;
+    }
     const uint32_t value = static_cast<uint32_t>(c.cache >> (64 - n));
     c.cache <<= n;
     c.cache_bits -= n;

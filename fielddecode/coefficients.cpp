@@ -1,14 +1,14 @@
 // Coefficient decoding, table-driven: every symbol of a mode maps to what it
 // does through a table derived from the mode's alphabet, short codewords
-// straight from the look-ahead to the value and the index step, the reader
-// runs in a cursor, and the band is zeroed first so that runs only move the
-// index.
+// straight from the look-ahead to their values and index steps, two at a
+// time, the reader runs in a cursor, and the band is zeroed first so that
+// runs only move the index.
 #include "fielddecode/coefficients.h"
 
-#include <array>
-#include <cstring>
+#include <emmintrin.h>
 
-#include "decode/decoder_state.h"
+#include <array>
+
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/huffman.h"
 
@@ -51,51 +51,131 @@ constexpr std::array<SymbolAction, 256> symbol_actions(const CodingAlphabet &a) 
 constexpr std::array<SymbolAction, 256> kSymbolActions[2] = {symbol_actions(kCodingAlphabets[0]),
                                                              symbol_actions(kCodingAlphabets[1])};
 
+// One half of a pair: the codeword that `known` bits (their value `prefix`)
+// begin with, when they settle it and it is a direct value, a short run, or
+// a run escape whose extra bits they also hold (a run escape that reaches
+// past the band ends it, as a short run does). False for anything else.
+bool settle_half(const HuffmanDecodeTable &table, const SymbolAction *actions, uint32_t prefix, int32_t known,
+                 int16_t &value, uint8_t &advance, uint8_t &length) {
+    if (known <= 0) return false;
+    const uint32_t range = 1u << (16 - known);
+    const HuffmanEntry &lo = huffman_search(table, prefix * range);
+    const HuffmanEntry &hi = huffman_search(table, prefix * range + range - 1);
+    if (&lo != &hi || lo.length > known) return false;
+    const SymbolAction &act = actions[lo.symbol];
+    if (act.kind == kValue || act.kind == kShortRun) {
+        value = act.kind == kValue ? act.amount : 0;
+        advance = static_cast<uint8_t>(act.kind == kValue ? 1 : act.amount);
+        length = lo.length;
+        return true;
+    }
+    if (act.kind != kRunEscape || lo.length + act.extra_bits > known) return false;
+    const int32_t rest = known - lo.length - act.extra_bits;
+    const int32_t e = static_cast<int32_t>(prefix >> rest) & ((1 << act.extra_bits) - 1);
+    const int32_t run = (act.amount + e) & kLongestRun;
+    if (run == 0 || run > 255) return false;
+    value = 0;
+    advance = static_cast<uint8_t>(run);
+    length = static_cast<uint8_t>(lo.length + act.extra_bits);
+    return true;
+}
+
+// Fills the band's entries with zeros, so that runs only move the index. Our
+// own vector stores: the C runtime's memset of the DLL's hosts can be slow.
+void zero_coefficients(int16_t *coefficients, int32_t count) {
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(coefficients + k), _mm_setzero_si128());
+    for (; k < count; ++k) coefficients[k] = 0;
+}
+
+
+// The cache as the pairs shift it: one 64-bit register, or on a 32-bit
+// machine two words, each shifted by less than 32.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+struct PairCache {
+    uint64_t cache;
+    explicit PairCache(uint64_t c) : cache(c) {}
+    uint32_t top() const { return static_cast<uint32_t>(cache >> 32); }
+    void take(int32_t n) { cache <<= n; }
+    uint64_t value() const { return cache; }
+};
+#else
+struct PairCache {
+    uint32_t hi, lo;
+    explicit PairCache(uint64_t c) : hi(static_cast<uint32_t>(c >> 32)), lo(static_cast<uint32_t>(c)) {}
+    uint32_t top() const { return hi; }
+    // n from 1 to kHuffmanLookupBits.
+    void take(int32_t n) {
+        hi = hi << n | lo >> (32 - n);
+        lo <<= n;
+    }
+    uint64_t value() const { return static_cast<uint64_t>(hi) << 32 | lo; }
+};
+#endif
+
 }  // namespace
 
 void build_coefficient_steps(HuffmanDecodeTable &table, int32_t coding_mode) {
     const SymbolAction *actions = kSymbolActions[coding_mode].data();
-    for (uint32_t v = 0; v < (1u << kHuffmanLookupBits); ++v) {
-        const uint32_t hit = table.lookup[v];
-        const SymbolAction &act = actions[hit >> 8];
-        CoefficientStep step{0, 0, 0};
-        if ((hit & 0xFF) != 0 && act.kind == kValue) step = {act.amount, 1, static_cast<uint8_t>(hit & 0xFF)};
-        if ((hit & 0xFF) != 0 && act.kind == kShortRun)
-            step = {0, static_cast<uint8_t>(act.amount), static_cast<uint8_t>(hit & 0xFF)};
-        table.steps[v] = step;
+    constexpr int32_t bits = kHuffmanLookupBits;
+    for (uint32_t v = 0; v < (1u << bits); ++v) {
+        CoefficientPair pair{{0, 0}, {0, 0}, 0, 0};
+        uint8_t first = 0, second = 0;
+        if (settle_half(table, actions, v, bits, pair.value[0], pair.advance[0], first)) {
+            pair.first_length = pair.length = first;
+            const int32_t known = bits - first;
+            if (settle_half(table, actions, v & ((1u << known) - 1), known, pair.value[1], pair.advance[1], second))
+                pair.length = static_cast<uint8_t>(first + second);
+        }
+        table.pairs[v] = pair;
     }
     table.steps_mode = static_cast<int16_t>(coding_mode);
 }
 
-void decode_band_coefficients(DecoderState &state, int32_t coding_mode, int16_t *coefficients, int32_t count) {
+void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode,
+                              int16_t *coefficients, int32_t count) {
     if (count <= 0) return;
-    std::memset(coefficients, 0, static_cast<size_t>(count) * sizeof *coefficients);
+    zero_coefficients(coefficients, count);
     if (coding_mode != 0 && coding_mode != 1) return;
     const SymbolAction *actions = kSymbolActions[coding_mode].data();
-    const HuffmanDecodeTable &table = *state.current_table;
-    BitCursor c = cursor_open(*state.reader);
-    // Short codewords of direct values and short runs (nearly every symbol)
-    // through the steps, two to a refill; the rest through the actions.
-    const CoefficientStep *steps = table.steps_mode == coding_mode ? table.steps : nullptr;
+    BitCursor c = cursor_open(reader);
+    const CoefficientPair *pairs = table.steps_mode == coding_mode ? table.pairs : nullptr;
     int32_t i = 0;
     while (i < count) {
         cursor_refill(c);
-        if (steps != nullptr) {
-            CoefficientStep st = steps[cursor_peek16(c) >> kHuffmanLookupShift];
-            if (st.length != 0) {
-                cursor_skip(c, st.length);
-                coefficients[i] = st.value;
-                i += st.advance;
-                if (i >= count) break;
-                st = steps[cursor_peek16(c) >> kHuffmanLookupShift];
-                if (st.length != 0) {
-                    cursor_skip(c, st.length);
-                    coefficients[i] = st.value;
-                    i += st.advance;
-                    continue;
+        // Until the cursor stops, whatever it holds may be consumed: pairs
+        // are taken while the bits of a whole lookup are there. A pair whose
+        // first codeword ends the band takes that codeword alone.
+        if (pairs != nullptr && !c.stopped) {
+            // Until the cursor stops every bit it holds may be consumed
+            // (readable = cache_bits); in locals, which a 32-bit build can
+            // keep in registers. A pair whose first codeword ends the band
+            // takes that codeword alone.
+            PairCache cache(c.cache);
+            int32_t bits = c.cache_bits;
+            int32_t k = i;
+            bool settled = true;
+            while (bits >= kHuffmanLookupBits) {
+                const CoefficientPair &e = pairs[cache.top() >> (32 - kHuffmanLookupBits)];
+                if (e.length == 0) {
+                    settled = false;
+                    break;
                 }
-                cursor_refill(c);
+                coefficients[k] = e.value[0];
+                k += e.advance[0];
+                const int32_t n = k >= count ? e.first_length : e.length;
+                cache.take(n);
+                bits -= n;
+                if (k >= count) break;
+                coefficients[k] = e.value[1];
+                k += e.advance[1];
+                if (k >= count) break;
             }
+            c.cache = cache.value();
+            c.cache_bits = c.readable = bits;
+            i = k;
+            if (settled || i >= count) continue;
+            cursor_refill(c);
         }
         const SymbolAction &act = actions[cursor_decode_symbol(c, table)];
         if (act.kind == kValue) {
@@ -116,7 +196,7 @@ void decode_band_coefficients(DecoderState &state, int32_t coding_mode, int16_t 
             break;
         }
     }
-    cursor_close(c, *state.reader);
+    cursor_close(c, reader);
 }
 
 }  // namespace morvel

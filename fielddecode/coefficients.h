@@ -8,8 +8,6 @@
 
 namespace morvel {
 
-struct DecoderState;
-
 // One escape: its symbol, the extra bits after the codeword, and the largest
 // run or magnitude it codes. Its smallest is one more than the largest of the
 // entry before it.
@@ -70,19 +68,20 @@ static_assert(escapes_continue(kMode0RunEscapes, 3, 4, false));
 static_assert(escapes_continue(kMode1ValueEscapes, 2, 32, true));
 static_assert(escapes_continue(kMode1RunEscapes, 12, 59, false));
 
-// Resolves the table's lookup to the steps of coding mode 0 or 1.
+// Resolves the table's lookup to the coefficient pairs of coding mode 0 or 1.
 void build_coefficient_steps(HuffmanDecodeTable &table, int32_t coding_mode);
 
-// Decodes `count` coefficients of the band at state.reader with
-// state.current_table, in coding mode 0 or 1. Entries that the symbols leave
-// unwritten, because the band ended early (end of band, a run of 0 or a run
-// past the end) or the mode is neither, are set to zero. The reader is left
-// after the last symbol read.
-void decode_band_coefficients(DecoderState &state, int32_t coding_mode, int16_t *coefficients, int32_t count);
+// Decodes `count` coefficients of the band at the reader with the table, in
+// coding mode 0 or 1. Entries that the symbols leave unwritten, because the
+// band ended early (end of band, a run of 0 or a run past the end) or the mode
+// is neither, are set to zero. The reader is left after the last symbol read.
+void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode,
+                              int16_t *coefficients, int32_t count);
 
 // The plain decoder: symbol by symbol through the reader's own operations and
 // the search, escapes found by searching their classes, zeros stored run by
 // run. The reference the decoder above agrees with.
-void decode_band_coefficients_ref(DecoderState &state, int32_t coding_mode, int16_t *coefficients, int32_t count);
+void decode_band_coefficients_ref(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode,
+                                  int16_t *coefficients, int32_t count);
 
 }  // namespace morvel

@@ -1,7 +1,6 @@
 // The plain coefficient decoder: the reference for the table-driven one.
 #include <algorithm>
 
-#include "decode/decoder_state.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
 #include "fielddecode/huffman.h"
@@ -23,12 +22,11 @@ const EscapeClass *find_escape(const EscapeClass *classes, int32_t count, int32_
 
 }  // namespace
 
-void decode_band_coefficients_ref(DecoderState &state, int32_t coding_mode, int16_t *coefficients, int32_t count) {
+void decode_band_coefficients_ref(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode,
+                                  int16_t *coefficients, int32_t count) {
     int32_t i = 0;
     if (coding_mode == 0 || coding_mode == 1) {
         const CodingAlphabet &a = kCodingAlphabets[coding_mode];
-        BitReader &reader = *state.reader;
-        const HuffmanDecodeTable &table = *state.current_table;
         while (i < count) {
             const int32_t s = decode_symbol_reference(reader, table);
             const int32_t value = s - a.value_offset;

@@ -1,16 +1,8 @@
-// The field decoding loop: the field header, then each band of DECODE_ORDER
-// skipped, zeroed, or decoded, scaled and placed; then the synthesis.
+// The steps of one band: scaled, placed into its plane, or zeroed there.
 #include "fielddecode/field.h"
 
 #include <cstddef>
 #include <cstring>
-
-#include "decode/decoder_state.h"
-#include "fielddecode/bit_reader.h"
-#include "fielddecode/coefficients.h"
-#include "fielddecode/headers.h"
-#include "fielddecode/huffman.h"
-#include "reconstruct/synthesis.h"
 
 namespace morvel {
 namespace {
@@ -57,31 +49,6 @@ void zero_band(const SubbandDescriptor &band, const CoefficientPlanes &planes) {
     for (int32_t j = 0; j < band.height; ++j, row += band.stride) {
         for (int32_t i = 0; i < band.width; ++i) row[i] = 0.0f;
     }
-}
-
-FieldResult decode_field(DecoderState &state, const CoefficientPlanes &planes) {
-    BitReader &reader = *state.reader;
-    if (!read_field_header(reader, state.field_header)) return {false, 0, -1};
-    for (int32_t p = 0; p < kBandCount; ++p) {
-        const SubbandDescriptor &band = state.layout.bands[DECODE_ORDER[p]];
-        BandHeader header;
-        const int32_t code = read_band_header(reader, header);
-        if (code != BAND_HEADER_OK) return {false, code, p};
-        // After the last band nothing is skipped: what follows it is not read.
-        const bool last = p == kBandCount - 1;
-        if (band.level < state.omitted_levels) {
-            if (!last) skip_to_delimiter(reader);
-        } else if (header.absent) {
-            zero_band(band, planes);
-            if (!last) skip_to_delimiter(reader);
-        } else {
-            select_huffman_table(state, header.coding_mode, band.component);
-            decode_band_coefficients(state, header.coding_mode, state.coefficients, band.width * band.height);
-            scale_and_place_band(band, header.bin_width, state.coefficients, planes);
-        }
-    }
-    inverse_transform(state, planes);
-    return {true, BAND_HEADER_OK, -1};
 }
 
 }  // namespace morvel

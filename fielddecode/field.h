@@ -1,5 +1,6 @@
-// The field decoding loop: field header, the 42 bands in decoding order,
-// then the inverse transform.
+// The parts of a field that the decoding loop (decode/field_loop.h) strings
+// together: the order of its bands, the band scratch, and the steps that take
+// one decoded band into its plane.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,6 @@
 #include "reconstruct/planes.h"
 
 namespace morvel {
-
-struct DecoderState;
 
 // Entries of the band scratch arrays: more than the largest band holds.
 inline constexpr int kBandScratchEntries = 300000;
@@ -20,19 +19,6 @@ inline constexpr int32_t DECODE_ORDER[kBandCount] = {
     6,  9, 20, 22, 19, 23, 17, 25, 16, 26, 14, 28, 13, 29, 11, 31, 10, 32, 8,  34, 7,
     35, 5, 37, 4,  38, 2,  40, 1,  41, 0,  39, 12, 36, 15, 33, 18, 30, 21, 27, 24, 3,
 };
-
-// Where and why a field could not be read.
-struct FieldResult {
-    bool ok;                // field header and all 42 band headers read
-    int32_t code;           // 1 on success; 103, 106 or 108 from a band header; 0 for a bad field header
-    int32_t band_position;  // position in DECODE_ORDER of the failing band header; -1 for the field header
-                            // and on success
-};
-
-// Decodes the field at the state's reader into the planes and, on success,
-// runs inverse_transform over them. Reads the layout, tables and
-// omitted_levels prepared in the state.
-FieldResult decode_field(DecoderState &state, const CoefficientPlanes &planes);
 
 // The steps of one band: band_values[k] = coefficients[k] * bin_width for the
 // band's width x height entries (all +0 for a bin width of 0); the values

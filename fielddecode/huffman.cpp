@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "decode/decoder_state.h"
 #include "fielddecode/coefficients.h"
 
 namespace morvel {
@@ -107,19 +106,20 @@ void build_huffman_table(const HuffmanCodeSpec &definition, HuffmanDecodeTable &
     table.steps_mode = -1;
 }
 
-void build_huffman_tables(DecoderState &state) {
+void build_huffman_tables(HuffmanTables &tables) {
     for (int t = 0; t < 3; ++t) {
-        build_huffman_table(kHuffmanCodeSpecs[t], state.tables[t]);
+        build_huffman_table(kHuffmanCodeSpecs[t], tables.tables[t]);
         // Table 0 serves coding mode 0, tables 1 and 2 mode 1.
-        build_coefficient_steps(state.tables[t], t == 0 ? 0 : 1);
+        build_coefficient_steps(tables.tables[t], t == 0 ? 0 : 1);
     }
+    tables.built = true;
 }
 
-void select_huffman_table(DecoderState &state, int32_t coding_mode, int32_t component) {
+void select_huffman_table(HuffmanTables &tables, int32_t coding_mode, int32_t component) {
     if (coding_mode == 0) {
-        state.current_table = &state.tables[0];
+        tables.current = &tables.tables[0];
     } else if (coding_mode == 1) {
-        state.current_table = &state.tables[component == 0 ? 1 : 2];
+        tables.current = &tables.tables[component == 0 ? 1 : 2];
     }
 }
 

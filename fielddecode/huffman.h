@@ -9,24 +9,26 @@
 
 namespace morvel {
 
-struct DecoderState;
-
 struct HuffmanEntry {
     uint16_t code;   // codeword left-aligned in 16 bits
     uint8_t length;  // 1 to 16
     uint8_t symbol;
 };
 
-inline constexpr int kHuffmanLookupBits = 10;
+inline constexpr int kHuffmanLookupBits = 11;
 
-// What a short codeword does to a band in the coding mode of its table: the
-// codeword's length (0 when the lookup does not settle it, or the symbol is
-// an escape or the end of the band), the value to store (0 for a run, whose
-// entries are zero already) and how far the index moves. The coefficient
-// stage (coefficients.h) builds and reads these; the table only carries them.
-struct CoefficientStep {
-    int16_t value;
-    uint8_t advance;
+// What the codewords at the start of a look-ahead do to a band in the coding
+// mode of their table: up to two direct values or short runs settled by the
+// first kHuffmanLookupBits bits. `length` is the bits of both (0 when the
+// first is not settled, or is an escape or the end of the band),
+// `first_length` those of the first alone (= length when there is no
+// second); each has a value to store (0 for a run, whose entries are zero
+// already) and an index step (0 for an absent second). The coefficient stage
+// (coefficients.h) builds and reads these; the table only carries them.
+struct CoefficientPair {
+    int16_t value[2];
+    uint8_t advance[2];
+    uint8_t first_length;
     uint8_t length;
 };
 
@@ -38,10 +40,10 @@ struct HuffmanDecodeTable {
     // codeword length (low byte; 0 when the codeword is longer) and the
     // symbol (high byte). This stage builds it and owns its format.
     uint16_t lookup[1 << kHuffmanLookupBits];
-    // The same lookup resolved to coefficient steps in coding mode
+    // The same lookup resolved to coefficient pairs in coding mode
     // steps_mode (-1: not built). The coefficient stage owns this format.
     int16_t steps_mode;
-    CoefficientStep steps[1 << kHuffmanLookupBits];
+    CoefficientPair pairs[1 << kHuffmanLookupBits];
 };
 
 struct HuffmanCodeSpec {
@@ -56,12 +58,23 @@ extern const HuffmanCodeSpec kHuffmanCodeSpecs[3];
 // The canonical code assignment, plus the lookup derived from the entries.
 void build_huffman_table(const HuffmanCodeSpec &definition, HuffmanDecodeTable &table);
 
-// Builds state.tables[0..2] from kHuffmanCodeSpecs.
-void build_huffman_tables(DecoderState &state);
+// The three decode tables of a request, and the one that the band being
+// decoded selected.
+struct HuffmanTables {
+    HuffmanDecodeTable tables[3];
+    const HuffmanDecodeTable *current;  // one of tables; null until a band selects one
+    // The tables come out the same from every build: the decoder builds them
+    // for its first request and keeps them.
+    bool built;
+};
+
+// Builds the three tables from kHuffmanCodeSpecs, each with its coefficient
+// steps, and marks them built.
+void build_huffman_tables(HuffmanTables &tables);
 
 // Mode 0 selects table 0, mode 1 table 1 for Y and table 2 for U and V; any
 // other mode leaves the selection as it is.
-void select_huffman_table(DecoderState &state, int32_t coding_mode, int32_t component);
+void select_huffman_table(HuffmanTables &tables, int32_t coding_mode, int32_t component);
 
 // The last entry whose left-aligned code is not above the look-ahead p: the
 // codeword p begins with, or the last entry for sixteen ones.

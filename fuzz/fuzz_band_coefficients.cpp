@@ -9,17 +9,18 @@
 
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
+#include "fielddecode/field.h"
 #include "fielddecode/huffman.h"
 
 namespace {
 
-morvel::DecoderState &prepared_state() {
-    static morvel::DecoderState *state = [] {
-        auto *s = new morvel::DecoderState();
-        morvel::build_huffman_tables(*s);
-        return s;
+morvel::HuffmanTables &built_tables() {
+    static morvel::HuffmanTables *tables = [] {
+        auto *t = new morvel::HuffmanTables();
+        morvel::build_huffman_tables(*t);
+        return t;
     }();
-    return *state;
+    return *tables;
 }
 
 }  // namespace
@@ -39,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<uint32_t[]> words(new uint32_t[word_count > 0 ? word_count : 1]);
     if (word_count > 0) std::memcpy(words.get(), data + 4, word_count * 4);
 
-    morvel::DecoderState &state = prepared_state();
-    morvel::select_huffman_table(state, mode, component);
+    morvel::HuffmanTables &tables = built_tables();
+    morvel::select_huffman_table(tables, mode, component);
     morvel::BitReader start{};
     start.words = words.get();
     start.word_count = static_cast<uint32_t>(word_count);
@@ -50,11 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     static std::vector<int16_t> plain(morvel::kBandScratchEntries), fast(morvel::kBandScratchEntries);
     morvel::BitReader a = start, b = start;
-    state.reader = &a;
-    morvel::decode_band_coefficients_ref(state, mode, plain.data(), count);
-    state.reader = &b;
-    morvel::decode_band_coefficients(state, mode, fast.data(), count);
-    state.reader = nullptr;
+    morvel::decode_band_coefficients_ref(a, *tables.current, mode, plain.data(), count);
+    morvel::decode_band_coefficients(b, *tables.current, mode, fast.data(), count);
     if (a.position != b.position || a.bits_held != b.bits_held || a.bit_buffer != b.bit_buffer) std::abort();
     if (std::memcmp(plain.data(), fast.data(), static_cast<size_t>(count) * sizeof(int16_t)) != 0) std::abort();
     return 0;

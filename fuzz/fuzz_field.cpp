@@ -13,7 +13,7 @@
 
 #include "decode/convert.h"
 #include "reconstruct/bitmap.h"
-#include "tests/support/field_encoder.h"
+#include "tests/support/fields.h"
 
 namespace {
 
@@ -29,14 +29,10 @@ const std::vector<uint32_t> &frame(uint32_t frame_height) {
     static std::map<uint32_t, std::vector<uint32_t>> frames;
     auto it = frames.find(frame_height);
     if (it == frames.end()) {
-        const auto coding = morvel::test::realistic_coding();
-        const int32_t rows = static_cast<int32_t>(frame_height / 2);
-        auto words =
-            morvel::test::concat(morvel::test::encode_picture_field(morvel::test::make_test_picture(720, rows, 1), 720,
-                                                                    frame_height, coding),
-                                 morvel::test::encode_picture_field(morvel::test::make_test_picture(720, rows, 2), 720,
-                                                                    frame_height, coding));
-        it = frames.emplace(frame_height, std::move(words)).first;
+        const auto picture = morvel::test::make_test_picture(720, static_cast<int32_t>(frame_height), 1);
+        it =
+            frames.emplace(frame_height, morvel::test::encode_planes(picture, morvel::test::realistic_settings()).words)
+                .first;
     }
     return it->second;
 }
@@ -47,11 +43,9 @@ const std::vector<uint32_t> &small_field(morvel::PictureSize picture) {
     const auto key = std::make_pair(picture.width, picture.height);
     auto it = fields.find(key);
     if (it == fields.end()) {
-        auto words = morvel::test::encode_picture_field(
-            morvel::test::make_test_picture(static_cast<int32_t>(picture.width), static_cast<int32_t>(picture.height),
-                                            picture.width + picture.height),
-            picture.width, picture.height, morvel::test::realistic_coding());
-        it = fields.emplace(key, std::move(words)).first;
+        const auto p = morvel::test::make_test_picture(
+            static_cast<int32_t>(picture.width), static_cast<int32_t>(picture.height), picture.width + picture.height);
+        it = fields.emplace(key, morvel::test::encode_planes(p, morvel::test::realistic_settings()).words).first;
     }
     return it->second;
 }
@@ -146,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case morvel::DecodeStatus::second_field_missing:
         case morvel::DecodeStatus::second_field_failed:
             if (!outcome.bitmap_written || untouched) fail();
-            if (outcome.status != morvel::DecodeStatus::decoded && !state.full_frame) fail();
+            if (outcome.status != morvel::DecodeStatus::decoded && !state.geometry.full_frame) fail();
             break;
         default:
             fail();

@@ -1,7 +1,12 @@
 // The dump writers: one file per array, "%6.6f" for floats and "%d" for
-// integers, one value per line, opened with mode "w".
+// integers, one value per line, opened with mode "w". C libraries spell the
+// values that are not numbers each their own way (glibc "-nan" for a NaN with
+// its sign bit set, others "nan" or "1.#QNAN0"): those are printed here as
+// "nan", "inf" and "-inf", at the same width, so that every build writes the
+// same text.
 #include "ratecontrol/dumps.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 
@@ -19,6 +24,15 @@ std::FILE *open_dump(const DumpSink &sink, const char *name) {
     return std::fopen(path, "w");
 }
 
+void print_float(std::FILE *file, float v) {
+    if (std::isnan(v))
+        std::fputs("   nan\n", file);
+    else if (std::isinf(v))
+        std::fputs(v > 0 ? "   inf\n" : "  -inf\n", file);
+    else
+        std::fprintf(file, "%6.6f\n", static_cast<double>(v));
+}
+
 template <typename T, typename Print>
 int32_t write_dump(const DumpSink &sink, const char *name, const T *values, int32_t count, Print print) {
     if (!sink.enabled) return 0;
@@ -31,8 +45,7 @@ int32_t write_dump(const DumpSink &sink, const char *name, const T *values, int3
 }  // namespace
 
 int32_t write_float_dump(const DumpSink &sink, const char *name, const float *values, int32_t count) {
-    return write_dump(sink, name, values, count,
-                      [](std::FILE *f, float v) { std::fprintf(f, "%6.6f\n", static_cast<double>(v)); });
+    return write_dump(sink, name, values, count, print_float);
 }
 
 int32_t write_u16_dump(const DumpSink &sink, const char *name, const uint16_t *values, int32_t count) {

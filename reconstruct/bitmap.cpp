@@ -1,6 +1,6 @@
 // Colour conversion to the bitmap. The fast rows convert eight pixels at a
-// time in vectors (SSE2, or chosen at run time the AVX2 encoding with a byte
-// shuffle for 24 bits) and pack them for the depth; the reference goes pixel
+// time in vectors (SSE2, or chosen at run time AVX2's 256-bit vectors) and
+// pack them for the depth; the reference goes pixel
 // by pixel through the rounding and the clamp table. The two agree bit for
 // bit: clamping to [1, 254] before rounding half up gives exactly what
 // rounding half away from zero and the table give.
@@ -9,8 +9,6 @@
 #include <immintrin.h>
 
 #include <cstring>
-
-#include "decode/decoder_state.h"
 
 namespace morvel {
 namespace {
@@ -23,21 +21,21 @@ struct Target {
     uint32_t depth;
 };
 
-bool make_target(const DecoderState &state, const BITMAPINFOHEADER &header, void *bits, Target &t) {
+bool make_target(uint32_t depth, const BITMAPINFOHEADER &header, void *bits, Target &t) {
     t.bits = static_cast<uint8_t *>(bits);
     t.width = static_cast<uint32_t>(header.biWidth) & 0xFFFFu;
     t.height = static_cast<uint32_t>(header.biHeight) & 0xFFFFu;
-    t.depth = state.output_depth;
+    t.depth = depth;
     t.row_size = bitmap_row_size(t.width, t.depth);
     return is_output_depth(t.depth) && t.height != 0 && bits != nullptr;
 }
 
 // Number of plane rows that land inside the picture.
-int32_t rows_to_write(const DecoderState &state, const Target &t, FieldRows rows) {
+int32_t rows_to_write(int32_t plane_rows, const Target &t, FieldRows rows) {
     const int32_t h = static_cast<int32_t>(t.height);
     if (rows.first_row >= h || rows.row_step <= 0) return 0;
     const int32_t fit = (h - 1 - rows.first_row) / rows.row_step + 1;
-    return fit < state.plane_rows ? fit : state.plane_rows;
+    return fit < plane_rows ? fit : plane_rows;
 }
 
 uint8_t *picture_row(const Target &t, int32_t r) {
@@ -109,10 +107,71 @@ inline __m128i pack24(__m128i p) {
 
 MORVEL_BEGIN_AVX2
 namespace avx2 {
-inline __m128i pack24(__m128i p) {
-    return _mm_shuffle_epi8(p, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+// Eight pixels in one 256-bit vector per colour, with the SSE2 rows'
+// operations lane for lane; each depth stores exactly its pixels' bytes, so
+// the vectors reach the end of every row whose width is a multiple of 8.
+inline __m256i colour_bytes(__m256 v) {
+    // max and min return their second operand for NaN, as fast_colour does.
+    v = _mm256_max_ps(v, _mm256_set1_ps(1.0f));
+    v = _mm256_min_ps(v, _mm256_set1_ps(254.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
 }
-#include "reconstruct/bitmap_kernels.inc"
+
+// Chroma samples 0 to 3, each twice: the two pixels of a pair share them.
+inline __m256 pairs(const float *c) {
+    const __m128 q = _mm_loadu_ps(c);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(q, q)), _mm_unpackhi_ps(q, q), 1);
+}
+
+struct Colours {
+    __m256i b, g, r;
+};
+
+inline Colours convert8(const float *y, const float *u, const float *v) {
+    const __m256 uu = pairs(u);
+    const __m256 vv = pairs(v);
+    const __m256 e =
+        _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(y), _mm256_set1_ps(kLumaOffset)), _mm256_set1_ps(kLumaGain));
+    const __m256 gu = _mm256_mul_ps(_mm256_set1_ps(kUToGreen), uu);
+    const __m256 gv = _mm256_mul_ps(_mm256_set1_ps(kVToGreen), vv);
+    return {colour_bytes(_mm256_add_ps(e, _mm256_mul_ps(_mm256_set1_ps(kUToBlue), uu))),
+            colour_bytes(_mm256_sub_ps(_mm256_sub_ps(e, gu), gv)),
+            colour_bytes(_mm256_add_ps(e, _mm256_mul_ps(_mm256_set1_ps(kVToRed), vv)))};
+}
+
+template <uint32_t depth>
+void convert_row(const float *y, const float *u, const float *v, uint32_t width, uint8_t *out) {
+    const uint32_t vector_pixels = width / 8 * 8;
+    for (uint32_t x = 0; x < vector_pixels; x += 8) {
+        const Colours c = convert8(y + x, u + x / 2, v + x / 2);
+        if constexpr (depth == 16) {
+            const __m256i w = _mm256_or_si256(
+                _mm256_srli_epi32(c.b, 3), _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(c.g, 3), 5),
+                                                           _mm256_slli_epi32(_mm256_srli_epi32(c.r, 3), 10)));
+            // Packed within each half, then the halves' low quarters joined.
+            const __m128i words = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(w, w), 0x08));
+            __m128i *p = reinterpret_cast<__m128i *>(out + 2 * x);
+            const __m128i kept = _mm_and_si128(_mm_loadu_si128(p), _mm_set1_epi16(static_cast<int16_t>(0x8000)));
+            _mm_storeu_si128(p, _mm_or_si128(words, kept));
+        } else {
+            const __m256i bgr =
+                _mm256_or_si256(c.b, _mm256_or_si256(_mm256_slli_epi32(c.g, 8), _mm256_slli_epi32(c.r, 16)));
+            if constexpr (depth == 32) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * x), bgr);
+            } else {
+                // Twelve bytes at the bottom of each half, the halves joined:
+                // the 24 bytes of the eight pixels, stored as 16 and 8.
+                const __m256i lanes = _mm256_shuffle_epi8(
+                    bgr, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                          9, 10, 12, 13, 14, -1, -1, -1, -1));
+                const __m256i joined = _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * x), _mm256_castsi256_si128(joined));
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 3 * x + 16), _mm256_extracti128_si256(joined, 1));
+            }
+        }
+    }
+    convert_row_tail<depth>(y, u, v, vector_pixels, width, out);
+}
 }  // namespace avx2
 MORVEL_END_AVX2
 
@@ -132,9 +191,8 @@ void convert_row_ref(uint32_t depth, const float *y, const float *u, const float
 }
 
 template <typename Convert>
-void write_rows(const DecoderState &state, const CoefficientPlanes &planes, const Target &t, FieldRows rows,
-                Convert convert) {
-    const int32_t count = rows_to_write(state, t, rows);
+void write_rows(const CoefficientPlanes &planes, int32_t plane_rows, const Target &t, FieldRows rows, Convert convert) {
+    const int32_t count = rows_to_write(plane_rows, t, rows);
     const size_t y_stride = t.width;
     const size_t c_stride = (t.width + 1) / 2;
     for (int32_t i = 0; i < count; ++i)
@@ -156,33 +214,33 @@ PixelBgr convert_pixel(float y, float u, float v) {
     return {clamp_colour(blue), clamp_colour(green), clamp_colour(red)};
 }
 
-void write_bitmap(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
+void write_bitmap(const CoefficientPlanes &planes, int32_t plane_rows, uint32_t depth, const BITMAPINFOHEADER &header,
                   void *bits, FieldRows rows) {
     Target t;
-    if (!make_target(state, header, bits, t)) return;
-    write_rows(state, planes, t, rows, row_converter(t.depth, best_simd_level()));
+    if (!make_target(depth, header, bits, t)) return;
+    write_rows(planes, plane_rows, t, rows, row_converter(t.depth, best_simd_level()));
 }
 
-void write_bitmap_with(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
-                       void *bits, FieldRows rows, SimdLevel level) {
+void write_bitmap_with(const CoefficientPlanes &planes, int32_t plane_rows, uint32_t depth,
+                       const BITMAPINFOHEADER &header, void *bits, FieldRows rows, SimdLevel level) {
     Target t;
-    if (!make_target(state, header, bits, t)) return;
-    write_rows(state, planes, t, rows, row_converter(t.depth, level));
+    if (!make_target(depth, header, bits, t)) return;
+    write_rows(planes, plane_rows, t, rows, row_converter(t.depth, level));
 }
 
-void write_bitmap_ref(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
-                      void *bits, FieldRows rows) {
+void write_bitmap_ref(const CoefficientPlanes &planes, int32_t plane_rows, uint32_t depth,
+                      const BITMAPINFOHEADER &header, void *bits, FieldRows rows) {
     Target t;
-    if (!make_target(state, header, bits, t)) return;
-    write_rows(state, planes, t, rows,
+    if (!make_target(depth, header, bits, t)) return;
+    write_rows(planes, plane_rows, t, rows,
                [&](const float *y, const float *u, const float *v, uint32_t width, uint8_t *out) {
                    convert_row_ref(t.depth, y, u, v, width, out);
                });
 }
 
-void repeat_rows_below(const DecoderState &state, const BITMAPINFOHEADER &header, void *bits) {
+void repeat_rows_below(uint32_t depth, const BITMAPINFOHEADER &header, void *bits) {
     Target t;
-    if (!make_target(state, header, bits, t)) return;
+    if (!make_target(depth, header, bits, t)) return;
     const uint32_t pixel_bytes = t.width * (t.depth / 8);
     for (int32_t r = 0; r + 1 < static_cast<int32_t>(t.height); r += 2) {
         uint8_t *dst = picture_row(t, r);

@@ -11,8 +11,6 @@
 
 namespace morvel {
 
-struct DecoderState;
-
 // The BT.601 conversion: e = (Y + kLumaOffset) * kLumaGain, blue = e + kUToBlue U,
 // green = e - kUToGreen U - kVToGreen V, red = e + kVToRed V, all in single
 // precision. The encoder inverts it with the same constants.
@@ -63,23 +61,24 @@ struct FieldRows {
     int32_t row_step;
 };
 
-// Writes plane rows into the bitmap described by the low 16 bits of
-// header.biWidth and header.biHeight, at state.output_depth (any depth but
-// 16, 24 and 32 writes nothing). At most state.plane_rows rows are read.
-// Padding bytes and bit 15 of 16-bit pixels keep what the buffer held.
-void write_bitmap(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
+// Writes the first plane_rows rows of the planes (fewer where the picture
+// ends) at `depth` bits per pixel into the bitmap whose size is the low 16
+// bits of header.biWidth and header.biHeight; any depth but 16, 24 and 32
+// writes nothing. Padding bytes and bit 15 of 16-bit pixels keep what the
+// buffer held.
+void write_bitmap(const CoefficientPlanes &planes, int32_t plane_rows, uint32_t depth, const BITMAPINFOHEADER &header,
                   void *bits, FieldRows rows = {0, 1});
 // The same with the row converters of one instruction set (which the
 // processor must run); write_bitmap takes the widest.
-void write_bitmap_with(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
-                       void *bits, FieldRows rows, SimdLevel level);
+void write_bitmap_with(const CoefficientPlanes &planes, int32_t plane_rows, uint32_t depth,
+                       const BITMAPINFOHEADER &header, void *bits, FieldRows rows, SimdLevel level);
 // The same, pixel by pixel through convert_pixel and ClampTable.
-void write_bitmap_ref(const DecoderState &state, const CoefficientPlanes &planes, const BITMAPINFOHEADER &header,
-                      void *bits, FieldRows rows = {0, 1});
+void write_bitmap_ref(const CoefficientPlanes &planes, int32_t plane_rows, uint32_t depth,
+                      const BITMAPINFOHEADER &header, void *bits, FieldRows rows = {0, 1});
 
 // Completes a full frame whose second field is missing: picture row 2i
 // repeats row 2i + 1 (the row below it), keeping its own padding and, at 16
 // bits, its own bit 15.
-void repeat_rows_below(const DecoderState &state, const BITMAPINFOHEADER &header, void *bits);
+void repeat_rows_below(uint32_t depth, const BITMAPINFOHEADER &header, void *bits);
 
 }  // namespace morvel

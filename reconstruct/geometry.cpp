@@ -1,8 +1,6 @@
 // Picture geometry and level selection.
 #include "reconstruct/geometry.h"
 
-#include "decode/decoder_state.h"
-
 namespace morvel {
 namespace {
 
@@ -21,15 +19,15 @@ constexpr uint32_t kHeightLimits[5] = {18, 36, 72, 144, 288};
 
 }  // namespace
 
-int32_t select_geometry(DecoderState &state, uint32_t width, uint32_t height) {
+int32_t select_geometry(uint32_t width, uint32_t height, PictureGeometry &geometry) {
     if (width < kMinPictureSide || width > static_cast<uint32_t>(kMaxWidth)) return -1;
     if (height < kMinPictureSide || height > static_cast<uint32_t>(kMaxHeight)) return -1;
     const int32_t from_width = levels_for_side(width, kWidthLimits);
     const int32_t from_height = levels_for_side(height, kHeightLimits);
-    state.omitted_levels = from_width > from_height ? from_width : from_height;
+    geometry.omitted_levels = from_width > from_height ? from_width : from_height;
     bool full = false;
     for (const FrameSize &f : FullFrameSizes) full = full || (f.width == width && f.height == height);
-    state.full_frame = full;
+    geometry.full_frame = full;
     return 0;
 }
 

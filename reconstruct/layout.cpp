@@ -1,8 +1,6 @@
 // Subband layout.
 #include "reconstruct/layout.h"
 
-#include "decode/decoder_state.h"
-
 namespace morvel {
 namespace {
 
@@ -19,10 +17,9 @@ void place(SubbandDescriptor &band, int32_t x, int32_t y, int32_t width, int32_t
 
 }  // namespace
 
-void build_subband_layout(DecoderState &state) {
-    SubbandLayout &layout = state.layout;
-    const int32_t d = state.omitted_levels;
-    const int32_t w = state.width;
+void build_subband_layout(const PlaneGeometry &planes, int32_t omitted_levels, SubbandLayout &layout) {
+    const int32_t d = omitted_levels;
+    const int32_t w = planes.width;
 
     // The entries before W[d] and H[h0] describe levels that are left out;
     // zero keeps them from holding the previous request's sizes.
@@ -35,7 +32,7 @@ void build_subband_layout(DecoderState &state) {
     // Level 0 splits the width only, so the first halving of the rows
     // belongs to level 1.
     const int32_t h0 = d >= 1 ? d - 1 : 0;
-    H[h0] = state.plane_rows;
+    H[h0] = planes.plane_rows;
     for (int32_t k = h0; k < 4; ++k) H[k + 1] = half_up(H[k]);
 
     for (int n = 0; n < kBandCount; ++n) {
@@ -43,7 +40,7 @@ void build_subband_layout(DecoderState &state) {
         place(band, kUnplacedBand, kUnplacedBand, kUnplacedBand, kUnplacedBand);
         band.level = band_level(n);
         band.component = static_cast<uint16_t>(n % 3);
-        band.plane_offset = band.component * state.plane_size;
+        band.plane_offset = band.component * planes.plane_size;
         band.stride = band.component == 0 ? w : half_up(w);
     }
 

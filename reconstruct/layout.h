@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace morvel {
+#include "reconstruct/planes.h"
 
-struct DecoderState;
+namespace morvel {
 
 inline constexpr int kBandCount = 42;
 
@@ -37,7 +37,8 @@ constexpr int16_t band_level(int band) {
     return static_cast<int16_t>(band < 3 ? 0 : band >= 39 ? 5 : (band - 3) / 9 + 1);
 }
 
-// Fills state.layout from width, plane_rows, plane_size and omitted_levels.
-void build_subband_layout(DecoderState &state);
+// The layout of planes of this geometry with the finest omitted_levels left
+// out.
+void build_subband_layout(const PlaneGeometry &planes, int32_t omitted_levels, SubbandLayout &layout);
 
 }  // namespace morvel

@@ -10,8 +10,6 @@
 
 #include <cstddef>
 
-#include "decode/decoder_state.h"
-
 namespace morvel {
 namespace {
 
@@ -70,40 +68,42 @@ inline void store_interleaved(float *p, Vec e, Vec o) {
 }  // namespace avx2
 MORVEL_END_AVX2
 
-using ColumnPass = void (*)(DecoderState &, float *, int32_t, int32_t, int32_t);
-using RowPass = void (*)(DecoderState &, float *, int32_t, int32_t, int32_t);
+using ColumnPass = void (*)(SynthesisScratch &, float *, int32_t, int32_t, int32_t);
+using RowPass = void (*)(SynthesisScratch &, float *, int32_t, int32_t, int32_t);
 
-void run_schedule(DecoderState &state, const CoefficientPlanes &planes, ColumnPass columns, RowPass rows) {
-    const int32_t d = state.omitted_levels;
-    const int32_t w = state.width;
+void run_schedule(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
+                  const CoefficientPlanes &planes, ColumnPass columns, RowPass rows) {
+    const int32_t d = omitted_levels;
+    const int32_t *W = layout.level_widths;
+    const int32_t *H = layout.level_heights;
+    const int32_t w = W[d];
     const int32_t cw = (w + 1) / 2;
-    const int32_t *W = state.layout.level_widths;
-    const int32_t *H = state.layout.level_heights;
     for (int32_t g = 4; g >= 1; --g) {
         if (d > g) continue;
-        columns(state, planes.v, W[g + 1], H[g - 1], cw);
-        columns(state, planes.u, W[g + 1], H[g - 1], cw);
-        columns(state, planes.y, W[g], H[g - 1], w);
-        rows(state, planes.v, W[g + 1], H[g - 1], cw);
-        rows(state, planes.u, W[g + 1], H[g - 1], cw);
-        rows(state, planes.y, W[g], H[g - 1], w);
+        columns(scratch, planes.v, W[g + 1], H[g - 1], cw);
+        columns(scratch, planes.u, W[g + 1], H[g - 1], cw);
+        columns(scratch, planes.y, W[g], H[g - 1], w);
+        rows(scratch, planes.v, W[g + 1], H[g - 1], cw);
+        rows(scratch, planes.u, W[g + 1], H[g - 1], cw);
+        rows(scratch, planes.y, W[g], H[g - 1], w);
     }
     if (d == 0) {
-        rows(state, planes.v, W[1], H[0], cw);
-        rows(state, planes.u, W[1], H[0], cw);
-        rows(state, planes.y, W[0], H[0], w);
+        rows(scratch, planes.v, W[1], H[0], cw);
+        rows(scratch, planes.u, W[1], H[0], cw);
+        rows(scratch, planes.y, W[0], H[0], w);
     }
 }
 
 // The same passes plane by plane: no pass reads another plane, so each
 // plane's results are those of the schedule above, while its levels stay in
 // the cache from one pass to the next.
-void run_schedule_by_plane(DecoderState &state, const CoefficientPlanes &planes, ColumnPass columns, RowPass rows) {
-    const int32_t d = state.omitted_levels;
-    const int32_t w = state.width;
+void run_schedule_by_plane(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
+                           const CoefficientPlanes &planes, ColumnPass columns, RowPass rows) {
+    const int32_t d = omitted_levels;
+    const int32_t *W = layout.level_widths;
+    const int32_t *H = layout.level_heights;
+    const int32_t w = W[d];
     const int32_t cw = (w + 1) / 2;
-    const int32_t *W = state.layout.level_widths;
-    const int32_t *H = state.layout.level_heights;
     struct Plane {
         float *samples;
         int32_t stride;
@@ -113,52 +113,55 @@ void run_schedule_by_plane(DecoderState &state, const CoefficientPlanes &planes,
     for (const Plane &p : order) {
         for (int32_t g = 4; g >= 1; --g) {
             if (d > g) continue;
-            columns(state, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
-            rows(state, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
+            columns(scratch, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
+            rows(scratch, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
         }
-        if (d == 0) rows(state, p.samples, W[p.level_shift], H[0], p.stride);
+        if (d == 0) rows(scratch, p.samples, W[p.level_shift], H[0], p.stride);
     }
 }
 
 }  // namespace
 
-void synthesize_columns_with(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride,
+void synthesize_columns_with(SynthesisScratch &scratch, float *plane, int32_t columns, int32_t length, int32_t stride,
                              SimdLevel level) {
     if (level == SimdLevel::kAvx2)
-        avx2::synthesize_columns(state, plane, columns, length, stride);
+        avx2::synthesize_columns(scratch, plane, columns, length, stride);
     else
-        sse2::synthesize_columns(state, plane, columns, length, stride);
+        sse2::synthesize_columns(scratch, plane, columns, length, stride);
 }
 
-void synthesize_rows_with(DecoderState &state, float *plane, int32_t length, int32_t rows, int32_t stride,
+void synthesize_rows_with(SynthesisScratch &scratch, float *plane, int32_t length, int32_t rows, int32_t stride,
                           SimdLevel level) {
     if (level == SimdLevel::kAvx2)
-        avx2::synthesize_rows(state, plane, length, rows, stride);
+        avx2::synthesize_rows(scratch, plane, length, rows, stride);
     else
-        sse2::synthesize_rows(state, plane, length, rows, stride);
+        sse2::synthesize_rows(scratch, plane, length, rows, stride);
 }
 
-void synthesize_columns(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride) {
-    synthesize_columns_with(state, plane, columns, length, stride, best_simd_level());
+void synthesize_columns(SynthesisScratch &scratch, float *plane, int32_t columns, int32_t length, int32_t stride) {
+    synthesize_columns_with(scratch, plane, columns, length, stride, best_simd_level());
 }
 
-void synthesize_rows(DecoderState &state, float *plane, int32_t length, int32_t rows, int32_t stride) {
-    synthesize_rows_with(state, plane, length, rows, stride, best_simd_level());
+void synthesize_rows(SynthesisScratch &scratch, float *plane, int32_t length, int32_t rows, int32_t stride) {
+    synthesize_rows_with(scratch, plane, length, rows, stride, best_simd_level());
 }
 
-void inverse_transform(DecoderState &state, const CoefficientPlanes &planes) {
-    inverse_transform_with(state, planes, best_simd_level());
+void inverse_transform(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
+                       const CoefficientPlanes &planes) {
+    inverse_transform_with(layout, omitted_levels, scratch, planes, best_simd_level());
 }
 
-void inverse_transform_with(DecoderState &state, const CoefficientPlanes &planes, SimdLevel level) {
+void inverse_transform_with(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
+                            const CoefficientPlanes &planes, SimdLevel level) {
     if (level == SimdLevel::kAvx2)
-        run_schedule_by_plane(state, planes, avx2::synthesize_columns, avx2::synthesize_rows);
+        run_schedule_by_plane(layout, omitted_levels, scratch, planes, avx2::synthesize_columns, avx2::synthesize_rows);
     else
-        run_schedule_by_plane(state, planes, sse2::synthesize_columns, sse2::synthesize_rows);
+        run_schedule_by_plane(layout, omitted_levels, scratch, planes, sse2::synthesize_columns, sse2::synthesize_rows);
 }
 
-void inverse_transform_ref(DecoderState &state, const CoefficientPlanes &planes) {
-    run_schedule(state, planes, synthesize_columns_ref, synthesize_rows_ref);
+void inverse_transform_ref(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
+                           const CoefficientPlanes &planes) {
+    run_schedule(layout, omitted_levels, scratch, planes, synthesize_columns_ref, synthesize_rows_ref);
 }
 
 }  // namespace morvel

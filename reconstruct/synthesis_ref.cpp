@@ -1,6 +1,5 @@
 // The plain synthesis of one line: interleave, mirror, filter, in the order
 // the formulas are written. The vectorised passes are checked against it.
-#include "decode/decoder_state.h"
 #include "reconstruct/synthesis.h"
 
 namespace morvel {
@@ -39,12 +38,12 @@ void synthesize_line_ref(float *scratch, float *line, int32_t n, int32_t step) {
 
 }  // namespace
 
-void synthesize_columns_ref(DecoderState &state, float *plane, int32_t columns, int32_t length, int32_t stride) {
-    for (int32_t c = 0; c < columns; ++c) synthesize_line_ref(state.synthesis.line, plane + c, length, stride);
+void synthesize_columns_ref(SynthesisScratch &scratch, float *plane, int32_t columns, int32_t length, int32_t stride) {
+    for (int32_t c = 0; c < columns; ++c) synthesize_line_ref(scratch.line, plane + c, length, stride);
 }
 
-void synthesize_rows_ref(DecoderState &state, float *plane, int32_t length, int32_t rows, int32_t stride) {
-    for (int32_t r = 0; r < rows; ++r) synthesize_line_ref(state.synthesis.line, plane + r * stride, length, 1);
+void synthesize_rows_ref(SynthesisScratch &scratch, float *plane, int32_t length, int32_t rows, int32_t stride) {
+    for (int32_t r = 0; r < rows; ++r) synthesize_line_ref(scratch.line, plane + r * stride, length, 1);
 }
 
 }  // namespace morvel

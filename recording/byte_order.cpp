@@ -12,31 +12,41 @@ namespace morvel {
 namespace {
 
 // Four words at a time: bytes swapped within each 16-bit half, then the
-// halves within each word.
-inline __m128i reverse_bytes_sse2(__m128i x) {
-    x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);
+// halves within each word; or, copying, as they are.
+template <bool swap>
+inline __m128i words_sse2(__m128i x) {
+    if constexpr (swap) {
+        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+        x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xB1), 0xB1);
+    }
+    return x;
+}
+
+template <bool swap>
+inline uint32_t word(uint32_t w) {
+    return swap ? __builtin_bswap32(w) : w;
 }
 
 MORVEL_BEGIN_AVX2
-// Eight words at a time by a byte shuffle; in the direction that reads every
-// word before the words it can reach are written.
-void reverse_words_avx2(const uint8_t *source, uint8_t *destination, std::size_t count, bool forward) {
+// Eight words at a time (bytes reversed by a shuffle); in the direction that
+// reads every word before the words it can reach are written.
+template <bool swap>
+void move_words_avx2(const uint8_t *source, uint8_t *destination, std::size_t count, bool forward) {
     const __m256i order =
         _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8,
                          15, 14, 13, 12);
     const std::size_t vectors = count / 8;
     for (std::size_t k = 0; k < vectors; ++k) {
         const std::size_t i = 8 * (forward ? k : vectors - 1 - k) + (forward ? 0 : count % 8);
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 4 * i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + 4 * i), _mm256_shuffle_epi8(x, order));
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 4 * i));
+        if constexpr (swap) x = _mm256_shuffle_epi8(x, order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + 4 * i), x);
     }
 }
 MORVEL_END_AVX2
 
-}  // namespace
-
-void reverse_word_bytes(const uint8_t *source, uint8_t *destination, std::size_t count) {
+template <bool swap>
+void move_words(const uint8_t *source, uint8_t *destination, std::size_t count) {
     // Forward, a word written at i can only clobber source words below or at
     // i, which have been read already; otherwise backward. Whole vectors
     // keep the rule, for they are read before they are written.
@@ -46,27 +56,37 @@ void reverse_word_bytes(const uint8_t *source, uint8_t *destination, std::size_t
     const std::size_t body = count / step * step;
     if (forward) {
         if (wide) {
-            reverse_words_avx2(source, destination, body, true);
+            move_words_avx2<swap>(source, destination, body, true);
         } else {
             for (std::size_t i = 0; i < body; i += 4) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 4 * i));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 4 * i), reverse_bytes_sse2(x));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 4 * i), words_sse2<swap>(x));
             }
         }
         for (std::size_t i = body; i < count; ++i)
-            store_native32(destination + 4 * i, __builtin_bswap32(load_native32(source + 4 * i)));
+            store_native32(destination + 4 * i, word<swap>(load_native32(source + 4 * i)));
     } else {
         for (std::size_t i = count; i-- > body;)
-            store_native32(destination + 4 * i, __builtin_bswap32(load_native32(source + 4 * i)));
+            store_native32(destination + 4 * i, word<swap>(load_native32(source + 4 * i)));
         if (wide) {
-            reverse_words_avx2(source, destination, body, false);
+            move_words_avx2<swap>(source, destination, body, false);
         } else {
             for (std::size_t i = body; i >= 4; i -= 4) {
                 const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(source + 4 * (i - 4)));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 4 * (i - 4)), reverse_bytes_sse2(x));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(destination + 4 * (i - 4)), words_sse2<swap>(x));
             }
         }
     }
+}
+
+}  // namespace
+
+void reverse_word_bytes(const uint8_t *source, uint8_t *destination, std::size_t count) {
+    move_words<true>(source, destination, count);
+}
+
+void copy_words(const uint8_t *source, uint8_t *destination, std::size_t count) {
+    move_words<false>(source, destination, count);
 }
 
 }  // namespace morvel
@@ -81,7 +101,9 @@ MORVEL_EXPORT uint32_t MORVEL_STDCALL swap_word(const void *source, void *destin
 }
 
 MORVEL_EXPORT int32_t MORVEL_STDCALL copy_word(const void *source, void *destination, int32_t count) {
-    if (count > 0) std::memmove(destination, source, static_cast<std::size_t>(count) * 4);
+    if (count > 0)
+        morvel::copy_words(static_cast<const uint8_t *>(source), static_cast<uint8_t *>(destination),
+                           static_cast<std::size_t>(count));
     return 0;
 }
 

@@ -40,4 +40,9 @@ inline void store_native32(void *p, uint32_t v) { std::memcpy(p, &v, sizeof v); 
 // reach are written).
 void reverse_word_bytes(const uint8_t *source, uint8_t *destination, std::size_t count);
 
+// Copies count 32-bit words as they are, likewise for any overlap: our own
+// vectors, not the C runtime's memmove, which the DLL's hosts (and Wine) may
+// have slow.
+void copy_words(const uint8_t *source, uint8_t *destination, std::size_t count);
+
 }  // namespace morvel

@@ -92,20 +92,33 @@ TEST(SwapWord, OverlappingBuffersGiveTheSeparateBufferResult) {
 }
 
 // Counts that fill the vectors and leave every remainder, overlaps of every
-// byte distance across more than a vector: each destination word holds its
-// source word reversed as the source held it before the call.
+// byte distance across more than a vector, for the swap and the plain copy
+// (both our own vectors, in the direction the overlap allows): each
+// destination word holds its source word, reversed or as it was, as the
+// source held it before the call, and no byte outside the destination moves.
 TEST(SwapWord, EveryCountAndOverlapMatchesWordByWordReversal) {
+    using Call = void (*)(const void *, void *, int32_t);
+    const struct {
+        const char *call;
+        Call fn;
+        bool reversed;
+    } calls[] = {
+        {"swap_word", [](const void *s, void *d, int32_t n) { MORVEL_EXPORTED(swap_word)(s, d, n); }, true},
+        {"copy_word", [](const void *s, void *d, int32_t n) { MORVEL_EXPORTED(copy_word)(s, d, n); }, false},
+    };
     std::vector<uint8_t> original(4 * 80 + 96);
     uint32_t x = 7;
     for (uint8_t &b : original) b = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
-    for (int32_t words = 0; words <= 70; ++words) {
-        std::vector<uint8_t> expected(4 * static_cast<size_t>(words));
-        for (int32_t i = 0; i < 4 * words; ++i) expected[i] = original[48 + (i / 4) * 4 + 3 - i % 4];
-        for (int shift = -40; shift <= 40; ++shift) {
-            std::vector<uint8_t> buf = original;
-            MORVEL_EXPORTED(swap_word)(buf.data() + 48, buf.data() + 48 + shift, words);
-            const std::vector<uint8_t> got(buf.begin() + 48 + shift, buf.begin() + 48 + shift + 4 * words);
-            ASSERT_EQ(got, expected) << "words " << words << " shift " << shift;
+    for (const auto &c : calls) {
+        for (int32_t words = 0; words <= 70; ++words) {
+            for (int shift = -40; shift <= 40; ++shift) {
+                std::vector<uint8_t> expected = original;
+                for (int32_t i = 0; i < 4 * words; ++i)
+                    expected[48 + shift + i] = original[48 + (i / 4) * 4 + (c.reversed ? 3 - i % 4 : i % 4)];
+                std::vector<uint8_t> buf = original;
+                c.fn(buf.data() + 48, buf.data() + 48 + shift, words);
+                ASSERT_EQ(buf, expected) << c.call << " words " << words << " shift " << shift;
+            }
         }
     }
 }

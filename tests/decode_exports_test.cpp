@@ -8,7 +8,7 @@
 #include "morvel.h"
 #include "reconstruct/bitmap.h"
 #include "tests/support/bitmaps.h"
-#include "tests/support/field_encoder.h"
+#include "tests/support/fields.h"
 #include "tests/support/module.h"
 
 namespace {

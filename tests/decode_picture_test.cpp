@@ -15,7 +15,7 @@
 #include "decode/convert.h"
 #include "fielddecode/headers.h"
 #include "tests/support/bitmaps.h"
-#include "tests/support/field_encoder.h"
+#include "tests/support/fields.h"
 
 namespace {
 
@@ -25,6 +25,8 @@ using morvel::DecodeStatus;
 using morvel::PixelBgr;
 using morvel::test::concat;
 using morvel::test::constant_field;
+using morvel::test::encode_planes;
+using morvel::test::field_words;
 
 constexpr uint8_t kFill = 0xC5;  // bit 7 set: bit 15 of 16-bit pixels must stay set
 
@@ -36,7 +38,7 @@ const PixelBgr kSecondColour = morvel::convert_pixel(-20, 0, 30);
 
 // A decoder state and a bitmap buffer with room to spare after the picture.
 struct Decoder {
-    std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
+    morvel::DecoderStateHandle state = morvel::make_decoder_state();
     std::vector<uint8_t> bits;
     uint32_t width = 0, height = 0, depth = 0;
 
@@ -129,22 +131,15 @@ int worst_against(const uint8_t *bits, uint32_t width, uint32_t height, uint32_t
 // colour level or two, for both fields of a frame and for a small picture
 // with a layout of its own.
 TEST(DecodePicture, RealisticFieldsDecodeToTheirPictures) {
-    const auto coding = morvel::test::fine_coding();
-    const auto a = morvel::test::make_test_picture(720, 288, 1);
-    const auto b = morvel::test::make_test_picture(720, 288, 2);
-    const auto words = concat(morvel::test::encode_picture_field(a, 720, 576, coding),
-                              morvel::test::encode_picture_field(b, 720, 576, coding));
+    const auto settings = morvel::test::fine_settings();
+    const auto frame = morvel::test::make_test_picture(720, 576, 1);
     Decoder d(24);
-    ASSERT_EQ(d.decode(words, 0).status, DecodeStatus::decoded);
-    EXPECT_LE(worst_against(d.bits.data(), 720, 576, 24,
-                            [&](uint32_t r) {
-                                return SourceRow{r % 2 ? &a : &b, r / 2};
-                            }),
-              2);
+    ASSERT_EQ(d.decode(encode_planes(frame, settings).words, 0).status, DecodeStatus::decoded);
+    EXPECT_LE(worst_against(d.bits.data(), 720, 576, 24, [&](uint32_t r) { return SourceRow{&frame, r}; }), 2);
 
     const auto small = morvel::test::make_test_picture(45, 31, 3);
     Decoder s(32);
-    ASSERT_EQ(s.decode(morvel::test::encode_picture_field(small, 45, 31, coding), 14).status, DecodeStatus::decoded);
+    ASSERT_EQ(s.decode(encode_planes(small, settings).words, 14).status, DecodeStatus::decoded);
     EXPECT_LE(worst_against(s.bits.data(), 45, 31, 32, [&](uint32_t r) { return SourceRow{&small, r}; }), 2);
 }
 
@@ -152,13 +147,13 @@ TEST(DecodePicture, RealisticFieldsDecodeToTheirPictures) {
 // planes fill the plane buffer, and the smallest, whose synthesis lines are
 // 1 to 6 samples long.
 TEST(DecodePicture, LargestAndSmallestSizes) {
-    const auto coding = morvel::test::fine_coding();
+    const auto settings = morvel::test::fine_settings();
     const struct { uint32_t width, height; } sizes[] = {{800, 600}, {6, 6}, {6, 37}, {7, 7}};
     for (const auto &size : sizes) {
         const auto picture =
             morvel::test::make_test_picture(static_cast<int32_t>(size.width), static_cast<int32_t>(size.height), 12);
-        const auto words = morvel::test::encode_picture_field(picture, size.width, size.height, coding);
-        auto state = std::make_unique<DecoderState>();
+        const auto words = encode_planes(picture, settings).words;
+        auto state = morvel::make_decoder_state();
         morvel::set_output_depth(*state, 24);
         std::vector<uint8_t> bits(morvel::test::bitmap_bytes(size.width, size.height, 24) + 16, kFill);
         const DecodeOutcome outcome = morvel::decode_with_outcome(
@@ -172,7 +167,7 @@ TEST(DecodePicture, LargestAndSmallestSizes) {
             << size.width << "x" << size.height;
         for (size_t i = bits.size() - 16; i < bits.size(); ++i) ASSERT_EQ(bits[i], kFill);
     }
-    auto state = std::make_unique<DecoderState>();
+    auto state = morvel::make_decoder_state();
     std::vector<uint8_t> bits(16, kFill);
     const DecodeOutcome refused = morvel::decode_with_outcome(*state, nullptr, bits.data(), 0, {801, 600}, 0);
     EXPECT_EQ(refused.result, 1);
@@ -184,13 +179,11 @@ TEST(DecodePicture, LargestAndSmallestSizes) {
 // levels stands where field sample (2^k x, 2^(k-1) y) does, which is picture
 // row 2^k y + 1 of the full frame.
 TEST(DecodePicture, ReducedTypesShowTheFirstFieldOfTheirFullFrame) {
-    const auto coding = morvel::test::realistic_coding();
+    const auto settings = morvel::test::realistic_settings();
     for (uint32_t family : {0u, 10u}) {
         const uint32_t frame_height = family == 0 ? 576 : 486;
-        const auto a = morvel::test::make_smooth_picture(720, static_cast<int32_t>(frame_height / 2), 4);
-        const auto b = morvel::test::make_smooth_picture(720, static_cast<int32_t>(frame_height / 2), 5);
-        const auto words = concat(morvel::test::encode_picture_field(a, 720, frame_height, coding),
-                                  morvel::test::encode_picture_field(b, 720, frame_height, coding));
+        const auto frame = morvel::test::make_smooth_picture(720, static_cast<int32_t>(frame_height), 4);
+        const auto words = encode_planes(frame, settings).words;
         Decoder full(24);
         ASSERT_EQ(full.decode(words, family).status, DecodeStatus::decoded);
         for (uint32_t k = 1; k <= 4; ++k) {
@@ -198,7 +191,7 @@ TEST(DecodePicture, ReducedTypesShowTheFirstFieldOfTheirFullFrame) {
             const DecodeOutcome outcome = reduced.decode(words, family + k);
             ASSERT_EQ(outcome.status, DecodeStatus::decoded);
             EXPECT_EQ(outcome.fields_read, 1);
-            EXPECT_EQ(reduced.state->omitted_levels, static_cast<int32_t>(k));
+            EXPECT_EQ(reduced.state->geometry.omitted_levels, static_cast<int32_t>(k));
             reduced.picture();  // nothing written after the reduced bitmap
             int worst = 0;
             for (uint32_t y = 0; y < reduced.height; ++y)
@@ -216,9 +209,8 @@ TEST(DecodePicture, ReducedTypesShowTheFirstFieldOfTheirFullFrame) {
 // The second field lands in planes that still hold the first, transformed;
 // it must come out as if decoded alone.
 TEST(DecodePicture, SecondFieldDecodesAsIfFirst) {
-    const auto coding = morvel::test::realistic_coding();
-    const auto fa = morvel::test::encode_picture_field(morvel::test::make_test_picture(720, 243, 6), 720, 486, coding);
-    const auto fb = morvel::test::encode_picture_field(morvel::test::make_test_picture(720, 243, 7), 720, 486, coding);
+    const auto frame = encode_planes(morvel::test::make_test_picture(720, 486, 6), morvel::test::realistic_settings());
+    const auto fa = field_words(frame, 0), fb = field_words(frame, 1);
     Decoder ab(32), ba(32);
     ASSERT_EQ(ab.decode(concat(fa, fb), 10).status, DecodeStatus::decoded);
     ASSERT_EQ(ba.decode(concat(fb, fa), 10).status, DecodeStatus::decoded);
@@ -353,33 +345,39 @@ uint64_t fnv1a(const std::vector<uint8_t> &bytes) {
     return h;
 }
 
-// A picture made without the maths library (whose last bits may differ
-// between platforms): the same field in every build, and the same bitmap,
-// because the decoder's float operations are the same operations in the
-// same order natively and in the DLL.
+// A field stated coefficient by coefficient from integer arithmetic alone
+// (no encoder, no maths library), so the same field in every build: the
+// same bitmap, because the decoder's float operations are the same
+// operations in the same order natively and in the DLL. The coding is
+// lossless, so the bitmap depends on the coefficients alone. Bands like a
+// picture's: the low bands a pattern, the finer bands sparser and smaller.
 TEST(DecodePicture, SameBitsInEveryBuild) {
-    morvel::test::PlanePicture p;
-    p.width = 720;
-    p.rows = 288;
+    const uint32_t bin_width_q8[6] = {5 * 256, 4 * 256, 3 * 256, 2 * 256, 384, 256};
+    const uint32_t codes[6] = {131, 131, 131, 131, 129, 129};
     uint32_t seed = 12345;
     auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
-    for (int32_t r = 0; r < 288; ++r)
-        for (int32_t c = 0; c < 720; ++c)
-            p.y.push_back(static_cast<float>((c / 3 + r) % 200) - 100.0f + static_cast<float>(next() % 9));
-    for (int32_t r = 0; r < 288; ++r)
-        for (int32_t c = 0; c < 360; ++c) {
-            p.u.push_back(static_cast<float>((c + 2 * r) % 90) - 45.0f);
-            p.v.push_back(static_cast<float>(next() % 61) - 30.0f);
-        }
-    const morvel::test::BandCoding coding{{5 * 256, 4 * 256, 3 * 256, 2 * 256, 384, 256}, {1, 1, 1, 1, 0, 0}, true};
-    const auto field = morvel::test::encode_picture_field(p, 720, 576, coding);
-    EXPECT_EQ(fnv1a(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(field.data()),
-                                         reinterpret_cast<const uint8_t *>(field.data() + field.size()))),
-              11801256456473422698ull);
+    const auto field = morvel::test::stated_field(720, 576, [&](int32_t b, const morvel::SubbandDescriptor &d) {
+        morvel::test::StatedBand stated;
+        stated.code = codes[d.level];
+        stated.bin_width_q8 = bin_width_q8[d.level];
+        stated.end_of_band = true;
+        for (int32_t r = 0; r < d.height; ++r)
+            for (int32_t c = 0; c < d.width; ++c) {
+                int32_t v = 0;
+                if (d.level == 5) {
+                    v = b == 39 ? (c + 2 * r) % 180 - 90 : (c / 2 + r) % 40 - 20 + static_cast<int32_t>(next() % 5);
+                } else if (next() % 4 == 0) {
+                    const int32_t amplitude = 2 + 3 * d.level;
+                    v = static_cast<int32_t>(next() % (2 * amplitude + 1)) - amplitude;
+                }
+                stated.coefficients.push_back(static_cast<int16_t>(v));
+            }
+        return stated;
+    });
     const struct {
         uint32_t depth;
         uint64_t hash;
-    } expected[] = {{16, 7682659480716472043ull}, {24, 9226914597948947195ull}, {32, 8780653860443528663ull}};
+    } expected[] = {{16, 4922257172527681455ull}, {24, 9962792616233249943ull}, {32, 17588704815048473367ull}};
     for (const auto &e : expected) {
         Decoder d(e.depth);
         ASSERT_EQ(d.decode(concat(field, field), 0).status, DecodeStatus::decoded);
@@ -390,11 +388,9 @@ TEST(DecodePicture, SameBitsInEveryBuild) {
 // Two decoders, two fields, two threads at once: the same bitmaps as one
 // after the other.
 TEST(DecodePicture, TwoStatesDecodeOnTwoThreadsAtOnce) {
-    const auto coding = morvel::test::realistic_coding();
-    const auto frame =
-        concat(morvel::test::encode_picture_field(morvel::test::make_test_picture(720, 288, 8), 720, 576, coding),
-               morvel::test::encode_picture_field(morvel::test::make_test_picture(720, 288, 9), 720, 576, coding));
-    const auto small = morvel::test::encode_picture_field(morvel::test::make_test_picture(90, 61, 10), 90, 61, coding);
+    const auto settings = morvel::test::realistic_settings();
+    const auto frame = encode_planes(morvel::test::make_test_picture(720, 576, 8), settings).words;
+    const auto small = encode_planes(morvel::test::make_test_picture(90, 61, 10), settings).words;
     Decoder first(24), second(16);
     ASSERT_EQ(first.decode(frame, 0).status, DecodeStatus::decoded);
     ASSERT_EQ(second.decode(small, 13).status, DecodeStatus::decoded);

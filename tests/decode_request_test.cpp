@@ -3,6 +3,7 @@
 // output depth, and what a call leaves in the state and the plane buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -11,7 +12,8 @@
 
 #include "decode/convert.h"
 #include "reconstruct/bitmap.h"
-#include "tests/support/field_encoder.h"
+#include "tests/support/bitmaps.h"
+#include "tests/support/fields.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ TEST(OutputDepth, ConvertvbRules) {
     } cases[] = {{16, 16},    {24, 24},    {32, 32},    {0, 24},          {8, 24},     {15, 24},
                  {0x118, 24}, {0x120, 32}, {0x110, 16}, {0xFFFFFF20, 32}, {0x1000, 24}};
     for (const auto &c : cases) {
-        auto state = std::make_unique<DecoderState>();
+        auto state = morvel::make_decoder_state();
         morvel::set_output_depth(*state, c.depth);
         EXPECT_EQ(state->output_depth, c.stored) << std::hex << c.depth;
     }
@@ -84,9 +86,9 @@ struct Request {
 };
 
 struct BufferedState {
-    std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
+    morvel::DecoderStateHandle state = morvel::make_decoder_state();
     BufferedState() { EXPECT_EQ(morvel::alloc_decoder_buffers(*state), 0); }
-    ~BufferedState() { morvel::free_decoder_buffers(*state); }
+    ~BufferedState() { morvel::free_decoder_buffers(*state); }  // the handle gives back the plane buffer
 };
 
 TEST(DecodeRequest, ChecksInTheirOrderWithTheirCodes) {
@@ -163,14 +165,14 @@ TEST(DecodeRequest, PrepareOnlyPreparesTheDecoderAndDecodesNothing) {
     EXPECT_EQ(outcome.fields_read, 0);
     for (uint8_t b : bits) ASSERT_EQ(b, 0x5C);
     const DecoderState &st = *s.state;
-    EXPECT_EQ(st.omitted_levels, 4);
-    EXPECT_FALSE(st.full_frame);
-    EXPECT_EQ(st.width, 45);
-    EXPECT_EQ(st.plane_rows, 36);
-    EXPECT_EQ(st.plane_size, 45 * 36);
+    EXPECT_EQ(st.geometry.omitted_levels, 4);
+    EXPECT_FALSE(st.geometry.full_frame);
+    EXPECT_EQ(st.plane_geometry.width, 45);
+    EXPECT_EQ(st.plane_geometry.plane_rows, 36);
+    EXPECT_EQ(st.plane_geometry.plane_size, 45 * 36);
     EXPECT_EQ(st.layout.bands[39].width, 23);
-    EXPECT_EQ(st.tables[0].entry_count, 256);
-    EXPECT_EQ(st.tables[1].entry_count, 138);
+    EXPECT_EQ(st.huffman.tables[0].entry_count, 256);
+    EXPECT_EQ(st.huffman.tables[1].entry_count, 138);
     EXPECT_EQ(st.planes.y, static_cast<float *>(st.plane_buffer));
     EXPECT_EQ(st.planes.u, st.planes.y + 45 * 36);
     EXPECT_EQ(st.planes.v, st.planes.y + 2 * 45 * 36);
@@ -237,37 +239,68 @@ TEST(DecodeRequest, OutputRecordsThatDoNotDescribeThePictureGetNoPixels) {
     }
 }
 
-TEST(DecodeRequest, ClearsOnlyWhatTheThreePlanesUse) {
-    BufferedState s;
-    float *buffer = static_cast<float *>(s.state->plane_buffer);
-    const uint32_t marker_bits = 0x7FC0ABCDu;
+// The planes are not cleared between calls: whatever an earlier call, or
+// the system, left in the kept buffer must not reach a bitmap. Every size
+// class: full frames (both fields), reduced types, absent bands, the
+// smallest and the largest pictures, odd widths (chroma rows of (w + 1) / 2).
+TEST(DecodeBuffers, NothingLeftInThePlanesReachesTheBitmap) {
+    const auto settings = morvel::test::realistic_settings();
+    const auto field = [&](int32_t w, int32_t h, uint32_t seed) {
+        return morvel::test::encode_planes(morvel::test::make_test_picture(w, h, seed), settings).words;
+    };
+    const std::vector<uint32_t> frame = field(720, 576, 3);
+    const struct {
+        const char *what;
+        std::vector<uint32_t> words;
+        morvel::PictureSize size;
+    } cases[] = {
+        {"full frame", frame, {720, 576}},
+        {"type 1 of the frame's words", frame, {360, 288}},
+        {"type 4 of the frame's words", frame, {45, 36}},
+        {"absent bands", morvel::test::constant_field(45, 36, {20, 10, -8}), {45, 36}},
+        {"smallest", field(6, 6, 5), {6, 6}},
+        {"odd width", field(7, 18, 6), {7, 18}},
+        {"largest", field(800, 600, 7), {800, 600}},
+    };
+    const uint32_t marker_bits = 0x7FC0ABCDu;  // a NaN
     float marker;
     std::memcpy(&marker, &marker_bits, 4);
-    for (int32_t i = 0; i < morvel::kPlaneBufferFloats; ++i) buffer[i] = marker;
-    Request request;
-    const std::vector<uint32_t> words = morvel::test::constant_field(45, 36, {20, 10, -8});
-    request.for_picture(45, 36, words);
-    DecodeOutcome outcome{};
-    ASSERT_EQ(request.run(*s.state, 4, outcome, words.data(), nullptr), 0);
-    ASSERT_EQ(outcome.status, DecodeStatus::decoded);
-    const int32_t plane = 45 * 36, chroma = 23 * 36;
-    auto is_marker = [&](int32_t i) { return std::memcmp(&buffer[i], &marker_bits, 4) == 0; };
-    for (int32_t i = 0; i < 3 * plane; ++i) {
-        const int32_t within = i % plane;
-        const bool used = i < plane || within < chroma;
-        ASSERT_EQ(is_marker(i), !used) << "float " << i;
+    for (const auto &c : cases) {
+        std::vector<uint8_t> expected, got;
+        for (const float fill : {0.0f, marker}) {
+            auto state = morvel::make_decoder_state();
+            morvel::set_output_depth(*state, 24);
+            ASSERT_EQ(morvel::alloc_decoder_buffers(*state), 0);
+            std::fill_n(static_cast<float *>(state->plane_buffer), morvel::kPlaneBufferFloats, fill);
+            morvel::free_decoder_buffers(*state);
+            std::vector<uint8_t> &bits = fill == 0.0f ? expected : got;
+            bits.assign(morvel::test::bitmap_bytes(c.size.width, c.size.height, 24), 0x5C);
+            const DecodeOutcome outcome = morvel::decode_with_outcome(
+                *state, c.words.data(), bits.data(), static_cast<uint32_t>(4 * c.words.size()), c.size, 0);
+            ASSERT_EQ(outcome.status, DecodeStatus::decoded) << c.what;
+        }
+        EXPECT_EQ(got, expected) << c.what;
     }
-    for (int32_t i = 3 * plane; i < morvel::kPlaneBufferFloats; i += 997) ASSERT_TRUE(is_marker(i)) << i;
 }
 
-TEST(DecodeBuffers, ConvertGivesBackWhatItObtained) {
-    auto state = std::make_unique<DecoderState>();
+TEST(DecodeBuffers, ThePlaneBufferIsKeptAndTheReaderGivenBack) {
+    auto state = morvel::make_decoder_state();
     morvel::set_output_depth(*state, 24);
     const std::vector<uint32_t> words = morvel::test::constant_field(45, 36, {20, 10, -8});
     std::vector<uint8_t> bits(8192);
-    const DecodeOutcome outcome =
+    DecodeOutcome outcome =
         morvel::convert_with_outcome(*state, words.data(), bits.data(), static_cast<uint32_t>(4 * words.size()), 4);
     EXPECT_EQ(outcome.status, DecodeStatus::decoded);
+    void *kept = state->plane_buffer;
+    EXPECT_NE(kept, nullptr);
+    EXPECT_EQ(state->reader, nullptr);
+    const std::vector<uint8_t> first = bits;
+    outcome =
+        morvel::convert_with_outcome(*state, words.data(), bits.data(), static_cast<uint32_t>(4 * words.size()), 4);
+    EXPECT_EQ(outcome.status, DecodeStatus::decoded);
+    EXPECT_EQ(state->plane_buffer, kept);
+    EXPECT_EQ(bits, first);
+    morvel::release_decoder_state(*state);
     EXPECT_EQ(state->plane_buffer, nullptr);
     EXPECT_EQ(state->reader, nullptr);
 }
@@ -275,7 +308,7 @@ TEST(DecodeBuffers, ConvertGivesBackWhatItObtained) {
 // The library-wide state is zero at load, output depth included: a convert
 // before any convertvb decodes but writes no pixels.
 TEST(DecodeBuffers, ConvertOnAFreshStateWritesNothing) {
-    auto state = std::make_unique<DecoderState>();
+    auto state = morvel::make_decoder_state();
     const std::vector<uint32_t> words = morvel::test::constant_field(45, 36, {20, 10, -8});
     std::vector<uint8_t> bits(8192, 0x33);
     const DecodeOutcome outcome =

@@ -9,7 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "decode/decoder_state.h"
 #include "encode/band_coder.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
@@ -33,13 +32,12 @@ Decoded decode_band(const CodedBand &band, int component, int32_t count) {
     std::vector<uint32_t> words = band.words;
     words.push_back(morvel::DELIMITER_WORD);
     words.push_back(uint32_t{kBandCodeAbsent} << 24);
-    auto state = std::make_unique<morvel::DecoderState>();
-    morvel::build_huffman_tables(*state);
+    auto tables = std::make_unique<morvel::HuffmanTables>();
+    morvel::build_huffman_tables(*tables);
     morvel::BitReader reader{};
     reader.words = words.data();
     reader.word_count = static_cast<uint32_t>(words.size());
     morvel::reader_reset(reader);
-    state->reader = &reader;
     Decoded d;
     d.values.assign(count, 0);
     morvel::BandHeader header{};
@@ -47,8 +45,8 @@ Decoded decode_band(const CodedBand &band, int component, int32_t count) {
     if (!d.header_ok) return d;
     if (!header.absent) {
         d.coding_mode = header.coding_mode;
-        morvel::select_huffman_table(*state, header.coding_mode, component);
-        morvel::decode_band_coefficients(*state, header.coding_mode, d.values.data(), count);
+        morvel::select_huffman_table(*tables, header.coding_mode, component);
+        morvel::decode_band_coefficients(reader, *tables->current, header.coding_mode, d.values.data(), count);
     } else {
         morvel::skip_to_delimiter(reader);
     }

@@ -11,7 +11,6 @@
 #include <random>
 #include <vector>
 
-#include "decode/decoder_state.h"
 #include "encode/analysis.h"
 #include "encode/bands.h"
 #include "reconstruct/geometry.h"
@@ -20,7 +19,6 @@
 
 namespace {
 
-using morvel::DecoderState;
 using namespace morvel::encode;
 
 float max_abs(const std::vector<float> &v) {
@@ -34,7 +32,7 @@ float max_abs(const std::vector<float> &v) {
 // sample, at every length from 1 to 800 (lines of 1 stay as they are; 2 and 3
 // use the repeated mirror).
 TEST(EncodeAnalysis, LineRoundTripAtEveryLength) {
-    auto state = std::make_unique<DecoderState>();
+    auto scratch = std::make_unique<morvel::SynthesisScratch>();
     std::mt19937 rng(97);
     std::uniform_real_distribution<float> sample(-128.0f, 128.0f);
     for (int32_t n = 1; n <= morvel::kMaxSynthesisLine; ++n) {
@@ -43,8 +41,8 @@ TEST(EncodeAnalysis, LineRoundTripAtEveryLength) {
         std::vector<float> coded = line;
         analyze_line(coded.data(), n, 1);
         std::vector<float> rows = coded, columns = coded;
-        morvel::synthesize_rows(*state, rows.data(), n, 1, n);
-        morvel::synthesize_columns(*state, columns.data(), 1, n, 1);
+        morvel::synthesize_rows(*scratch, rows.data(), n, 1, n);
+        morvel::synthesize_columns(*scratch, columns.data(), 1, n, 1);
         const float tolerance = 8.0f * std::numeric_limits<float>::epsilon() * max_abs(line);
         for (int32_t i = 0; i < n; ++i) {
             ASSERT_NEAR(rows[i], line[i], tolerance) << "length " << n << " sample " << i;
@@ -139,13 +137,12 @@ class EncodeTransformRoundTrip : public ::testing::TestWithParam<PlaneCase> {};
 // short lines of a side of 6.
 TEST_P(EncodeTransformRoundTrip, PlanesComeBack) {
     const PlaneCase c = GetParam();
-    auto state = std::make_unique<DecoderState>();
-    ASSERT_EQ(morvel::select_geometry(*state, c.width, c.height), 0);
-    const int32_t rows = state->full_frame ? (c.height + 1) / 2 : c.height;
-    state->width = c.width;
-    state->plane_rows = rows;
-    state->plane_size = c.width * rows;
-    morvel::build_subband_layout(*state);
+    morvel::PictureGeometry geometry;
+    ASSERT_EQ(morvel::select_geometry(c.width, c.height, geometry), 0);
+    const int32_t rows = geometry.full_frame ? (c.height + 1) / 2 : c.height;
+    morvel::SubbandLayout layout;
+    morvel::build_subband_layout({c.width, rows, c.width * rows}, geometry.omitted_levels, layout);
+    auto scratch = std::make_unique<morvel::SynthesisScratch>();
 
     FieldPlanes planes;
     planes.resize(c.width, rows);
@@ -155,10 +152,10 @@ TEST_P(EncodeTransformRoundTrip, PlanesComeBack) {
         for (float &x : *p) x = sample(rng);
     const FieldPlanes original = planes;
 
-    const FieldGeometry g = make_field_geometry(c.width, rows, state->omitted_levels);
+    const FieldGeometry g = make_field_geometry(c.width, rows, geometry.omitted_levels);
     forward_transform(planes, g);
     morvel::CoefficientPlanes cp{planes.y.data(), planes.u.data(), planes.v.data()};
-    morvel::inverse_transform(*state, cp);
+    morvel::inverse_transform(layout, geometry.omitted_levels, *scratch, cp);
     for (int k = 0; k < 3; ++k) {
         const std::vector<float> &a = k == 0 ? planes.y : k == 1 ? planes.u : planes.v;
         const std::vector<float> &b = k == 0 ? original.y : k == 1 ? original.u : original.v;
@@ -172,14 +169,14 @@ TEST_P(EncodeTransformRoundTrip, PlanesComeBack) {
 // whole planes.
 TEST_P(EncodeTransformRoundTrip, FastTransformMatchesThePlainOne) {
     const PlaneCase c = GetParam();
-    auto state = std::make_unique<DecoderState>();
-    ASSERT_EQ(morvel::select_geometry(*state, c.width, c.height), 0);
-    const int32_t rows = state->full_frame ? (c.height + 1) / 2 : c.height;
+    morvel::PictureGeometry geometry;
+    ASSERT_EQ(morvel::select_geometry(c.width, c.height, geometry), 0);
+    const int32_t rows = geometry.full_frame ? (c.height + 1) / 2 : c.height;
     FieldPlanes planes;
     planes.resize(c.width, rows);
     std::mt19937 rng(c.width * 7 + c.height);
     for (auto *p : {&planes.y, &planes.u, &planes.v}) *p = random_floats(p->size(), rng);
-    const FieldGeometry g = make_field_geometry(c.width, rows, state->omitted_levels);
+    const FieldGeometry g = make_field_geometry(c.width, rows, geometry.omitted_levels);
     FieldPlanes ref = planes;
     forward_transform_ref(ref, g);
     for (const morvel::SimdLevel level : supported_levels()) {
@@ -202,12 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EncodeTransformRoundTrip,
 TEST(EncodeBandGains, MatchTheDecodersImpulseResponses) {
     for (int32_t d : {0, 1}) {
         const int32_t width = d == 0 ? 720 : 360, rows = 288;
-        auto state = std::make_unique<DecoderState>();
-        state->width = width;
-        state->plane_rows = rows;
-        state->plane_size = width * rows;
-        state->omitted_levels = d;
-        morvel::build_subband_layout(*state);
+        morvel::SubbandLayout layout;
+        morvel::build_subband_layout({width, rows, width * rows}, d, layout);
+        auto scratch = std::make_unique<morvel::SynthesisScratch>();
         const FieldGeometry g = make_field_geometry(width, rows, d);
         for (int band = 0; band < kBands; ++band) {
             const BandRect r = band_rect(g, band);
@@ -218,7 +212,7 @@ TEST(EncodeBandGains, MatchTheDecodersImpulseResponses) {
             const int32_t stride = r.component == 0 ? width : planes.chroma_width();
             plane[static_cast<size_t>(r.y + r.height / 2) * stride + r.x + r.width / 2] = 1.0f;
             morvel::CoefficientPlanes cp{planes.y.data(), planes.u.data(), planes.v.data()};
-            morvel::inverse_transform(*state, cp);
+            morvel::inverse_transform(layout, d, *scratch, cp);
             double energy = 0.0;
             for (float x : plane) energy += double{x} * x;
             EXPECT_NEAR(band_synthesis_gain(band, d), energy, 0.01 * energy) << "band " << band << " d " << d;

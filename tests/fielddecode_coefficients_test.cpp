@@ -17,7 +17,7 @@ namespace {
 
 using morvel::BitReader;
 using morvel::BitWriter;
-using morvel::DecoderState;
+using morvel::HuffmanTables;
 
 constexpr int16_t kStale = 0x5A5A;  // what an earlier band left in the scratch array
 
@@ -29,34 +29,33 @@ struct Decoded {
 class CoefficientDecoding : public ::testing::Test {
   protected:
     void SetUp() override {
-        state_ = std::make_unique<DecoderState>();
-        morvel::build_huffman_tables(*state_);
+        tables_ = std::make_unique<HuffmanTables>();
+        morvel::build_huffman_tables(*tables_);
     }
 
     // Decodes with the plain decoder and the table-driven one from the same
     // start, checks that they agree, and gives the result.
     Decoded decode(int mode, int component, const std::vector<uint32_t> &words, int32_t count, BitReader start) {
-        morvel::select_huffman_table(*state_, mode, component);
+        morvel::select_huffman_table(*tables_, mode, component);
         Decoded results[2];
         for (int fast = 0; fast < 2; ++fast) {
             BitReader reader = start;
-            state_->reader = &reader;
             std::vector<int16_t> c(static_cast<size_t>(count) + 1, kStale);
             if (fast) {
-                morvel::decode_band_coefficients(*state_, mode, c.data(), count);
+                morvel::decode_band_coefficients(reader, *tables_->current, mode, c.data(), count);
             } else {
-                morvel::decode_band_coefficients_ref(*state_, mode, c.data(), count);
+                morvel::decode_band_coefficients_ref(reader, *tables_->current, mode, c.data(), count);
             }
             EXPECT_EQ(c.back(), kStale) << "written past the band";
             c.pop_back();
             results[fast] = {c, reader};
         }
-        state_->reader = nullptr;
         const BitReader &a = results[0].reader, &b = results[1].reader;
         EXPECT_EQ(results[0].coefficients, results[1].coefficients) << "words " << words.size() << " count " << count;
         EXPECT_EQ(a.position, b.position);
         EXPECT_EQ(a.bits_held, b.bits_held);
         EXPECT_EQ(a.bit_buffer, b.bit_buffer);
+        EXPECT_EQ(a.overrun, b.overrun);
         return results[1];
     }
 
@@ -64,7 +63,7 @@ class CoefficientDecoding : public ::testing::Test {
         return decode(mode, component, words, count, morvel::test::reader_over(words));
     }
 
-    std::unique_ptr<DecoderState> state_;
+    std::unique_ptr<HuffmanTables> tables_;
 };
 
 struct Sym {
@@ -234,6 +233,44 @@ TEST_F(CoefficientDecoding, DelimiterInTheBandStopsTheReaderButNotTheCount) {
     EXPECT_EQ(d.coefficients[1], 1);
 }
 
+// The fast decoder settles up to two short codewords (values, short runs,
+// run escapes whose extra bits fit) in one lookup. A band that ends on the
+// first of them, or with a run reaching past it, must leave the reader where
+// the plain decoder leaves it, whatever the band's length and wherever in a
+// word the band starts.
+TEST_F(CoefficientDecoding, ABandEndingInsideALookupLeavesTheRestUnread) {
+    const struct {
+        int mode;
+        std::vector<Sym> stream;
+    } cases[] = {
+        // Mode 0: +1, -1, short runs of 1 and 4, run escapes of 5 and 20.
+        {0, {{129}, {127}, {252}, {129}, {2, 0, 4}, {127}, {255}, {129}, {2, 15, 4}, {127}, {129}}},
+        // Mode 1: +1, -1, runs of 1, 2 and 59, +2.
+        {1, {{33}, {31}, {65}, {33}, {66}, {31}, {34}, {123}, {33}, {31}}},
+    };
+    for (const auto &c : cases) {
+        for (int offset = 0; offset < 32; ++offset) {
+            BitWriter w;
+            morvel::put_bits(w, 0, offset);
+            const morvel::HuffmanEncodeTable &table =
+                morvel::huffman_encode_table(morvel::huffman_table_for(c.mode, 0));
+            for (int repeat = 0; repeat < 4; ++repeat) {
+                for (const Sym &sym : c.stream) {
+                    ASSERT_TRUE(morvel::put_symbol(w, table, sym.symbol));
+                    morvel::put_bits(w, sym.extra, sym.extra_bits);
+                }
+            }
+            const std::vector<uint32_t> words = morvel::finished_words(w);
+            BitReader start = morvel::test::reader_over(words);
+            if (offset > 0) morvel::skip_bits(start, offset);
+            for (int32_t count = 1; count <= 120; ++count) {
+                decode(c.mode, 0, words, count, start);
+                if (HasFailure()) FAIL() << "mode " << c.mode << " offset " << offset << " count " << count;
+            }
+        }
+    }
+}
+
 TEST_F(CoefficientDecoding, FastAgreesWithPlainOnRandomStreams) {
     std::mt19937 rng(1234);
     for (int trial = 0; trial < 3000; ++trial) {
@@ -256,24 +293,23 @@ TEST_F(CoefficientDecoding, TableOfTheOtherModeAgreesWithPlain) {
     for (int trial = 0; trial < 600; ++trial) {
         const std::vector<uint32_t> words = morvel::test::random_stream(rng, 1 + rng() % 32);
         const int mode = static_cast<int>(rng() % 2);
-        morvel::select_huffman_table(*state_, 1 - mode, static_cast<int>(rng() % 3));
+        morvel::select_huffman_table(*tables_, 1 - mode, static_cast<int>(rng() % 3));
         const int32_t count = static_cast<int32_t>(rng() % 400);
         Decoded results[2];
         for (int fast = 0; fast < 2; ++fast) {
             BitReader reader = morvel::test::reader_over(words);
-            state_->reader = &reader;
             std::vector<int16_t> c(static_cast<size_t>(count), kStale);
             if (fast)
-                morvel::decode_band_coefficients(*state_, mode, c.data(), count);
+                morvel::decode_band_coefficients(reader, *tables_->current, mode, c.data(), count);
             else
-                morvel::decode_band_coefficients_ref(*state_, mode, c.data(), count);
+                morvel::decode_band_coefficients_ref(reader, *tables_->current, mode, c.data(), count);
             results[fast] = {c, reader};
         }
-        state_->reader = nullptr;
         ASSERT_EQ(results[0].coefficients, results[1].coefficients) << "trial " << trial;
         ASSERT_EQ(results[0].reader.position, results[1].reader.position) << "trial " << trial;
         ASSERT_EQ(results[0].reader.bits_held, results[1].reader.bits_held) << "trial " << trial;
         ASSERT_EQ(results[0].reader.bit_buffer, results[1].reader.bit_buffer) << "trial " << trial;
+        ASSERT_EQ(results[0].reader.overrun, results[1].reader.overrun) << "trial " << trial;
     }
 }
 
@@ -312,6 +348,37 @@ TEST_F(CoefficientDecoding, WriterRoundTripsInBothModes) {
         ASSERT_EQ(d.coefficients, band) << "trial " << trial;
         ASSERT_EQ(d.reader.position, words.size()) << "trial " << trial;
         ASSERT_EQ(d.reader.bits_held, (32 - w.pending_bits) % 32) << "trial " << trial;
+        ASSERT_FALSE(d.reader.overrun) << "trial " << trial;
+    }
+}
+
+// A band whose words stop before its coefficients are all decoded, at the end
+// of the data or at a delimiter, is an overrun; the same band whole is not,
+// although it ends right at the stop.
+TEST_F(CoefficientDecoding, WordsStoppingInsideTheBandAreAnOverrun) {
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int mode = trial % 2;
+        const int component = static_cast<int>(rng() % 3);
+        const int32_t count = 1 + static_cast<int32_t>(rng() % 3000);
+        const std::vector<int16_t> band = random_band(rng, mode, count);
+        BitWriter w;
+        ASSERT_TRUE(morvel::write_band_coefficients(w, mode, component, band.data(), count, false));
+        if (w.all_ones_data_words) continue;
+        const std::vector<uint32_t> whole = morvel::finished_words(w);
+        const std::vector<uint32_t> cut(whole.begin(), whole.end() - 1);
+        for (const bool delimiter : {false, true}) {
+            for (const bool is_cut : {false, true}) {
+                std::vector<uint32_t> words = is_cut ? cut : whole;
+                if (delimiter) words.insert(words.end(), {morvel::DELIMITER_WORD, 0x12345678});
+                const Decoded d = decode(mode, component, words, count);
+                ASSERT_EQ(d.reader.overrun, is_cut)
+                    << "trial " << trial << (delimiter ? ", delimiter" : ", end") << " after " << words.size();
+                if (!is_cut) {
+                    ASSERT_EQ(d.coefficients, band) << "trial " << trial;
+                }
+            }
+        }
     }
 }
 

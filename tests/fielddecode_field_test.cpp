@@ -14,9 +14,10 @@
 #include <set>
 #include <vector>
 
+#include "decode/convert.h"
+#include "decode/field_loop.h"
 #include "encode/field_writer.h"
 #include "fielddecode/bit_reader.h"
-#include "fielddecode/huffman.h"
 #include "reconstruct/geometry.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
@@ -41,19 +42,17 @@ struct Prepared {
 
     Prepared(uint32_t width, uint32_t height) {
         DecoderState &s = *state;
-        EXPECT_EQ(morvel::select_geometry(s, width, height), 0);
-        s.width = static_cast<int32_t>(width);
-        s.plane_rows = static_cast<int32_t>(s.full_frame ? (height + 1) / 2 : height);
-        s.plane_size = s.width * s.plane_rows;
-        morvel::build_subband_layout(s);
-        morvel::build_huffman_tables(s);
-        buffer.assign(3 * static_cast<size_t>(s.plane_size), 0.0f);
-        planes = {buffer.data(), buffer.data() + s.plane_size, buffer.data() + 2 * s.plane_size};
+        EXPECT_EQ(morvel::prepare_for_picture(s, width, height), 0);
+        const int32_t n = s.plane_geometry.plane_size;
+        buffer.assign(3 * static_cast<size_t>(n), 0.0f);
+        planes = {buffer.data(), buffer.data() + n, buffer.data() + 2 * n};
         s.reader = &reader;
     }
 
+    int32_t plane_size() const { return state->plane_geometry.plane_size; }
+    int32_t omitted_levels() const { return state->geometry.omitted_levels; }
     const SubbandDescriptor &band(int32_t b) const { return state->layout.bands[b]; }
-    bool decoded(int32_t b) const { return band(b).level >= state->omitted_levels; }
+    bool decoded(int32_t b) const { return band(b).level >= omitted_levels(); }
     int32_t count(int32_t b) const { return decoded(b) ? band(b).width * band(b).height : 0; }
 
     FieldResult decode(const std::vector<uint32_t> &words) {
@@ -110,7 +109,6 @@ std::vector<uint32_t> write_field(const std::vector<BandContent> &bands) {
 // The planes before synthesis: every decoded band scaled and in its place;
 // other places keep what the planes held.
 void place_expected(const Prepared &p, const std::vector<BandContent> &bands, std::vector<float> &buffer) {
-    const DecoderState &s = *p.state;
     for (int32_t b = 0; b < kBandCount; ++b) {
         if (!p.decoded(b)) continue;
         const SubbandDescriptor &d = p.band(b);
@@ -119,7 +117,7 @@ void place_expected(const Prepared &p, const std::vector<BandContent> &bands, st
         for (int32_t j = 0; j < d.height; ++j) {
             for (int32_t i = 0; i < d.width; ++i) {
                 const int16_t q = c.code == 143 ? 0 : c.coefficients[static_cast<size_t>(j * d.width + i)];
-                buffer[static_cast<size_t>(d.component * s.plane_size + (d.y + j) * d.stride + d.x + i)] =
+                buffer[static_cast<size_t>(d.component * p.plane_size() + (d.y + j) * d.stride + d.x + i)] =
                     c.bin_width_q8 == 0 ? 0.0f : static_cast<float>(q) * bin_width;
             }
         }
@@ -130,8 +128,9 @@ std::vector<float> expected_planes(const Prepared &p, const std::vector<BandCont
     std::vector<float> buffer(p.buffer.size(), 0.0f);
     place_expected(p, bands, buffer);
     if (transform) {
-        const int32_t n = p.state->plane_size;
-        morvel::inverse_transform(*p.state, {buffer.data(), buffer.data() + n, buffer.data() + 2 * n});
+        const int32_t n = p.plane_size();
+        morvel::inverse_transform(p.state->layout, p.omitted_levels(), p.state->synthesis,
+                                  {buffer.data(), buffer.data() + n, buffer.data() + 2 * n});
     }
     return buffer;
 }
@@ -174,7 +173,7 @@ TEST(DecodeField, WrittenFieldsDecodeIntoTheirPlanes) {
 // are checked.
 TEST(DecodeField, OmittedLevelsAreSkippedButTheirHeadersChecked) {
     Prepared p(23, 16);  // 5 levels left out: only the low bands decode
-    ASSERT_EQ(p.state->omitted_levels, 5);
+    ASSERT_EQ(p.omitted_levels(), 5);
     std::mt19937 rng(11);
     std::vector<BandContent> bands = random_field_content(p, rng);
     std::fill(p.buffer.begin(), p.buffer.end(), 0.0f);
@@ -205,8 +204,9 @@ TEST(DecodeField, AbsentBandsAndBinWidthZeroLeaveZeros) {
     ASSERT_TRUE(r.ok);
     std::vector<float> expected(p.buffer.size(), 3.0f);
     place_expected(p, bands, expected);
-    const int32_t n = p.state->plane_size;
-    morvel::inverse_transform(*p.state, {expected.data(), expected.data() + n, expected.data() + 2 * n});
+    const int32_t n = p.plane_size();
+    morvel::inverse_transform(p.state->layout, p.omitted_levels(), p.state->synthesis,
+                              {expected.data(), expected.data() + n, expected.data() + 2 * n});
     EXPECT_TRUE(same_bits(p.buffer, expected));
 }
 
@@ -241,7 +241,7 @@ TEST(DecodeField, AnythingAfterTheLastBandIsIgnored) {
 // runs no synthesis: the planes hold the bands placed so far.
 TEST(DecodeField, FailuresNameTheHeaderAndSkipTheSynthesis) {
     Prepared p(400, 300);  // every level decodes
-    ASSERT_EQ(p.state->omitted_levels, 0);
+    ASSERT_EQ(p.omitted_levels(), 0);
     std::mt19937 rng(29);
     const std::vector<BandContent> bands = random_field_content(p, rng);
     const std::vector<uint32_t> good = write_field(bands);
@@ -319,6 +319,43 @@ TEST(DecodeField, LeftoverBandDataFailsTheNextHeader) {
     EXPECT_EQ(DECODE_ORDER[r.band_position - 1], 40);
 }
 
+// Band data that stops early, at the end of the words or at the next
+// delimiter, passes every framing check: the field decodes, and names the
+// first band that was cut.
+TEST(DecodeField, BandDataCutShortIsNamedWhileTheFieldDecodes) {
+    Prepared p(200, 150);  // every level decodes
+    std::mt19937 rng(41);
+    std::vector<BandContent> bands = random_field_content(p, rng);
+    for (BandContent &c : bands) {
+        c.code = 129;
+        c.bin_width_q8 = 256;
+        std::fill(c.coefficients.begin(), c.coefficients.end(), int16_t{7});  // one word holds few symbols
+    }
+    const std::vector<uint32_t> whole = write_field(bands);
+    const FieldResult r = p.decode(whole);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.truncated_band_position, -1);
+
+    // The words of position 10 end one word early, and the last band's too.
+    std::vector<uint32_t> words = whole;
+    words.pop_back();
+    size_t delimiters = 0;
+    for (size_t k = 5; k < words.size(); ++k) {
+        if (words[k] == morvel::DELIMITER_WORD && ++delimiters == 11) {
+            words.erase(words.begin() + static_cast<std::ptrdiff_t>(k) - 1);
+            break;
+        }
+    }
+    const FieldResult cut = p.decode(words);
+    EXPECT_TRUE(cut.ok) << cut.code << " at " << cut.band_position;
+    EXPECT_EQ(cut.truncated_band_position, 10);
+
+    // Only the last band cut short.
+    const FieldResult last = p.decode(std::vector<uint32_t>(whole.begin(), whole.end() - 1));
+    EXPECT_TRUE(last.ok);
+    EXPECT_EQ(last.truncated_band_position, 41);
+}
+
 TEST(BandSteps, ScaleIsOneFloatMultiplyAndBinWidthZeroGivesPositiveZeros) {
     SubbandDescriptor band{};
     band.width = 5;
@@ -343,12 +380,11 @@ TEST(BandSteps, PlaceAndZeroTouchOnlyTheBandsRegionInItsPlane) {
         for (size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k);
         morvel::place_band(d, p.planes, values.data());
         std::vector<float> zeroed = p.buffer;
-        const CoefficientPlanes zp{zeroed.data(), zeroed.data() + p.state->plane_size,
-                                   zeroed.data() + 2 * p.state->plane_size};
+        const CoefficientPlanes zp{zeroed.data(), zeroed.data() + p.plane_size(), zeroed.data() + 2 * p.plane_size()};
         morvel::zero_band(d, zp);
         for (size_t k = 0; k < p.buffer.size(); ++k) {
-            const int32_t component = static_cast<int32_t>(k) / p.state->plane_size;
-            const int32_t offset = static_cast<int32_t>(k) % p.state->plane_size;
+            const int32_t component = static_cast<int32_t>(k) / p.plane_size();
+            const int32_t offset = static_cast<int32_t>(k) % p.plane_size();
             const int32_t row = offset / d.stride - d.y, col = offset % d.stride - d.x;
             const bool inside = component == d.component && row >= 0 && row < d.height && col >= 0 && col < d.width;
             ASSERT_EQ(p.buffer[k], inside ? static_cast<float>(row * d.width + col) : -1.0f)
@@ -383,17 +419,17 @@ TEST(BandSteps, ScaleAndPlaceInOnePassMatchesTheTwoSteps) {
 
 // The scratch arrays hold any band of any size the geometry accepts.
 TEST(BandSteps, EveryBandOfEveryAcceptedSizeFitsTheScratchArrays) {
-    auto state = std::make_unique<DecoderState>();
+    morvel::SubbandLayout layout;
     int32_t largest = 0;
     for (uint32_t width = 6; width <= 800; ++width) {
         for (uint32_t height = 6; height <= 600; ++height) {
-            ASSERT_EQ(morvel::select_geometry(*state, width, height), 0);
-            state->width = static_cast<int32_t>(width);
-            state->plane_rows = static_cast<int32_t>(state->full_frame ? (height + 1) / 2 : height);
-            state->plane_size = state->width * state->plane_rows;
-            morvel::build_subband_layout(*state);
-            for (const SubbandDescriptor &d : state->layout.bands) {
-                if (d.level >= state->omitted_levels) largest = std::max(largest, d.width * d.height);
+            morvel::PictureGeometry g;
+            ASSERT_EQ(morvel::select_geometry(width, height, g), 0);
+            morvel::build_subband_layout(
+                morvel::plane_geometry(static_cast<int32_t>(width), static_cast<int32_t>(height), g.full_frame),
+                g.omitted_levels, layout);
+            for (const SubbandDescriptor &d : layout.bands) {
+                if (d.level >= g.omitted_levels) largest = std::max(largest, d.width * d.height);
             }
         }
     }

@@ -16,14 +16,14 @@
 namespace {
 
 using morvel::BitReader;
-using morvel::DecoderState;
 using morvel::HuffmanDecodeTable;
+using morvel::HuffmanTables;
 using morvel::test::reader_over;
 
-std::unique_ptr<DecoderState> built_state() {
-    auto state = std::make_unique<DecoderState>();
-    morvel::build_huffman_tables(*state);
-    return state;
+std::unique_ptr<HuffmanTables> built_tables() {
+    auto tables = std::make_unique<HuffmanTables>();
+    morvel::build_huffman_tables(*tables);
+    return tables;
 }
 
 // Words that begin with the given bits, then zeros.
@@ -36,10 +36,10 @@ std::vector<uint32_t> stream_of(const std::string &bits) {
 }
 
 TEST(HuffmanTables, HoldTheSpecifiedSymbols) {
-    auto state = built_state();
-    EXPECT_EQ(state->tables[0].entry_count, 256);
-    EXPECT_EQ(state->tables[1].entry_count, 138);
-    EXPECT_EQ(state->tables[2].entry_count, 138);
+    auto built = built_tables();
+    EXPECT_EQ(built->tables[0].entry_count, 256);
+    EXPECT_EQ(built->tables[1].entry_count, 138);
+    EXPECT_EQ(built->tables[2].entry_count, 138);
 
     std::set<int> mode1;
     for (int s = 0; s <= 31; ++s) mode1.insert(s);
@@ -47,7 +47,7 @@ TEST(HuffmanTables, HoldTheSpecifiedSymbols) {
     for (int s = 239; s <= 250; ++s) mode1.insert(s);
     for (int s : {253, 254, 255}) mode1.insert(s);
     for (int t = 0; t < 3; ++t) {
-        const HuffmanDecodeTable &table = state->tables[t];
+        const HuffmanDecodeTable &table = built->tables[t];
         std::set<int> symbols;
         for (int i = 0; i < table.entry_count; ++i) symbols.insert(table.entries[i].symbol);
         EXPECT_EQ(symbols.size(), table.entry_count) << "table " << t;
@@ -82,12 +82,12 @@ TEST(HuffmanTables, LookAheadExamples) {
         {2, "1111111111111111", 239, 16},
         {2, "111111111111111", 239, 16},  // the one 16-bit code
     };
-    auto state = built_state();
+    auto built = built_tables();
     for (const Case &c : cases) {
         for (const bool fast : {false, true}) {
             const std::vector<uint32_t> words = stream_of(c.bits);
             BitReader r = reader_over(words);
-            const HuffmanDecodeTable &table = state->tables[c.table];
+            const HuffmanDecodeTable &table = built->tables[c.table];
             const int symbol = fast ? morvel::decode_symbol(r, table) : morvel::decode_symbol_reference(r, table);
             EXPECT_EQ(symbol, c.symbol) << "table " << c.table << " bits " << c.bits << (fast ? " fast" : "");
             EXPECT_EQ(32 - r.bits_held, c.length) << "table " << c.table << " bits " << c.bits;
@@ -98,9 +98,9 @@ TEST(HuffmanTables, LookAheadExamples) {
 // Canonical and prefix-free: every look-ahead but sixteen ones begins with the
 // codeword of the entry the search finds, and sixteen ones gives the last.
 TEST(HuffmanTables, SearchFindsTheCodewordTheLookAheadBeginsWith) {
-    auto state = built_state();
+    auto built = built_tables();
     for (int t = 0; t < 3; ++t) {
-        const HuffmanDecodeTable &table = state->tables[t];
+        const HuffmanDecodeTable &table = built->tables[t];
         for (uint32_t p = 0; p < 0xFFFF; ++p) {
             const morvel::HuffmanEntry &e = morvel::huffman_search(table, p);
             const uint32_t mask = 0xFFFFu << (16 - e.length) & 0xFFFF;
@@ -111,8 +111,8 @@ TEST(HuffmanTables, SearchFindsTheCodewordTheLookAheadBeginsWith) {
 }
 
 TEST(HuffmanTables, RebuiltTheSameOverAnyEarlierContents) {
-    auto fresh = built_state();
-    auto reused = std::make_unique<DecoderState>();
+    auto fresh = built_tables();
+    auto reused = std::make_unique<HuffmanTables>();
     std::memset(reused->tables, 0xA5, sizeof reused->tables);
     morvel::build_huffman_tables(*reused);
     morvel::build_huffman_tables(*reused);
@@ -120,18 +120,18 @@ TEST(HuffmanTables, RebuiltTheSameOverAnyEarlierContents) {
 }
 
 TEST(HuffmanTables, SelectionByModeAndComponent) {
-    auto state = built_state();
+    auto built = built_tables();
     struct Case {
         int mode, component, table;
     };
     const Case cases[] = {{0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {1, 0, 1}, {1, 1, 2}, {1, 2, 2}};
     for (const Case &c : cases) {
-        morvel::select_huffman_table(*state, c.mode, c.component);
-        EXPECT_EQ(state->current_table, &state->tables[c.table]) << c.mode << " " << c.component;
+        morvel::select_huffman_table(*built, c.mode, c.component);
+        EXPECT_EQ(built->current, &built->tables[c.table]) << c.mode << " " << c.component;
     }
     for (const int mode : {-1, 2, 143}) {
-        morvel::select_huffman_table(*state, mode, 0);
-        EXPECT_EQ(state->current_table, &state->tables[2]) << mode;
+        morvel::select_huffman_table(*built, mode, 0);
+        EXPECT_EQ(built->current, &built->tables[2]) << mode;
     }
 }
 
@@ -139,14 +139,14 @@ TEST(HuffmanTables, SelectionByModeAndComponent) {
 // the lookup, the cursor and the search deliver the same symbols and leave
 // the reader in the same place.
 TEST(HuffmanDecode, LookupAgreesWithTheSearchForEveryLookAhead) {
-    auto state = built_state();
+    auto built = built_tables();
     for (int t = 0; t < 3; ++t) {
         for (uint32_t p = 0; p <= 0xFFFF; ++p) {
             const std::vector<uint32_t> words = {p << 16 | 0x5A5A, 0x12345678};
             BitReader fast = reader_over(words);
             BitReader plain = fast;
-            ASSERT_EQ(morvel::decode_symbol(fast, state->tables[t]),
-                      morvel::decode_symbol_reference(plain, state->tables[t]))
+            ASSERT_EQ(morvel::decode_symbol(fast, built->tables[t]),
+                      morvel::decode_symbol_reference(plain, built->tables[t]))
                 << "table " << t << " look-ahead " << p;
             ASSERT_EQ(fast.bits_held, plain.bits_held);
         }
@@ -154,10 +154,10 @@ TEST(HuffmanDecode, LookupAgreesWithTheSearchForEveryLookAhead) {
 }
 
 TEST(HuffmanDecode, FastPathsAgreeWithTheSearchOnRandomStreams) {
-    auto state = built_state();
+    auto built = built_tables();
     std::mt19937 rng(42);
     for (int trial = 0; trial < 600; ++trial) {
-        const HuffmanDecodeTable &table = state->tables[trial % 3];
+        const HuffmanDecodeTable &table = built->tables[trial % 3];
         const std::vector<uint32_t> words = morvel::test::random_stream(rng, 1 + rng() % 30);
         BitReader plain = reader_over(words);
         BitReader fast = plain;

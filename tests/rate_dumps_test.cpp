@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,19 @@ TEST(RateDumps, HoldSequenceThroughTheExports) {
     }
 }
 
+// An infinite measured rate makes the bisection's rates NaN; their dumps say
+// "nan" in the DLL and natively alike.
+TEST(RateDumps, AnInfiniteMeasuredRateDumpsTheSameTextInEveryBuild) {
+    set_up_exported(rate_params(720, 288, 2.0f, 1, 1));
+    ScopedWorkDirectory dir("rate-dumps-infinite");
+    for (const float measured : {1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()}) {
+        BinWidthResult out = untouched_result();
+        exported_compute(uniform_stats(1000, measured), out);
+    }
+    for (const char *name : {"rlow.fff", "rhigh.fff", "rmid.fff"})
+        EXPECT_EQ(read_lines(name), std::vector<std::string>{"   nan"}) << name;
+}
+
 struct CallRecord {
     int32_t result;
     BinWidthResult out;
@@ -302,6 +316,15 @@ TEST(RateDumpWriters, FormatsCountsAndFailures) {
     // The current directory when no directory is named.
     EXPECT_EQ(morvel::write_u16_dump(morvel::CURRENT_DIRECTORY_DUMPS, "here.fff", halves, 1), 0);
     EXPECT_EQ(read_lines(dir.path() / "here.fff"), std::vector<std::string>{"0"});
+
+    // Values that are not numbers print alike in every build, whatever the
+    // C library would make of them, at the format's width.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {nan, -nan, inf, -inf, -0.0f, 1.0f};
+    EXPECT_EQ(morvel::write_float_dump(sink, "odd.fff", odd, 6), 0);
+    EXPECT_EQ(read_lines("odd.fff"),
+              (std::vector<std::string>{"   nan", "   nan", "   inf", "  -inf", "-0.000000", "1.000000"}));
 
     const std::string missing = here + "/no-such-directory";
     const std::string too_long = here + "/" + std::string(2000, 'x');

@@ -10,12 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "decode/decoder_state.h"
 #include "reconstruct/bitmap.h"
 
 namespace {
 
-using morvel::DecoderState;
 using morvel::FieldRows;
 
 struct Colour {
@@ -60,19 +58,17 @@ TEST(ColourConversion, ClampTableEnds) {
     EXPECT_EQ(morvel::ClampTable[356], 100);
 }
 
-// A state with planes of its own, width x rows, and a bitmap buffer filled
-// with a marker byte.
+// Planes of width x rows, a depth, and a bitmap buffer filled with a marker
+// byte.
 struct BitmapFixture {
-    std::unique_ptr<DecoderState> state = std::make_unique<DecoderState>();
+    int32_t plane_rows;
+    uint32_t depth;
     std::vector<float> y, u, v;
     BITMAPINFOHEADER header{};
     std::vector<uint8_t> bits;
 
-    BitmapFixture(int32_t width, int32_t height, int32_t rows, uint8_t depth, uint8_t marker = 0xA5) {
-        state->width = width;
-        state->plane_rows = rows;
-        state->plane_size = width * rows;
-        state->output_depth = depth;
+    BitmapFixture(int32_t width, int32_t height, int32_t rows, uint8_t depth, uint8_t marker = 0xA5)
+        : plane_rows(rows), depth(depth) {
         y.assign(static_cast<size_t>(width * rows), 0.0f);
         u.assign(static_cast<size_t>((width + 1) / 2 * rows), 0.0f);
         v = u;
@@ -85,10 +81,10 @@ struct BitmapFixture {
                     marker);
     }
     morvel::CoefficientPlanes planes() { return {y.data(), u.data(), v.data()}; }
-    void write(FieldRows rows = {0, 1}) { morvel::write_bitmap(*state, planes(), header, bits.data(), rows); }
-    uint32_t row_size() const {
-        return morvel::bitmap_row_size(static_cast<uint32_t>(header.biWidth), state->output_depth);
+    void write(FieldRows rows = {0, 1}) {
+        morvel::write_bitmap(planes(), plane_rows, depth, header, bits.data(), rows);
     }
+    uint32_t row_size() const { return morvel::bitmap_row_size(static_cast<uint32_t>(header.biWidth), depth); }
     // Bitmap row of picture row r (counted from the top).
     uint8_t *row(int32_t r) { return bits.data() + (header.biHeight - 1 - r) * row_size(); }
 };
@@ -214,7 +210,7 @@ TEST(Bitmap, RepeatedRowsCopyTheRowBelowKeepingPaddingAndBit15) {
     f.row(0)[1] = 0x80;
     f.row(0)[6] = 0x5A;
     f.row(2)[7] = 0x5B;
-    morvel::repeat_rows_below(*f.state, f.header, f.bits.data());
+    morvel::repeat_rows_below(f.depth, f.header, f.bits.data());
     const uint16_t word = 28 | 13 << 5 | 16 << 10;
     for (int32_t r = 0; r < 4; ++r)
         for (int i = 0; i < 3; ++i) {
@@ -270,8 +266,9 @@ TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
                 const size_t skip = static_cast<size_t>(width % 4);
                 const morvel::CoefficientPlanes fp{fast.y.data() + skip, fast.u.data() + skip, fast.v.data() + skip};
                 const morvel::CoefficientPlanes rp{ref.y.data() + skip, ref.u.data() + skip, ref.v.data() + skip};
-                morvel::write_bitmap_with(*fast.state, fp, fast.header, fast.bits.data(), {0, 1}, level);
-                morvel::write_bitmap_ref(*ref.state, rp, ref.header, ref.bits.data());
+                morvel::write_bitmap_with(fp, fast.plane_rows, fast.depth, fast.header, fast.bits.data(), {0, 1},
+                                          level);
+                morvel::write_bitmap_ref(rp, ref.plane_rows, ref.depth, ref.header, ref.bits.data());
                 ASSERT_EQ(fast.bits, ref.bits)
                     << morvel::simd_name(level) << " width " << width << " depth " << int(depth);
             }

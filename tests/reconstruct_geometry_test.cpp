@@ -2,14 +2,11 @@
 // are full frames.
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "decode/decoder_state.h"
 #include "reconstruct/geometry.h"
 
 namespace {
 
-using morvel::DecoderState;
+using morvel::PictureGeometry;
 using morvel::select_geometry;
 
 struct GeometryCase {
@@ -29,30 +26,28 @@ TEST(SelectGeometry, LevelsAndFullFrameOfAcceptedSizes) {
         {45, 36, 4, false},   {45, 31, 4, false},   {23, 16, 5, false},   {6, 7, 5, false},
     };
     for (const GeometryCase &c : cases) {
-        auto state = std::make_unique<DecoderState>();
-        state->full_frame = !c.full_frame;
-        state->omitted_levels = 99;
-        ASSERT_EQ(select_geometry(*state, c.width, c.height), 0) << c.width << "x" << c.height;
-        EXPECT_EQ(state->omitted_levels, c.omitted_levels) << c.width << "x" << c.height;
-        EXPECT_EQ(state->full_frame, c.full_frame) << c.width << "x" << c.height;
+        PictureGeometry g{99, !c.full_frame};
+        ASSERT_EQ(select_geometry(c.width, c.height, g), 0) << c.width << "x" << c.height;
+        EXPECT_EQ(g.omitted_levels, c.omitted_levels) << c.width << "x" << c.height;
+        EXPECT_EQ(g.full_frame, c.full_frame) << c.width << "x" << c.height;
     }
 }
 
-TEST(SelectGeometry, RefusedSizesLeaveTheStateAsItWas) {
+TEST(SelectGeometry, RefusedSizesLeaveTheGeometryAsItWas) {
     const uint32_t refused[][2] = {{5, 100}, {801, 100},         {100, 5},           {100, 601},
                                    {0, 0},   {0xFFFFFFFFu, 100}, {100, 0x80000000u}, {6, 5}};
-    auto state = std::make_unique<DecoderState>();
-    ASSERT_EQ(select_geometry(*state, 720, 576), 0);
-    ASSERT_EQ(select_geometry(*state, 45, 36), 0);
+    PictureGeometry g{};
+    ASSERT_EQ(select_geometry(720, 576, g), 0);
+    ASSERT_EQ(select_geometry(45, 36, g), 0);
     for (const auto &size : refused) {
-        EXPECT_EQ(select_geometry(*state, size[0], size[1]), -1) << size[0] << "x" << size[1];
-        EXPECT_EQ(state->omitted_levels, 4);
-        EXPECT_FALSE(state->full_frame);
+        EXPECT_EQ(select_geometry(size[0], size[1], g), -1) << size[0] << "x" << size[1];
+        EXPECT_EQ(g.omitted_levels, 4);
+        EXPECT_FALSE(g.full_frame);
     }
-    ASSERT_EQ(select_geometry(*state, 720, 576), 0);
-    EXPECT_EQ(select_geometry(*state, 801, 576), -1);
-    EXPECT_TRUE(state->full_frame);
-    EXPECT_EQ(state->omitted_levels, 0);
+    ASSERT_EQ(select_geometry(720, 576, g), 0);
+    EXPECT_EQ(select_geometry(801, 576, g), -1);
+    EXPECT_TRUE(g.full_frame);
+    EXPECT_EQ(g.omitted_levels, 0);
 }
 
 }  // namespace

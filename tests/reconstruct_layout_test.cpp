@@ -2,24 +2,34 @@
 // reduced sizes that leave out levels.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 #include "reconstruct/geometry.h"
 #include "reconstruct/layout.h"
-#include "tests/support/field_encoder.h"
+#include "reconstruct/planes.h"
 
 namespace {
 
-using morvel::DecoderState;
 using morvel::kUnplacedBand;
 using morvel::SubbandDescriptor;
 
-std::unique_ptr<DecoderState> layout_for(uint32_t width, uint32_t height) {
-    auto state = std::make_unique<DecoderState>();
-    EXPECT_EQ(morvel::select_geometry(*state, width, height), 0);
-    morvel::test::prepare_geometry(*state, width, height);
-    return state;
+// A size laid out as a decode request lays it out.
+struct LaidOut {
+    morvel::PictureGeometry geometry{};
+    morvel::PlaneGeometry planes{};
+    morvel::SubbandLayout layout{};
+};
+
+void lay_out(LaidOut &l, uint32_t width, uint32_t height) {
+    EXPECT_EQ(morvel::select_geometry(width, height, l.geometry), 0);
+    l.planes = morvel::plane_geometry(static_cast<int32_t>(width), static_cast<int32_t>(height), l.geometry.full_frame);
+    morvel::build_subband_layout(l.planes, l.geometry.omitted_levels, l.layout);
+}
+
+LaidOut layout_for(uint32_t width, uint32_t height) {
+    LaidOut l;
+    lay_out(l, width, height);
+    return l;
 }
 
 struct Placement {
@@ -59,8 +69,8 @@ void expect_unplaced(const SubbandDescriptor &band, int n) {
 }
 
 TEST(SubbandLayout, FullFrame720x576MatchesTheTable) {
-    auto state = layout_for(720, 576);
-    const auto &layout = state->layout;
+    const LaidOut l = layout_for(720, 576);
+    const auto &layout = l.layout;
     const int32_t P = 720 * 288;
     const std::vector<int32_t> widths(layout.level_widths, layout.level_widths + 7);
     const std::vector<int32_t> heights(layout.level_heights, layout.level_heights + 5);
@@ -79,39 +89,39 @@ TEST(SubbandLayout, FullFrame720x576MatchesTheTable) {
 
 // For every decoded level, the bands of each component cover its region
 // exactly once: luma w x rows, chroma (w + 1) / 2 x rows.
-void expect_tiling(const DecoderState &state) {
-    const int32_t w = state.width, rows = state.plane_rows;
+void expect_tiling(const LaidOut &l) {
+    const int32_t w = l.planes.width, rows = l.planes.plane_rows;
     for (int c = 0; c < 3; ++c) {
         const int32_t cols = c == 0 ? w : (w + 1) / 2;
         std::vector<int> cover(static_cast<size_t>(cols * rows), 0);
         for (int n = c; n < 42; n += 3) {
-            const SubbandDescriptor &band = state.layout.bands[n];
-            if (band.level < state.omitted_levels) continue;
+            const SubbandDescriptor &band = l.layout.bands[n];
+            if (band.level < l.geometry.omitted_levels) continue;
             ASSERT_LE(band.x + band.width, cols) << "band " << n;
             ASSERT_LE(band.y + band.height, rows) << "band " << n;
             for (int j = 0; j < band.height; ++j)
                 for (int i = 0; i < band.width; ++i) ++cover[static_cast<size_t>((band.y + j) * cols + band.x + i)];
         }
         for (size_t k = 0; k < cover.size(); ++k)
-            ASSERT_EQ(cover[k], 1) << state.width << "x" << rows << " component " << c << " sample " << k;
+            ASSERT_EQ(cover[k], 1) << w << "x" << rows << " component " << c << " sample " << k;
     }
 }
 
 TEST(SubbandLayout, ReducedSizeOneLevelOmittedKeepsTheFieldsBands) {
-    auto state = layout_for(360, 288);
-    EXPECT_EQ(state->layout.level_widths[1], 360);
-    EXPECT_EQ(state->layout.level_heights[0], 288);
-    for (int n = 0; n < 3; ++n) expect_unplaced(state->layout.bands[n], n);
+    const LaidOut l = layout_for(360, 288);
+    EXPECT_EQ(l.layout.level_widths[1], 360);
+    EXPECT_EQ(l.layout.level_heights[0], 288);
+    for (int n = 0; n < 3; ++n) expect_unplaced(l.layout.bands[n], n);
     for (int n = 3; n < 42; ++n) {
-        expect_placement(state->layout.bands[n], kField720x288[n], n);
-        EXPECT_EQ(state->layout.bands[n].stride, n % 3 == 0 ? 360 : 180);
-        EXPECT_EQ(state->layout.bands[n].plane_offset, (n % 3) * 360 * 288);
+        expect_placement(l.layout.bands[n], kField720x288[n], n);
+        EXPECT_EQ(l.layout.bands[n].stride, n % 3 == 0 ? 360 : 180);
+        EXPECT_EQ(l.layout.bands[n].plane_offset, (n % 3) * 360 * 288);
     }
 }
 
 TEST(SubbandLayout, ReducedSizeFourLevelsOmitted) {
-    auto state = layout_for(45, 36);
-    const auto &L = state->layout;
+    const LaidOut l = layout_for(45, 36);
+    const auto &L = l.layout;
     EXPECT_EQ(L.level_widths[4], 45);
     EXPECT_EQ(L.level_widths[5], 23);
     EXPECT_EQ(L.level_widths[6], 12);
@@ -125,8 +135,8 @@ TEST(SubbandLayout, ReducedSizeFourLevelsOmitted) {
 }
 
 TEST(SubbandLayout, FiveLevelsOmittedPlacesOnlyTheLowBands) {
-    auto state = layout_for(23, 16);
-    const auto &L = state->layout;
+    const LaidOut l = layout_for(23, 16);
+    const auto &L = l.layout;
     expect_placement(L.bands[39], {0, 0, 23, 16}, 39);
     expect_placement(L.bands[40], {0, 0, 12, 16}, 40);
     expect_placement(L.bands[41], {0, 0, 12, 16}, 41);
@@ -140,17 +150,16 @@ TEST(SubbandLayout, DecodedBandsTileEachPlaneExactly) {
                                  {90, 61},   {45, 31},   {23, 16},   {6, 6},     {7, 7},     {6, 600},
                                  {800, 600}, {799, 599}, {385, 289}, {13, 600},  {800, 7},   {101, 37}};
     for (const auto &size : sizes) {
-        auto state = layout_for(size[0], size[1]);
-        expect_tiling(*state);
+        expect_tiling(layout_for(size[0], size[1]));
     }
 }
 
 TEST(SubbandLayout, ASecondBuildForASmallerSizeLeavesNoStaleBands) {
-    auto state = layout_for(720, 576);
-    morvel::test::prepare_geometry(*state, 90, 72);
-    ASSERT_EQ(state->omitted_levels, 3);
-    for (int n = 0; n < 21; ++n) expect_unplaced(state->layout.bands[n], n);
-    expect_tiling(*state);
+    LaidOut l = layout_for(720, 576);
+    lay_out(l, 90, 72);
+    ASSERT_EQ(l.geometry.omitted_levels, 3);
+    for (int n = 0; n < 21; ++n) expect_unplaced(l.layout.bands[n], n);
+    expect_tiling(l);
 }
 
 }  // namespace

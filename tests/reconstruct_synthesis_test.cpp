@@ -8,13 +8,14 @@
 #include <random>
 #include <vector>
 
+#include "decode/convert.h"
+#include "encode/analysis.h"
 #include "reconstruct/synthesis.h"
-#include "tests/support/field_encoder.h"
-#include "tests/support/wavelet_analysis.h"
 
 namespace {
 
 using morvel::DecoderState;
+using morvel::SynthesisScratch;
 
 std::vector<float> random_floats(size_t count, std::mt19937 &rng) {
     // Finite values over many binades, so that rounding differences between
@@ -31,12 +32,12 @@ bool same_bits(const std::vector<float> &a, const std::vector<float> &b) {
 }
 
 TEST(Synthesis, ConstantLowHalfGivesTheConstantAtOddPositions) {
-    auto state = std::make_unique<DecoderState>();
+    auto scratch = std::make_unique<SynthesisScratch>();
     for (int32_t n : {4, 5, 12, 13, 720}) {
         std::vector<float> line(static_cast<size_t>(n), 0.0f);
         const float c = 10.0f;
         for (int32_t k = 0; k < (n + 1) / 2; ++k) line[static_cast<size_t>(k)] = c;
-        morvel::synthesize_rows(*state, line.data(), n, 1, n);
+        morvel::synthesize_rows(*scratch, line.data(), n, 1, n);
         for (int32_t j = 0; j < n; ++j) {
             const float expected = j % 2 ? c : (1.115086f - 2 * 0.057544f) * c;
             EXPECT_NEAR(line[static_cast<size_t>(j)], expected, 1e-5f) << "n " << n << " position " << j;
@@ -45,10 +46,10 @@ TEST(Synthesis, ConstantLowHalfGivesTheConstantAtOddPositions) {
 }
 
 TEST(Synthesis, HighImpulseGivesTheTaps) {
-    auto state = std::make_unique<DecoderState>();
+    auto scratch = std::make_unique<SynthesisScratch>();
     std::vector<float> line(20, 0.0f);
     line[10 + 4] = 1.0f;  // h[4]
-    morvel::synthesize_rows(*state, line.data(), 20, 1, 20);
+    morvel::synthesize_rows(*scratch, line.data(), 20, 1, 20);
     const float taps[9] = {0.053498f,  0.033728f,  -0.156446f, -0.533728f, 1.205898f,
                            -0.533728f, -0.156446f, 0.033728f,  0.053498f};
     for (int j = 0; j < 20; ++j) {
@@ -71,10 +72,10 @@ TEST(Synthesis, MirroredMarginsReflectAsOftenAsNeeded) {
 }
 
 TEST(Synthesis, ShortLinesOfTwoAndThreeUseTheRepeatedMirror) {
-    auto state = std::make_unique<DecoderState>();
+    auto scratch = std::make_unique<SynthesisScratch>();
     // n = 2: s = (l, h, l, h, ...) on both sides.
     std::vector<float> two = {3.0f, 5.0f};
-    morvel::synthesize_rows(*state, two.data(), 2, 1, 2);
+    morvel::synthesize_rows(*scratch, two.data(), 2, 1, 2);
     const float l = 3.0f, h = 5.0f;
     float even = 1.115086f * l;
     even = even + -0.533728f * (h + h);
@@ -89,8 +90,8 @@ TEST(Synthesis, ShortLinesOfTwoAndThreeUseTheRepeatedMirror) {
     EXPECT_EQ(two[1], odd);
     // A line of one sample stays as it is.
     float one = 7.25f;
-    morvel::synthesize_rows(*state, &one, 1, 1, 1);
-    morvel::synthesize_columns(*state, &one, 1, 1, 1);
+    morvel::synthesize_rows(*scratch, &one, 1, 1, 1);
+    morvel::synthesize_columns(*scratch, &one, 1, 1, 1);
     EXPECT_EQ(one, 7.25f);
 }
 
@@ -107,8 +108,8 @@ std::vector<morvel::SimdLevel> supported_levels() {
 // block and leave remainders, regions starting at every float offset from a
 // vector boundary, in every instruction set.
 TEST(Synthesis, FastPassesMatchTheReferenceBitForBit) {
-    auto fast_state = std::make_unique<DecoderState>();
-    auto ref_state = std::make_unique<DecoderState>();
+    auto fast_scratch = std::make_unique<SynthesisScratch>();
+    auto ref_scratch = std::make_unique<SynthesisScratch>();
     std::mt19937 rng(20240601);
     for (const morvel::SimdLevel level : supported_levels()) {
         for (int32_t n = 1; n <= morvel::kMaxSynthesisLine; ++n) {
@@ -123,11 +124,11 @@ TEST(Synthesis, FastPassesMatchTheReferenceBitForBit) {
                 const std::vector<float> input = random_floats(total, rng);
                 std::vector<float> fast = input, ref = input;
                 if (direction == 0) {
-                    morvel::synthesize_columns_with(*fast_state, fast.data() + offset, lines, n, row_stride, level);
-                    morvel::synthesize_columns_ref(*ref_state, ref.data() + offset, lines, n, row_stride);
+                    morvel::synthesize_columns_with(*fast_scratch, fast.data() + offset, lines, n, row_stride, level);
+                    morvel::synthesize_columns_ref(*ref_scratch, ref.data() + offset, lines, n, row_stride);
                 } else {
-                    morvel::synthesize_rows_with(*fast_state, fast.data() + offset, n, lines, row_stride, level);
-                    morvel::synthesize_rows_ref(*ref_state, ref.data() + offset, n, lines, row_stride);
+                    morvel::synthesize_rows_with(*fast_scratch, fast.data() + offset, n, lines, row_stride, level);
+                    morvel::synthesize_rows_ref(*ref_scratch, ref.data() + offset, n, lines, row_stride);
                 }
                 ASSERT_TRUE(same_bits(fast, ref)) << morvel::simd_name(level) << ", "
                                                   << (direction == 0 ? "columns" : "rows") << ", length " << n;
@@ -137,18 +138,18 @@ TEST(Synthesis, FastPassesMatchTheReferenceBitForBit) {
 }
 
 TEST(Synthesis, PassesTouchOnlyTheirLines) {
-    auto state = std::make_unique<DecoderState>();
+    auto scratch = std::make_unique<SynthesisScratch>();
     std::mt19937 rng(7);
     const int32_t stride = 50, rows = 40;
     const std::vector<float> input = random_floats(static_cast<size_t>(stride * rows), rng);
     for (bool reference : {false, true}) {
         std::vector<float> columns = input, row_pass = input;
         if (reference) {
-            morvel::synthesize_columns_ref(*state, columns.data(), 21, 30, stride);
-            morvel::synthesize_rows_ref(*state, row_pass.data(), 33, 30, stride);
+            morvel::synthesize_columns_ref(*scratch, columns.data(), 21, 30, stride);
+            morvel::synthesize_rows_ref(*scratch, row_pass.data(), 33, 30, stride);
         } else {
-            morvel::synthesize_columns(*state, columns.data(), 21, 30, stride);
-            morvel::synthesize_rows(*state, row_pass.data(), 33, 30, stride);
+            morvel::synthesize_columns(*scratch, columns.data(), 21, 30, stride);
+            morvel::synthesize_rows(*scratch, row_pass.data(), 33, 30, stride);
         }
         for (int32_t r = 0; r < rows; ++r) {
             for (int32_t c = 0; c < stride; ++c) {
@@ -163,8 +164,8 @@ TEST(Synthesis, PassesTouchOnlyTheirLines) {
         }
     }
     std::vector<float> untouched = input;
-    morvel::synthesize_columns(*state, untouched.data(), 0, 30, stride);
-    morvel::synthesize_rows(*state, untouched.data(), 30, -1, stride);
+    morvel::synthesize_columns(*scratch, untouched.data(), 0, 30, stride);
+    morvel::synthesize_rows(*scratch, untouched.data(), 30, -1, stride);
     EXPECT_TRUE(same_bits(untouched, input));
 }
 
@@ -177,19 +178,22 @@ struct PlaneFixture {
     morvel::CoefficientPlanes planes{};
 
     PlaneFixture(uint32_t width, uint32_t height) {
-        morvel::test::prepare_geometry(*state, width, height);
-        planes = {buffer.data(), buffer.data() + state->plane_size, buffer.data() + 2 * state->plane_size};
+        EXPECT_EQ(morvel::prepare_for_picture(*state, width, height), 0);
+        const int32_t n = state->plane_geometry.plane_size;
+        planes = {buffer.data(), buffer.data() + n, buffer.data() + 2 * n};
     }
-    int32_t chroma_width() const { return (state->width + 1) / 2; }
+    int32_t omitted_levels() const { return state->geometry.omitted_levels; }
+    int32_t chroma_width() const { return (state->plane_geometry.width + 1) / 2; }
+    void inverse_transform() { morvel::inverse_transform(state->layout, omitted_levels(), state->synthesis, planes); }
 };
 
 TEST(InverseTransform, FiveOmittedLevelsLeaveThePlanesUnchanged) {
     PlaneFixture f(23, 16);
-    ASSERT_EQ(f.state->omitted_levels, 5);
+    ASSERT_EQ(f.omitted_levels(), 5);
     std::mt19937 rng(3);
     const std::vector<float> input = random_floats(f.buffer.size(), rng);
     std::copy(input.begin(), input.end(), f.buffer.begin());
-    morvel::inverse_transform(*f.state, f.planes);
+    f.inverse_transform();
     EXPECT_TRUE(same_bits(f.buffer, input));
 }
 
@@ -202,23 +206,40 @@ TEST(InverseTransform, FastMatchesTheReferenceOverWholePlanes) {
             const std::vector<float> input = random_floats(fast.buffer.size(), rng);
             std::copy(input.begin(), input.end(), fast.buffer.begin());
             std::copy(input.begin(), input.end(), ref.buffer.begin());
-            morvel::inverse_transform_with(*fast.state, fast.planes, level);
-            morvel::inverse_transform_ref(*ref.state, ref.planes);
+            morvel::inverse_transform_with(fast.state->layout, fast.omitted_levels(), fast.state->synthesis,
+                                           fast.planes, level);
+            morvel::inverse_transform_ref(ref.state->layout, ref.omitted_levels(), ref.state->synthesis, ref.planes);
             EXPECT_TRUE(same_bits(fast.buffer, ref.buffer)) << morvel::simd_name(level) << " " << size[0] << "x"
                                                             << size[1];
         }
     }
 }
 
-// A smooth picture taken apart by the forward transform comes back: the
-// schedule runs every level in the right order over the right regions, and
-// only those (the storage after the planes' regions keeps its values).
+// The encoder's forward transform of the planes, in place.
+void analyse_planes(PlaneFixture &f) {
+    const int32_t w = f.state->plane_geometry.width, rows = f.state->plane_geometry.plane_rows;
+    const size_t luma = static_cast<size_t>(w) * rows, chroma = static_cast<size_t>(f.chroma_width()) * rows;
+    morvel::encode::FieldPlanes planes;
+    planes.resize(w, rows);
+    std::copy_n(f.planes.y, luma, planes.y.begin());
+    std::copy_n(f.planes.u, chroma, planes.u.begin());
+    std::copy_n(f.planes.v, chroma, planes.v.begin());
+    morvel::encode::forward_transform(planes, morvel::encode::make_field_geometry(w, rows, f.omitted_levels()));
+    std::copy(planes.y.begin(), planes.y.end(), f.planes.y);
+    std::copy(planes.u.begin(), planes.u.end(), f.planes.u);
+    std::copy(planes.v.begin(), planes.v.end(), f.planes.v);
+}
+
+// A smooth picture taken apart by the encoder's forward transform comes back:
+// the schedule runs every level in the right order over the right regions,
+// and only those (the storage after the planes' regions keeps its values).
 TEST(InverseTransform, UndoesTheForwardTransformAtEverySize) {
     const uint32_t sizes[][2] = {{720, 576}, {720, 486}, {360, 288}, {180, 122}, {90, 61},
                                  {45, 36},   {23, 16},   {6, 6},     {7, 600},   {800, 7}};
     for (const auto &size : sizes) {
         PlaneFixture f(size[0], size[1]);
-        const int32_t w = f.state->width, rows = f.state->plane_rows, cw = f.chroma_width();
+        const int32_t w = f.state->plane_geometry.width, rows = f.state->plane_geometry.plane_rows;
+        const int32_t cw = f.chroma_width();
         for (float &x : f.buffer) x = -1234.5f;
         for (int32_t r = 0; r < rows; ++r) {
             for (int32_t c = 0; c < w; ++c) f.planes.y[r * w + c] = 60.0f * std::sin(0.05f * c + 0.03f * r);
@@ -228,11 +249,11 @@ TEST(InverseTransform, UndoesTheForwardTransformAtEverySize) {
             }
         }
         const std::vector<float> picture = f.buffer;
-        morvel::test::analyse_planes(*f.state, f.planes);
-        if (f.state->omitted_levels < 5) {
+        analyse_planes(f);
+        if (f.omitted_levels() < 5) {
             ASSERT_FALSE(same_bits(picture, f.buffer));
         }
-        morvel::inverse_transform(*f.state, f.planes);
+        f.inverse_transform();
         double worst = 0;
         for (size_t k = 0; k < picture.size(); ++k) {
             const double e = std::fabs(static_cast<double>(picture[k]) - f.buffer[k]);

@@ -9,46 +9,11 @@
 #include "encode/encoder.h"
 #include "fielddecode/field.h"
 #include "morvel.h"
+#include "test_fields.h"
 #include "tool_runner.h"
 
 namespace morvel::cli::test {
 namespace {
-
-// A picture with edges, gradients and texture, so that every band carries data.
-std::vector<uint8_t> test_picture(int width, int height, unsigned seed) {
-    std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-    uint32_t noise = seed * 2654435761u + 1;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            uint8_t *p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-            const bool square = ((x / 37) + (y / 29) + seed) % 2 == 0;
-            p[0] = static_cast<uint8_t>(square ? 200 : (x * 255) / width);
-            p[1] = static_cast<uint8_t>((y * 255) / height);
-            p[2] = static_cast<uint8_t>((noise >> 24) / 2 + (square ? 100 : 0));
-        }
-    return rgb;
-}
-
-encode::EncodedPicture encode_test_picture(int width, int height, unsigned seed) {
-    const std::vector<uint8_t> rgb = test_picture(width, height, seed);
-    encode::EncodedPicture out;
-    encode::EncoderSettings settings;
-    settings.quality = 70;
-    const encode::RgbView view{rgb.data(), width, height, static_cast<std::size_t>(width) * 3};
-    EXPECT_EQ(encode::encode_picture(view, settings, out), encode::EncodeStatus::kOk);
-    return out;
-}
-
-// What the library's exported call writes for these words.
-std::vector<uint8_t> library_bitmap(const std::vector<uint32_t> &words, uint32_t type, int depth) {
-    const PictureSize size = picture_size_of_type(type);
-    std::vector<uint8_t> bits(Bitmap::row_size(size.width, depth) * static_cast<std::size_t>(size.height), 0);
-    EXPECT_EQ(convertvb(words.data(), bits.data(), static_cast<uint32_t>(words.size() * 4), type,
-                        static_cast<uint32_t>(depth)),
-              0);
-    return bits;
-}
 
 struct DecodeCase {
     int width, height;
@@ -88,6 +53,33 @@ INSTANTIATE_TEST_SUITE_P(TypesAndDepths, DecodeCommand,
                              return "type_" + std::to_string(info.param.type) + "_depth_" +
                                     std::to_string(info.param.depth);
                          });
+
+// Every size the decoder takes, not only the picture types' sizes: the other
+// full frames and any single field.
+TEST_F(ToolTest, SizeDecodesEverySizeTheDecoderTakes) {
+    const PictureSize sizes[] = {{640, 480}, {768, 576}, {640, 486}, {720, 288}, {100, 50}, {6, 6}, {800, 600}};
+    for (const PictureSize &size : sizes) {
+        const std::string text = size_text(size.width, size.height);
+        SCOPED_TRACE(text);
+        const encode::EncodedPicture picture = encode_test_picture(size.width, size.height, 4);
+        EXPECT_EQ(picture.fields.size(), is_full_frame(size) ? 2u : 1u);
+        write_field_file(path("in.field"), picture.words, WordOrder::big_endian);
+        const ToolRun r = run({"decode", "in.field", "--size", text, "-o", "out.bmp"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(": " + text + ", 24 bits per pixel"), std::string::npos) << r.out;
+        const std::vector<uint8_t> expected = library_bitmap(picture.words, size, 24);
+        const std::vector<uint8_t> bmp = read_bytes(path("out.bmp"));
+        ASSERT_EQ(bmp.size(), 54 + expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bmp.begin() + 54)) << "pixel bytes differ";
+    }
+    write_bytes(path("ref.png"), encode_png(RgbImage{7, 7, std::vector<uint8_t>(7 * 7 * 3)}));
+    const ToolRun wrong = run({"decode", "in.field", "--size", "800x600", "--compare", "ref.png", "-o", "x.png"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("ref.png is 7x7, the fields decode at 800x600"), std::string::npos) << wrong.err;
+    const ToolRun both = run({"decode", "in.field", "--size", "800x600", "--type", "1", "-o", "x.png"});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("excludes"), std::string::npos) << both.err;
+}
 
 // The index of the delimiter word in front of the band at a decoding position.
 std::size_t delimiter_before(const encode::EncodedPicture &picture, int position) {
@@ -152,7 +144,7 @@ TEST_F(ToolTest, AY4mStreamCarriesOneFrameForEveryGoodFieldInOrder) {
     const ToolRun r = run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("empty: 0 bytes, not a field"), std::string::npos) << r.err;
-    const std::string header = "YUV4MPEG2 W90 H72 F25:1 Ip A1:1 C444\n";
+    const std::string header = "YUV4MPEG2 W90 H72 F25:1 Ip A16:15 C444 XCOLORRANGE=LIMITED\n";
     ASSERT_EQ(r.out.substr(0, header.size()), header);
     const std::size_t frame = 6 + 90 * 72 * 3;
     ASSERT_EQ(r.out.size(), header.size() + 3 * frame);
@@ -187,6 +179,25 @@ TEST_F(ToolTest, AFullFrameWithoutItsSecondFieldFailsUnlessKeptPartial) {
     const std::vector<uint8_t> bmp = read_bytes(path("out.bmp"));
     ASSERT_EQ(bmp.size(), 54 + expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bmp.begin() + 54));
+}
+
+// A field whose last band lost its last word decodes without an error, as
+// the format has it, but the tool says which band is damaged.
+TEST_F(ToolTest, BandDataCutShortDecodesWithAWarning) {
+    encode::EncodedPicture picture = encode_test_picture(360, 288, 5);
+    write_field_file(path("whole.field"), picture.words, WordOrder::big_endian);
+    picture.words.pop_back();
+    write_field_file(path("cut.field"), picture.words, WordOrder::big_endian);
+
+    const ToolRun whole = run({"decode", "--type", "1", "whole.field", "-o", "whole.bmp"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_EQ(whole.err, "");
+    const ToolRun cut = run({"decode", "--type", "1", "cut.field", "-o", "cut.bmp"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    EXPECT_EQ(cut.err,
+              "morvel: warning: cut.field: band position 41: the words end inside the band's data; the picture is "
+              "damaged\n");
+    EXPECT_TRUE(std::filesystem::exists(path("cut.bmp")));
 }
 
 TEST_F(ToolTest, AWrongCommandLineIsOneLineAndStatus2) {

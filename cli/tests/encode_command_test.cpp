@@ -87,8 +87,12 @@ TEST_F(EncodeCommand, ASequenceAtATargetRatePrintsTheRateOfEveryPicture) {
         EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
         EXPECT_TRUE(std::filesystem::exists(path(numbered("seq/p", i, ".field"))));
     }
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4);
-    EXPECT_NE(r.out.find("(target 1.500; fields "), std::string::npos) << r.out;
+    // A line for each picture with its error and its field's rate, and one for the sequence.
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5);
+    EXPECT_EQ(std::count_if(r.out.begin(), r.out.end(), [](char c) { return c == '%'; }), 5) << r.out;
+    EXPECT_NE(r.out.find("bits per pixel (target 1.500, "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("; fields "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nsequence of 4 pictures: "), std::string::npos) << r.out;
 }
 
 TEST_F(EncodeCommand, RefusalsNameTheProblemAndWriteNothing) {

@@ -87,6 +87,19 @@ TEST_F(OutputFileTest, NothingAppearsUntilCommitAndAnAbandonedFileLeavesNoTrace)
     EXPECT_EQ(files(), std::vector<std::string>{"old"});
 }
 
+TEST_F(OutputFileTest, TheTemporaryNameIsShortWhateverTheTargetsLength) {
+    const std::string longest(255, 'x');
+    OutputFile out(path(longest));
+    EXPECT_FALSE(out.is_stream());
+    const std::vector<std::string> names = files();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].size(), 8u) << names[0];
+    EXPECT_TRUE(names[0].starts_with(".~")) << names[0];
+    out.write(std::string("whole"));
+    out.commit();
+    EXPECT_EQ(files(), std::vector<std::string>{longest});
+}
+
 Bitmap gradient_bitmap(int width, int height, int depth) {
     Bitmap b;
     b.width = width;

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "decode/decoder_state.h"
+#include "fielddecode/bit_reader.h"
 
 namespace morvel::test {
 

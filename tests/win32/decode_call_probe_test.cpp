@@ -9,7 +9,7 @@
 
 #include "morvel.h"
 #include "tests/support/bitmaps.h"
-#include "tests/support/field_encoder.h"
+#include "tests/support/fields.h"
 #include "tests/support/module.h"
 
 extern "C" uint32_t morvel_call_probe(void *fn, const uint32_t *args, int32_t nargs, int32_t misalign,
@@ -22,10 +22,9 @@ uint32_t addr(const void *p) {
 }
 
 TEST(DecodeCallProbe, FullDecodeWithAMisalignedStack) {
-    const auto coding = morvel::test::realistic_coding();
-    const std::vector<uint32_t> words = morvel::test::concat(
-        morvel::test::encode_picture_field(morvel::test::make_test_picture(720, 288, 21), 720, 576, coding),
-        morvel::test::encode_picture_field(morvel::test::make_test_picture(720, 288, 22), 720, 576, coding));
+    const std::vector<uint32_t> words =
+        morvel::test::encode_planes(morvel::test::make_test_picture(720, 576, 21), morvel::test::realistic_settings())
+            .words;
     const uint32_t size = static_cast<uint32_t>(4 * words.size());
     const size_t bytes = morvel::test::bitmap_bytes(720, 576, 32);
 

@@ -1,13 +1,11 @@
-#include "tests/support/field_encoder.h"
+#include "tests/support/fields.h"
 
 #include <cmath>
-#include <memory>
 
 #include "encode/field_writer.h"
 #include "fielddecode/field.h"
 #include "reconstruct/geometry.h"
 #include "reconstruct/layout.h"
-#include "tests/support/wavelet_analysis.h"
 
 namespace morvel::test {
 namespace {
@@ -22,16 +20,6 @@ void note_band_start(const FieldWriter &writer, BandStarts *band_starts) {
     if (band_starts != nullptr) band_starts->push_back(next_band_start(writer));
 }
 
-}  // namespace
-
-void prepare_geometry(DecoderState &state, uint32_t width, uint32_t height) {
-    if (select_geometry(state, width, height) != 0) return;
-    state.width = static_cast<int32_t>(width);
-    state.plane_rows = static_cast<int32_t>(state.full_frame ? (height + 1) / 2 : height);
-    state.plane_size = state.width * state.plane_rows;
-    build_subband_layout(state);
-}
-
 PlanePicture blank_picture(int32_t width, int32_t rows) {
     PlanePicture p;
     p.width = width;
@@ -42,6 +30,8 @@ PlanePicture blank_picture(int32_t width, int32_t rows) {
     p.v.resize(static_cast<size_t>(cw * rows));
     return p;
 }
+
+}  // namespace
 
 PlanePicture make_test_picture(int32_t width, int32_t rows, uint32_t seed) {
     PlanePicture p = blank_picture(width, rows);
@@ -93,82 +83,80 @@ PlanePicture make_smooth_picture(int32_t width, int32_t rows, uint32_t seed) {
     return p;
 }
 
-BandCoding realistic_coding() {
-    return {{512, 384, 320, 256, 192, 128}, {1, 1, 1, 1, 0, 0}, true};
+encode::EncoderSettings level_settings(const std::array<uint16_t, 6> &bin_width_q8) {
+    encode::EncoderSettings settings;
+    encode::BandWidths widths{};
+    for (int band = 0; band < kBandCount; ++band) widths[band] = bin_width_q8[band_level(band)];
+    settings.bin_widths = widths;
+    settings.rounding = encode::kRoundToNearest;
+    return settings;
 }
 
-BandCoding fine_coding() {
-    return {{16, 16, 16, 16, 16, 16}, {0, 0, 0, 0, 0, 0}, false};
+encode::EncoderSettings realistic_settings() {
+    return level_settings({512, 384, 320, 256, 192, 128});
 }
 
-std::vector<uint32_t> encode_picture_field(const PlanePicture &picture, uint32_t width, uint32_t height,
-                                           const BandCoding &coding, BandStarts *band_starts) {
+encode::EncoderSettings fine_settings() {
+    return level_settings({16, 16, 16, 16, 16, 16});
+}
+
+encode::EncodedPicture encode_planes(const PlanePicture &picture, const encode::EncoderSettings &settings) {
+    encode::YuvView view;
+    view.y = picture.y.data();
+    view.u = picture.u.data();
+    view.v = picture.v.data();
+    view.width = picture.width;
+    view.height = picture.rows;
+    view.y_stride = static_cast<size_t>(picture.width);
+    view.chroma_stride = static_cast<size_t>((picture.width + 1) / 2);
+    // A picture the encoder refuses gives no words, which no test decodes.
+    encode::EncodedPicture out;
+    if (encode::encode_picture(view, settings, out) != encode::EncodeStatus::kOk) out = {};
+    return out;
+}
+
+std::vector<uint32_t> field_words(const encode::EncodedPicture &picture, size_t field) {
+    const encode::FieldReport &f = picture.fields.at(field);
+    const auto first = picture.words.begin() + static_cast<std::ptrdiff_t>(f.first_word);
+    return std::vector<uint32_t>(first, first + static_cast<std::ptrdiff_t>(f.word_count));
+}
+
+std::vector<uint32_t> stated_field(uint32_t width, uint32_t height,
+                                   const std::function<StatedBand(int32_t, const SubbandDescriptor &)> &content,
+                                   BandStarts *band_starts) {
     if (band_starts != nullptr) band_starts->clear();
-    auto state = std::make_unique<DecoderState>();
-    prepare_geometry(*state, width, height);
-    const int32_t w = state->width, rows = state->plane_rows, cw = (w + 1) / 2;
-    std::vector<float> buffer(static_cast<size_t>(3 * state->plane_size), 0.0f);
-    const CoefficientPlanes planes{buffer.data(), buffer.data() + state->plane_size,
-                                   buffer.data() + 2 * state->plane_size};
-    for (int32_t r = 0; r < rows && r < picture.rows; ++r) {
-        for (int32_t c = 0; c < w && c < picture.width; ++c)
-            planes.y[r * w + c] = picture.y[static_cast<size_t>(r * picture.width + c)];
-        const int32_t pcw = (picture.width + 1) / 2;
-        for (int32_t c = 0; c < cw && c < pcw; ++c) {
-            planes.u[r * cw + c] = picture.u[static_cast<size_t>(r * pcw + c)];
-            planes.v[r * cw + c] = picture.v[static_cast<size_t>(r * pcw + c)];
-        }
-    }
-    analyse_planes(*state, planes);
-
+    PictureGeometry geometry{};
+    select_geometry(width, height, geometry);
+    SubbandLayout layout;
+    build_subband_layout(plane_geometry(static_cast<int32_t>(width), static_cast<int32_t>(height), geometry.full_frame),
+                         geometry.omitted_levels, layout);
     FieldWriter writer;
     writer.field_header();
-    std::vector<int16_t> q;
     for (int32_t p = 0; p < kBandCount; ++p) {
         note_band_start(writer, band_starts);
-        const SubbandDescriptor &band = state->layout.bands[DECODE_ORDER[p]];
-        if (band.level < state->omitted_levels) {
-            writer.band(BAND_CODE_ABSENT, 0, nullptr, 0);
-            continue;
-        }
-        const int32_t mode = coding.coding_mode[band.level];
-        const uint32_t bin_q8 = coding.bin_width_q8[band.level];
-        const float bin = static_cast<float>(bin_q8) / 256.0f;
-        const float limit = mode == 1 ? 8736.0f : 30000.0f;
-        q.assign(static_cast<size_t>(band.width * band.height), 0);
-        const float *plane = planes.y + band.plane_offset;
-        for (int32_t j = 0; j < band.height; ++j)
-            for (int32_t i = 0; i < band.width; ++i) {
-                float v = std::nearbyint(plane[(band.y + j) * band.stride + band.x + i] / bin);
-                v = v > limit ? limit : v < -limit ? -limit : v;
-                q[static_cast<size_t>(j * band.width + i)] = static_cast<int16_t>(v);
-            }
-        writer.band(mode == 1 ? BAND_CODE_MODE1 : BAND_CODE_MODE0, bin_q8, q.data(), static_cast<int32_t>(q.size()),
-                    coding.end_of_band);
+        const int32_t b = DECODE_ORDER[p];
+        const SubbandDescriptor &band = layout.bands[b];
+        const StatedBand stated = band.level < geometry.omitted_levels ? StatedBand{} : content(b, band);
+        writer.band(stated.code, stated.bin_width_q8, stated.coefficients.data(),
+                    static_cast<int32_t>(stated.coefficients.size()), stated.end_of_band);
     }
     return writer.words();
 }
 
 std::vector<uint32_t> constant_field(uint32_t width, uint32_t height, const int16_t (&value)[3],
                                      BandStarts *band_starts) {
-    if (band_starts != nullptr) band_starts->clear();
-    auto state = std::make_unique<DecoderState>();
-    prepare_geometry(*state, width, height);
-    FieldWriter writer;
-    writer.field_header();
-    std::vector<int16_t> q;
-    for (int32_t p = 0; p < kBandCount; ++p) {
-        note_band_start(writer, band_starts);
-        const int32_t b = DECODE_ORDER[p];
-        if (b < 39) {
-            writer.band(BAND_CODE_ABSENT, 0, nullptr, 0);
-            continue;
-        }
-        const SubbandDescriptor &band = state->layout.bands[b];
-        q.assign(static_cast<size_t>(band.width * band.height), value[b % 3]);
-        writer.band(BAND_CODE_MODE0, 256, q.data(), static_cast<int32_t>(q.size()));
-    }
-    return writer.words();
+    return stated_field(
+        width, height,
+        [&](int32_t b, const SubbandDescriptor &band) {
+            StatedBand stated;
+            if (b >= 39) {
+                stated.code = BAND_CODE_MODE0;
+                stated.bin_width_q8 = 256;
+                stated.coefficients.assign(static_cast<size_t>(band.width * band.height), value[b % 3]);
+            }
+            return stated;
+        },
+        band_starts);
 }
 
 std::vector<uint32_t> concat(const std::vector<uint32_t> &a, const std::vector<uint32_t> &b) {

@@ -1,0 +1,219 @@
+// The streams as a real player reads them: ffmpeg (the Debian package, which
+// the setup installs) must see every picture type's stream at its size, field
+// order, aspect ratio and range, with our pictures within the rounding of the
+// colour conversion; and the README's recipes must run as written.
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "cli/field_file.h"
+#include "cli/image.h"
+#include "test_fields.h"
+#include "tool_runner.h"
+
+namespace morvel::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Ffmpeg : public ToolTest {
+  protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        const ToolRun version = run_program({"ffmpeg", "-hide_banner", "-version"});
+        ASSERT_EQ(version.status, 0) << "ffmpeg is missing: install the Debian package ffmpeg "
+                                        "(scripts/packages.txt)";
+    }
+
+    // ffprobe's view of the first video stream: key=value.
+    std::map<std::string, std::string> probe(const std::string &file, bool count_frames = false) const {
+        std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0"};
+        if (count_frames) argv.push_back("-count_frames");
+        argv.insert(argv.end(), {"-show_entries",
+                                 "stream=codec_name,width,height,sample_aspect_ratio,display_aspect_ratio,"
+                                 "field_order,color_range,pix_fmt,r_frame_rate,nb_read_frames",
+                                 "-of", "default=noprint_wrappers=1", file});
+        const ToolRun r = run_program(argv);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::map<std::string, std::string> entries;
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t eq = line.find('=');
+            if (eq != std::string::npos) entries[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        return entries;
+    }
+
+    // ffmpeg's decoding of a file into raw pictures of a pixel format.
+    std::string decoded_by_ffmpeg(const std::string &file, const char *pix_fmt) const {
+        const ToolRun r =
+            run_program({"ffmpeg", "-v", "error", "-nostdin", "-i", file, "-f", "rawvideo", "-pix_fmt", pix_fmt, "-"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    }
+};
+
+// The planes of a YUV4MPEG2 stream of 4:4:4 frames of width x height,
+// without its stream and frame headers.
+std::string y4m_planes(const std::string &stream, int width, int height) {
+    const std::size_t frame = 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::string planes;
+    for (std::size_t at = stream.find('\n') + 1; at + 6 + frame <= stream.size(); at += 6 + frame)
+        planes.append(stream, at + 6, frame);
+    return planes;
+}
+
+struct StreamCase {
+    std::vector<std::string> selection;  // --type T or --size WxH (and --aspect)
+    int coded_width, coded_height;       // the size the fields were encoded at
+    int width, height;
+    const char *sample_aspect;
+    const char *display_aspect;
+    char interlace;
+    const char *field_order;  // as ffprobe names it
+};
+
+std::string case_name(const StreamCase &c) {
+    std::string name;
+    for (const std::string &s : c.selection) name += s + " ";
+    return name;
+}
+
+TEST_F(Ffmpeg, ReadsEveryPictureTypesStreamAtItsSizeFieldOrderAspectAndRange) {
+    const StreamCase cases[] = {
+        {{"--type", "0"}, 720, 576, 720, 576, "16:15", "4:3", 'b', "bb"},
+        {{"--type", "1"}, 720, 576, 360, 288, "16:15", "4:3", 'p', "progressive"},
+        {{"--type", "2"}, 720, 576, 180, 144, "16:15", "4:3", 'p', "progressive"},
+        {{"--type", "3"}, 720, 576, 90, 72, "16:15", "4:3", 'p', "progressive"},
+        {{"--type", "4"}, 720, 576, 45, 36, "16:15", "4:3", 'p', "progressive"},
+        {{"--type", "10"}, 720, 486, 720, 486, "9:10", "4:3", 'b', "bb"},
+        {{"--type", "11"}, 720, 486, 360, 243, "9:10", "4:3", 'p', "progressive"},
+        {{"--type", "12"}, 720, 486, 180, 122, "122:135", "4:3", 'p', "progressive"},
+        {{"--type", "13"}, 720, 486, 90, 61, "122:135", "4:3", 'p', "progressive"},
+        {{"--type", "14"}, 720, 486, 45, 31, "124:135", "4:3", 'p', "progressive"},
+        {{"--size", "640x480"}, 640, 480, 640, 480, "1:1", "4:3", 'b', "bb"},
+        {{"--size", "768x576"}, 768, 576, 768, 576, "1:1", "4:3", 'b', "bb"},
+        {{"--size", "640x486"}, 640, 486, 640, 486, "81:80", "4:3", 'b', "bb"},
+        {{"--size", "720x288"}, 720, 288, 720, 288, "8:15", "4:3", 'p', "progressive"},
+        {{"--type", "0", "--aspect", "16:9"}, 720, 576, 720, 576, "64:45", "16:9", 'b', "bb"},
+        {{"--type", "10", "--aspect", "16:9"}, 720, 486, 720, 486, "6:5", "16:9", 'b', "bb"},
+    };
+    for (const StreamCase &c : cases) {
+        SCOPED_TRACE(case_name(c));
+        std::vector<std::string> args = {"decode", "--y4m"};
+        std::vector<std::string> raw = {"decode", "--raw"};
+        args.insert(args.end(), c.selection.begin(), c.selection.end());
+        for (std::size_t i = 0; i < c.selection.size() && c.selection[i] != "--aspect"; ++i)
+            raw.push_back(c.selection[i]);
+        for (unsigned seed = 0; seed < 2; ++seed) {
+            const encode::EncodedPicture picture = encode_test_picture(c.coded_width, c.coded_height, 20 + seed);
+            const std::string name = numbered("f", static_cast<int>(seed), ".field");
+            write_field_file(path(name), picture.words, WordOrder::big_endian);
+            args.push_back(name);
+            raw.push_back(name);
+        }
+        const ToolRun stream = run(args);
+        ASSERT_EQ(stream.status, 0) << stream.err;
+        const std::string header = "YUV4MPEG2 W" + std::to_string(c.width) + " H" + std::to_string(c.height) +
+                                   " F" + (c.coded_height == 576 || c.coded_height == 288 ? "25:1" : "30000:1001") +
+                                   " I" + c.interlace + " A" + c.sample_aspect + " C444 XCOLORRANGE=LIMITED\n";
+        EXPECT_EQ(stream.out.substr(0, stream.out.find('\n') + 1), header);
+        write_bytes(path("stream.y4m"), bytes_of(stream.out));
+
+        std::map<std::string, std::string> seen = probe("stream.y4m");
+        EXPECT_EQ(seen["width"], std::to_string(c.width));
+        EXPECT_EQ(seen["height"], std::to_string(c.height));
+        EXPECT_EQ(seen["sample_aspect_ratio"], c.sample_aspect);
+        EXPECT_EQ(seen["display_aspect_ratio"], c.display_aspect);
+        EXPECT_EQ(seen["field_order"], c.field_order);
+        EXPECT_EQ(seen["color_range"], "tv");
+        EXPECT_EQ(seen["pix_fmt"], "yuv444p");
+
+        // ffmpeg's RGB from our Y, Cb, Cr against our own RGB: only the
+        // rounding of the two conversions apart. A wrong range or matrix
+        // moves colours by 10 and more.
+        const ToolRun ours = run(raw);
+        ASSERT_EQ(ours.status, 0) << ours.err;
+        const std::string theirs = decoded_by_ffmpeg("stream.y4m", "bgr24");
+        ASSERT_EQ(theirs.size(), ours.out.size());
+        int largest = 0;
+        double total = 0;
+        for (std::size_t i = 0; i < theirs.size(); ++i) {
+            const int d = std::abs(static_cast<uint8_t>(theirs[i]) - static_cast<uint8_t>(ours.out[i]));
+            largest = std::max(largest, d);
+            total += d;
+        }
+        EXPECT_LE(largest, 3);
+        EXPECT_LT(total / static_cast<double>(theirs.size()), 1.0);
+    }
+}
+
+// The fenced block of shell commands after the README's heading.
+std::vector<std::string> readme_recipes() {
+    std::ifstream readme(fs::path(MORVEL_SOURCE_DIR) / "README.md");
+    std::vector<std::string> commands;
+    bool in_section = false, in_block = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (!in_section) {
+            in_section = line == "### Recipes with ffmpeg";
+        } else if (!in_block) {
+            in_block = line == "```sh";
+        } else if (line == "```") {
+            break;
+        } else if (!line.empty() && line[0] != '#') {
+            commands.push_back(line);
+        }
+    }
+    return commands;
+}
+
+TEST_F(Ffmpeg, TheReadmeRecipesRunAsWritten) {
+    fs::create_directory(path("fields"));
+    for (int i = 0; i < 12; ++i) {
+        const encode::EncodedPicture picture = encode_test_picture(720, 576, 40 + static_cast<unsigned>(i));
+        write_field_file(path(numbered("fields/f", 10 + i, ".field")), picture.words, WordOrder::big_endian);
+    }
+    const std::vector<std::string> commands = readme_recipes();
+    ASSERT_EQ(commands.size(), 4u) << "the README's recipes block";
+    for (const std::string &command : commands) {
+        SCOPED_TRACE(command);
+        const ToolRun r = run_program({"sh", "-c", command});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    // The archive holds every picture of the stream exactly, at its field
+    // order and aspect ratio.
+    std::map<std::string, std::string> archive = probe("archive.mkv", true);
+    EXPECT_EQ(archive["codec_name"], "ffv1");
+    EXPECT_EQ(archive["nb_read_frames"], "12");
+    EXPECT_EQ(archive["sample_aspect_ratio"], "16:15");
+    // ffmpeg marks interleaved bottom-first frames "bt" in Matroska.
+    EXPECT_TRUE(archive["field_order"] == "bb" || archive["field_order"] == "bt") << archive["field_order"];
+    std::vector<std::string> all = {"decode", "--y4m"};
+    for (int i = 0; i < 12; ++i) all.push_back(numbered("fields/f", 10 + i, ".field"));
+    const ToolRun stream = run(all);
+    ASSERT_EQ(stream.status, 0) << stream.err;
+    EXPECT_TRUE(decoded_by_ffmpeg("archive.mkv", "yuv444p") == y4m_planes(stream.out, 720, 576)) << "the archive is not lossless";
+
+    // The viewing copy: H.264, one picture per field, shown at 4:3.
+    std::map<std::string, std::string> view = probe("view.mp4", true);
+    EXPECT_EQ(view["codec_name"], "h264");
+    EXPECT_EQ(view["nb_read_frames"], "24");
+    EXPECT_EQ(view["sample_aspect_ratio"], "16:15");
+    EXPECT_EQ(view["display_aspect_ratio"], "4:3");
+
+    // The contact sheet: 4 x 3 pictures of type 1 at square pixels, 384 x 288 each.
+    const RgbImage sheet = read_image(path("sheet.png"));
+    EXPECT_EQ(sheet.width, 4 * 384);
+    EXPECT_EQ(sheet.height, 3 * 288);
+
+    std::map<std::string, std::string> gif = probe("clip.gif", true);
+    EXPECT_EQ(gif["codec_name"], "gif");
+    EXPECT_EQ(gif["nb_read_frames"], "12");
+    EXPECT_EQ(gif["width"], "192");
+    EXPECT_EQ(gif["height"], "144");
+}
+
+}  // namespace
+}  // namespace morvel::cli::test
