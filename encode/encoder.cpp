@@ -193,7 +193,7 @@ bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t 
     // are the fewer (the error is the same); with more effort, the one whose
     // error plus lambda times its bits is the least after the values of 2 or
     // more have stepped. That mode is quantised whole and coded first, the
-    // other is the fallback; unless the band's zeros cost less.
+    // other is the fallback.
     thread_local std::vector<int16_t> values[2];
     BandChoice choices[2];
     double costs[2] = {};
@@ -228,14 +228,20 @@ bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t 
     if (n == 2 && costs[1] < costs[0]) std::swap(choices[0], choices[1]), std::swap(costs[0], costs[1]);
     if (n > 0) {
         const int mode = choices[0].mode;
-        const RdBand rd = rd_quantise_band(scan, settings.lambda, huffman_table_for(mode, component),
-                                           settings.coding.end_of_band, values[mode]);
+        const int table = huffman_table_for(mode, component);
+        RdBand rd = rd_quantise_band(scan, settings.lambda, table, settings.coding.end_of_band, values[mode]);
+        if (settings.effort >= 2 && rd.codable)
+            rd = rd_quantise_band_again(scan, settings.lambda, table, settings.coding.end_of_band, values[mode]);
         if (!rd.codable) {
             choices[0] = choices[1];
             --n;
         } else {
             choices[0].values.value = values[mode].data();
-            if (rd.energy <= rd.cost(settings.lambda)) choices[0].values.entries = 0;
+            // The band's zeros can cost less than any of the values kept one
+            // by one (their runs cost less than their sum): then the band is
+            // absent. At a change of widths a whole band comes or goes, a
+            // step in the rate the default leaves out.
+            if (settings.effort >= 2 && rd.energy <= rd.cost(settings.lambda)) choices[0].values.entries = 0;
         }
     }
     if (n == 0) choices[n++] = {0, {scan.count, nullptr, nullptr, 0}};  // refused by every mode: zeros

@@ -23,6 +23,9 @@ namespace morvel::encode {
 
 using BandWidths = std::array<uint16_t, kBands>;  // 1/256 units; 0 writes the band absent
 
+inline constexpr double kDefaultRounding = 0.45;
+inline constexpr double kDefaultLambda = 0.11;
+
 struct EncoderSettings {
     // 0 (smallest) to 100 (finest); sets every band's bin width so that the
     // quantisation error spreads evenly over the picture.
@@ -30,14 +33,22 @@ struct EncoderSettings {
     // Explicit bin widths per band (band numbering 0 to 41), used instead of
     // the quality when present.
     std::optional<BandWidths> bin_widths;
-    // Where the quantiser rounds up: 0.5 rounds to nearest; about 0.4 (a
-    // slightly wider zero bin) gives a better picture for the same size.
-    double rounding = kRoundToNearest;
-    // Rate-distortion-optimised quantisation: bits weighed against squared
-    // error in bin widths (the error a bit may buy); 0 quantises plainly.
-    double lambda = 0.0;
-    // How hard the encoder searches: 1 (the default) meets the speed the
-    // encoder is built for; 2 and more try slower, stronger choices.
+    // Where the quantiser rounds a magnitude (in bin widths) up: 0.5 rounds
+    // to nearest, less widens the zero bin (a dead zone). The rate-distortion
+    // decisions start from these values; for the plain quantiser (lambda 0)
+    // 0.35 to 0.4 is best, with the decisions 0.45 (README: the measured
+    // rates and PSNR).
+    double rounding = kDefaultRounding;
+    // Rate-distortion-optimised quantisation: the bits a band's values cost
+    // are weighed against the squared error they leave, in bin widths, by
+    // lambda (the error one bit may buy); 0 quantises plainly, rounding as
+    // above. The default is the measured best.
+    double lambda = kDefaultLambda;
+    // How hard the encoder searches: 1 (the default) is built to meet the
+    // speed the README states; 2 compares the coding modes after the values
+    // have stepped and weighs the values of 1 once more against the runs the
+    // band ends up with (a few hundredths of a dB, at about 1.3 times the
+    // time of the coding).
     int effort = 1;
     BandCoderOptions coding;
     // The field header's values, which the decoder reads but does not

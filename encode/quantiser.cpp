@@ -31,11 +31,11 @@ inline void keep(float c, float magnitude, int32_t position, float rounding, Ban
 
 // The coefficients from `from` on, one by one, and the energy of the partial
 // sums.
-void finish_scan(const float *c, int32_t from, int32_t count, float inverse, float rounding, float *sums,
+void finish_scan(const float *c, int32_t from, int32_t count, float inverse, float rounding, double *sums,
                  BandScan &out) {
     for (int32_t k = from; k < count; ++k) {
         const float m = std::fabs(c[k]) * inverse;
-        sums[k % kPartialSums] += m * m;
+        sums[k % kPartialSums] += static_cast<double>(m) * m;
         if (m + rounding >= 1.0f) keep(c[k], m, k, rounding, out);
     }
     out.energy = ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
@@ -44,7 +44,7 @@ void finish_scan(const float *c, int32_t from, int32_t count, float inverse, flo
 void start(int32_t count, BandScan &out, bool room) {
     out.count = count;
     out.kept = 0;
-    out.energy = 0.0f;
+    out.energy = 0.0;
     const size_t n = room ? static_cast<size_t>(count) + kPartialSums : 0;
     if (out.value.size() < n) {
         out.position.resize(n);
@@ -54,7 +54,7 @@ void start(int32_t count, BandScan &out, bool room) {
 }
 
 void scan_sse2(const float *c, int32_t count, float inverse, float rounding, BandScan &out) {
-    __m128 sums[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
+    __m128d sums[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
     const __m128 inv = _mm_set1_ps(inverse), round = _mm_set1_ps(rounding), one = _mm_set1_ps(1.0f);
     const __m128 sign = _mm_set1_ps(-0.0f);
     alignas(16) float m[kPartialSums];
@@ -62,8 +62,9 @@ void scan_sse2(const float *c, int32_t count, float inverse, float rounding, Ban
     for (; k + kPartialSums <= count; k += kPartialSums) {
         const __m128 a = _mm_mul_ps(_mm_andnot_ps(sign, _mm_loadu_ps(c + k)), inv);
         const __m128 b = _mm_mul_ps(_mm_andnot_ps(sign, _mm_loadu_ps(c + k + 4)), inv);
-        sums[0] = _mm_add_ps(sums[0], _mm_mul_ps(a, a));
-        sums[1] = _mm_add_ps(sums[1], _mm_mul_ps(b, b));
+        const __m128d d[4] = {_mm_cvtps_pd(a), _mm_cvtps_pd(_mm_movehl_ps(a, a)), _mm_cvtps_pd(b),
+                              _mm_cvtps_pd(_mm_movehl_ps(b, b))};
+        for (int v = 0; v < 4; ++v) sums[v] = _mm_add_pd(sums[v], _mm_mul_pd(d[v], d[v]));
         int mask = _mm_movemask_ps(_mm_cmpge_ps(_mm_add_ps(a, round), one)) |
                    _mm_movemask_ps(_mm_cmpge_ps(_mm_add_ps(b, round), one)) << 4;
         if (mask == 0) continue;
@@ -74,9 +75,8 @@ void scan_sse2(const float *c, int32_t count, float inverse, float rounding, Ban
             keep(c[k + lane], m[lane], k + lane, rounding, out);
         }
     }
-    alignas(16) float partial[kPartialSums];
-    _mm_store_ps(partial, sums[0]);
-    _mm_store_ps(partial + 4, sums[1]);
+    alignas(16) double partial[kPartialSums];
+    for (int v = 0; v < 4; ++v) _mm_store_pd(partial + 2 * v, sums[v]);
     finish_scan(c, k, count, inverse, rounding, partial, out);
 }
 
@@ -100,7 +100,7 @@ constexpr PackTable make_pack_table() {
 constexpr PackTable kPackTable = make_pack_table();
 
 void scan_avx2(const float *c, int32_t count, float inverse, float rounding, BandScan &out) {
-    __m256 sums = _mm256_setzero_ps();
+    __m256d sums[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
     const __m256 inv = _mm256_set1_ps(inverse), round = _mm256_set1_ps(rounding), one = _mm256_set1_ps(1.0f);
     const __m256 sign = _mm256_set1_ps(-0.0f), largest = _mm256_set1_ps(kLargestValue);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -108,7 +108,9 @@ void scan_avx2(const float *c, int32_t count, float inverse, float rounding, Ban
     for (; k + kPartialSums <= count; k += kPartialSums) {
         const __m256 x = _mm256_loadu_ps(c + k);
         const __m256 m = _mm256_mul_ps(_mm256_andnot_ps(sign, x), inv);
-        sums = _mm256_add_ps(sums, _mm256_mul_ps(m, m));
+        const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(m)), hi = _mm256_cvtps_pd(_mm256_extractf128_ps(m, 1));
+        sums[0] = _mm256_add_pd(sums[0], _mm256_mul_pd(lo, lo));
+        sums[1] = _mm256_add_pd(sums[1], _mm256_mul_pd(hi, hi));
         const __m256 rounded = _mm256_add_ps(m, round);
         const int mask = _mm256_movemask_ps(_mm256_cmp_ps(rounded, one, _CMP_GE_OQ));
         if (mask == 0) continue;
@@ -127,8 +129,9 @@ void scan_avx2(const float *c, int32_t count, float inverse, float rounding, Ban
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out.value.data() + at), _mm256_castsi256_si128(narrow));
         out.kept = at + static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(mask)));
     }
-    alignas(32) float partial[kPartialSums];
-    _mm256_store_ps(partial, sums);
+    alignas(32) double partial[kPartialSums];
+    _mm256_store_pd(partial, sums[0]);
+    _mm256_store_pd(partial + 4, sums[1]);
     finish_scan(c, k, count, inverse, rounding, partial, out);
 }
 MORVEL_END_AVX2
@@ -153,7 +156,7 @@ void scan_band_with(const float *coefficients, int32_t count, uint16_t width_q8,
 void scan_band_ref(const float *coefficients, int32_t count, uint16_t width_q8, float rounding, BandScan &out) {
     start(count, out, width_q8 != 0);
     if (width_q8 == 0) return;
-    float sums[kPartialSums] = {};
+    double sums[kPartialSums] = {};
     finish_scan(coefficients, 0, count, 256.0f / static_cast<float>(width_q8), rounding, sums, out);
 }
 

@@ -19,7 +19,7 @@ struct BandScan {
     std::vector<int32_t> position;   // of each nonzero value, ascending
     std::vector<int16_t> value;      // the rounded value, with the coefficient's sign
     std::vector<float> magnitude;    // |coefficient| / bin width
-    float energy = 0.0f;             // the sum of every squared magnitude: a band of zeros' error
+    double energy = 0.0;             // the sum of every squared magnitude: a band of zeros' error
     size_t kept = 0;
 
     size_t nonzero() const { return kept; }
@@ -28,8 +28,8 @@ struct BandScan {
 // Scans `count` coefficients at bin width width_q8 (1/256 units; 0 scans a
 // band of zeros): magnitude m = |c| * (256 / width_q8), value the integer
 // part of m + rounding, at most 32767, with the sign of c; the energy summed
-// in eight partial sums (coefficient k in sum k mod 8) that are then added
-// in pairs. In the instruction set given, or the plain reference; the two
+// in double precision in eight partial sums (coefficient k in sum k mod 8)
+// that are then added in pairs. In the instruction set given, or the plain reference; the two
 // give the same bits.
 void scan_band(const float *coefficients, int32_t count, uint16_t width_q8, float rounding, BandScan &out);
 void scan_band_with(const float *coefficients, int32_t count, uint16_t width_q8, float rounding, BandScan &out,

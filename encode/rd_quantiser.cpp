@@ -51,53 +51,15 @@ RdBand rd_step_values(const BandScan &scan, double lambda, int table, bool end_o
         v[i] = static_cast<int16_t>(step ? toward_zero : q);
         const int32_t value_cost = step ? b1 : b0;
         if (value_cost == kNoCoding) return out;
-        const float kept = step ? e + 1.0f : e;
-        distortion += static_cast<double>(kept * kept - u * u);
+        // (In double: the two squares of a large magnitude nearly cancel.)
+        const double kept = static_cast<double>(u) - std::abs(static_cast<int32_t>(v[i]));
+        distortion += kept * kept - static_cast<double>(u) * u;
         bits += runs.cost(scan.position[i] - next) + value_cost;
         next = scan.position[i] + 1;
     }
     out.codable = true;
     out.distortion = distortion;
     out.bits = bits + run_bits(runs, scan.count - next, true, end_of_band);
-    return out;
-}
-
-RdBand rd_drop_ones(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v) {
-    RdBand out;
-    out.energy = scan.energy;
-    const size_t n = scan.nonzero();
-    end_of_band = end_of_band && table_mode(table) == 1;
-    const int32_t *looked_up = value_bits_table(table) + kTabulatedValues;
-    const auto bits_of = [&](int32_t value) {
-        return value >= -kTabulatedValues && value <= kTabulatedValues ? looked_up[value]
-                                                                       : escape_value_bits(table, std::abs(value));
-    };
-    const float weight = static_cast<float>(lambda);
-    const RunCoster &runs = run_coster(table);
-    int32_t left = n > 0 ? scan.position[0] : scan.count;  // zeros since the last value kept
-    double distortion = out.energy;
-    int64_t bits = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const bool last = i + 1 == n;
-        const int32_t right = (last ? scan.count : scan.position[i + 1]) - scan.position[i] - 1;
-        const float u = scan.magnitude[i];
-        const int32_t m = std::abs(v[i]);
-        const int32_t value_cost = bits_of(v[i]);
-        if (value_cost == kNoCoding) return out;
-        const int32_t run_cost = runs.cost(left);
-        const int32_t kept = run_cost + value_cost + run_bits(runs, right, last, end_of_band);
-        const int32_t merged = run_bits(runs, left + 1 + right, last, end_of_band);
-        // A zero adds 2 u - 1 to the error of a 1.
-        const bool drop = m == 1 && 2.0f * u - 1.0f + weight * static_cast<float>(merged - kept) < 0.0f;
-        const float e = u - static_cast<float>(m);
-        v[i] = drop ? int16_t{0} : v[i];
-        distortion += drop ? 0.0 : static_cast<double>(e * e - u * u);
-        bits += drop ? 0 : run_cost + value_cost;
-        left = drop ? left + 1 + right : right;
-    }
-    out.codable = true;
-    out.distortion = distortion;
-    out.bits = bits + run_bits(runs, left, true, end_of_band);
     return out;
 }
 
@@ -186,9 +148,10 @@ RdBand drop_ones(const BandScan &scan, double lambda, int table, bool end_of_ban
         const int32_t merged = run_bits(runs, left + 1 + right, last, end_of_band);
         // A zero adds 2 u - 1 to the error of a 1.
         const bool drop = (std::abs(value) == 1) & (2.0f * u - 1.0f + weight * static_cast<float>(merged - kept) < 0.0f);
-        const float e = u - static_cast<float>(std::abs(value));
+        // (In double: the two squares of a large magnitude nearly cancel.)
+        const double e = static_cast<double>(u) - std::abs(value);
         v[i] = static_cast<int16_t>(drop ? 0 : value);
-        distortion += drop ? 0.0 : static_cast<double>(e * e - u * u);
+        distortion += drop ? 0.0 : e * e - static_cast<double>(u) * u;
         bits += drop ? 0 : run_cost + value_cost;
         left = drop ? left + 1 + right : right;
     }
@@ -212,6 +175,30 @@ RdBand rd_quantise_band_with(const BandScan &scan, double lambda, int table, boo
     else
         step_values_plain(scan, table, static_cast<float>(lambda), v.data());
     return drop_ones(scan, lambda, table, end_of_band, v.data());
+}
+
+RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bool end_of_band,
+                              std::vector<int16_t> &v) {
+    // The values kept, as a scan of their own: their runs are now the ones
+    // the band will have.
+    thread_local BandScan kept;
+    kept.count = scan.count;
+    kept.energy = scan.energy;
+    kept.kept = 0;
+    kept.position.resize(scan.nonzero());
+    kept.value.resize(scan.nonzero());
+    kept.magnitude.resize(scan.nonzero());
+    for (size_t i = 0; i < scan.nonzero(); ++i) {
+        if (v[i] == 0) continue;
+        kept.position[kept.kept] = scan.position[i];
+        kept.value[kept.kept] = v[i];
+        kept.magnitude[kept.kept] = scan.magnitude[i];
+        ++kept.kept;
+    }
+    const RdBand out = drop_ones(kept, lambda, table, end_of_band, kept.value.data());
+    for (size_t i = 0, k = 0; i < scan.nonzero(); ++i)
+        if (v[i] != 0) v[i] = kept.value[k++];
+    return out;
 }
 
 RdBand rd_quantise_band_ref(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v) {

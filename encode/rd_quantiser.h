@@ -34,11 +34,14 @@ RdBand rd_quantise_band_with(const BandScan &scan, double lambda, int table, boo
 RdBand rd_quantise_band_ref(const BandScan &scan, double lambda, int table, bool end_of_band,
                             std::vector<int16_t> &values);
 
-// Its two steps: the values of magnitude 2 or more stepped, from the scan;
-// then the values of 1 dropped, from what the first step left in `values`.
-// Each gives the error and bits of its result, so that a coder can choose a
-// mode after the first step and take only that mode through the second.
+// The values of 1 that rd_quantise_band kept in `values`, weighed again
+// against the runs the band now has (each was weighed against its right-hand
+// neighbour before that one's own decision).
+RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bool end_of_band,
+                              std::vector<int16_t> &values);
+
+// Its first step alone: the values of magnitude 2 or more stepped, with the
+// error and bits of the result, so that a coder can compare the modes at it.
 RdBand rd_step_values(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &values);
-RdBand rd_drop_ones(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &values);
 
 }  // namespace morvel::encode

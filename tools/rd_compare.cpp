@@ -2,7 +2,7 @@
 // the whole picture, on the photographs fitted to 720 x 576 frames (two
 // fields) and to 720 x 288 pictures (one field): at each target rate our
 // quality is searched so that the picture takes at most that many bits per
-// pixel, the words are decoded through the library's convertvb and compared
+// pixel, the words are decoded by the library (as convertvb does) and compared
 // with the photograph (PSNR over R, G and B; SSIM, tools/ssim.h). JPEG, 4:2:0
 // and 4:2:2 at the qualities 1 to 100, is interpolated to the same rate from
 // its own curve. With --time, the encode time of a frame against tjCompress2
@@ -51,10 +51,9 @@ struct Variant {
 struct PictureSize {
     const char *name;
     int32_t width, height;
-    uint32_t type;
 };
-constexpr PictureSize kFrame{"720 x 576 frames (two fields)", 720, 576, 0};
-constexpr PictureSize kPicture{"720 x 288 pictures (one field)", 720, 288, 0};
+constexpr PictureSize kFrame{"720 x 576 frames (two fields)", 720, 576};
+constexpr PictureSize kPicture{"720 x 288 pictures (one field)", 720, 288};
 
 struct Options {
     std::string directory = tools::kPhotoDirectory;
@@ -69,17 +68,18 @@ struct Options {
     std::string test_photo = "tests/data/seeding_360x288.ppm";
 };
 
-// Decodes words of a picture type into a top-down RGB image, as convertvb
-// does, on a decoder state of the thread's own.
-tools::Image decode(const std::vector<uint32_t> &words, uint32_t type, int32_t width, int32_t height) {
-    thread_local const std::unique_ptr<morvel::DecoderState> state = [] {
-        auto s = std::make_unique<morvel::DecoderState>();
+// Decodes the words of a picture of width x height into a top-down RGB
+// image, as convertvb does, on a decoder state of the thread's own.
+tools::Image decode(const std::vector<uint32_t> &words, int32_t width, int32_t height) {
+    thread_local const morvel::DecoderStateHandle state = [] {
+        morvel::DecoderStateHandle s = morvel::make_decoder_state();
         morvel::set_output_depth(*s, 24);
         return s;
     }();
     const uint32_t row = (24 * static_cast<uint32_t>(width) + 31) / 32 * 4;
     std::vector<uint8_t> bits(static_cast<size_t>(row) * height, 0);
-    morvel::convert_with_outcome(*state, words.data(), bits.data(), static_cast<uint32_t>(4 * words.size()), type);
+    morvel::decode_with_outcome(*state, words.data(), bits.data(), static_cast<uint32_t>(4 * words.size()),
+                                {static_cast<uint32_t>(width), static_cast<uint32_t>(height)}, 0);
     tools::Image out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *src = bits.data() + static_cast<size_t>(height - 1 - y) * row;
@@ -117,9 +117,9 @@ double quality_for(const tools::Image &picture, const EncoderSettings &settings,
     return lo;
 }
 
-Point ours_at(const tools::Image &picture, const EncoderSettings &settings, double target, uint32_t type) {
+Point ours_at(const tools::Image &picture, const EncoderSettings &settings, double target) {
     const std::vector<uint32_t> words = encode_at(picture, settings, quality_for(picture, settings, target));
-    const tools::Image decoded = decode(words, type, picture.width, picture.height);
+    const tools::Image decoded = decode(words, picture.width, picture.height);
     return {bpp_of(words.size(), picture), psnr(decoded, picture), tools::ssim(picture, decoded)};
 }
 
@@ -171,7 +171,7 @@ bool measure_photo(const Options &o, const std::string &name, const PictureSize 
     row.label = short_name(name);
     for (const Variant &v : o.variants) {
         std::vector<Point> points;
-        for (double target : o.targets) points.push_back(ours_at(picture, v.settings, target, size.type));
+        for (double target : o.targets) points.push_back(ours_at(picture, v.settings, target));
         row.ours.push_back(points);
     }
     for (size_t t = 0; t < o.targets.size(); ++t) {
@@ -338,7 +338,7 @@ void print_test_points(const std::string &path) {
             if (encode_picture(p->view(), settings, out) != EncodeStatus::kOk) return;
             const uint32_t type = p == &small ? 1 : 0;
             std::printf("| %d x %d | %u | %.0f | %.4f | %.3f |\n", p->width, p->height, type, quality,
-                        out.bits_per_pixel(), psnr(decode(out.words, type, p->width, p->height), *p));
+                        out.bits_per_pixel(), psnr(decode(out.words, p->width, p->height), *p));
         }
     }
 }
