@@ -184,8 +184,8 @@ void run_encode(const EncodeOptions &o) {
         Encoded e = finish(o, picture, outputs[i]);
         for (const encode::FieldRate &r : rates) {
             e.field_rates.push_back(r.measured_bpp);
-            e.out_of_reach |= r.outcome == encode::RateOutcome::kTargetTooHigh ||
-                              r.outcome == encode::RateOutcome::kTargetTooLow;
+            e.out_of_reach |=
+                r.outcome == encode::RateOutcome::kTargetTooHigh || r.outcome == encode::RateOutcome::kTargetTooLow;
         }
         return e;
     };

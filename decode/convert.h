@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "decode/decoder_state.h"
-#include "decode/field_loop.h"
+#include "fielddecode/field_loop.h"
 #include "morvel.h"
 #include "platform/win32_types.h"
 

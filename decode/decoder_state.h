@@ -8,6 +8,7 @@
 
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/field.h"
+#include "fielddecode/field_loop.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
 #include "reconstruct/geometry.h"
@@ -35,6 +36,16 @@ struct DecoderState {
 
 // The one instance behind the exported calls; zero at load.
 DecoderState &library_decoder_state();
+
+// The field loop over the records of a prepared state.
+inline FieldDecoding field_decoding(DecoderState &state) {
+    return {*state.reader,      state.huffman, state.field_header,
+            state.coefficients, state.layout,  state.geometry.omitted_levels,
+            state.synthesis};
+}
+inline FieldResult decode_field(DecoderState &state, const CoefficientPlanes &planes) {
+    return decode_field(field_decoding(state), planes);
+}
 
 // For our own tools: a state of their own on the heap, zero like the
 // library's at load, whose kept buffers are given back with it.

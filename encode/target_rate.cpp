@@ -3,16 +3,19 @@
 // Each field is steered on the quality scale (the widths that spread the
 // error evenly, so a field at a target rate is coded as well as at a
 // quality). The model's estimate of the rate at a quality, from the field's
-// own statistics, gives the shape of the rate against the quality; the
+// own band amplitudes, gives the shape of the rate against the quality; the
 // codings give its level: the log of coded over estimated rate, the
 // correction, is carried from the last field (a sequence moves slowly) or,
-// at the first field and after a cut, starts at 0 (the model alone). Once
-// codings lie on both sides of the target the correction is interpolated
-// between them, which closes in faster than the model or a secant alone.
+// at the first field and after a cut, starts at 0 (the model alone). Each
+// further coding takes the correction as a straight line through the two
+// codings nearest the target, which closes in faster than the model or a
+// secant alone; the codings' own secant keeps the steps sane where the
+// model's shape is wrong.
 #include "encode/target_rate.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ratecontrol/bin_width_search.h"
 
@@ -64,8 +67,7 @@ BandWidths widths_at(const TargetRateEncoder &enc, double quality) {
 // the log target, by bisection (the estimate rises with the quality). A
 // function that stays below (above) the target gives high (low).
 template <typename Correction>
-double solve_quality(const TargetRateEncoder &enc, double low, double high, double log_target,
-                     Correction correction) {
+double solve_quality(const TargetRateEncoder &enc, double low, double high, double log_target, Correction correction) {
     const auto above = [&](double q) { return log_estimate(enc, widths_at(enc, q)) + correction(q) > log_target; };
     if (!above(high)) return high;
     if (above(low)) return low;
@@ -103,21 +105,53 @@ double next_quality(const TargetRateEncoder &enc, const std::vector<Coding> &cod
     };
     const double low = below ? below->quality : enc.coarsest_quality;
     const double high = above ? above->quality : enc.finest_quality;
-    const double q = solve_quality(enc, low, high, log_target, correction);
-    if (below && above) {
-        // Where the line leads onto a bracketing coding's widths, halving
-        // the interval finds out whether anything lies in between.
-        const BandWidths w = widths_at(enc, q);
-        if (w == below->widths || w == above->widths) return 0.5 * (below->quality + above->quality);
-        return q;
+    const double dir = nearest->log_rate < log_target ? 1.0 : -1.0;  // finer or coarser
+    double step = dir * (solve_quality(enc, low, high, log_target, correction) - nearest->quality);
+    // Where the model bends away from what the codings measured (a field
+    // whose rate moves in steps, a picture a few rows high), the line through
+    // the two codings bounds the step: at most twice and at least half what it
+    // asks for, and where the rate did not move between them, two to four
+    // times as far as they lie apart.
+    if (second && second->quality != nearest->quality) {
+        const double measured = (nearest->log_rate - second->log_rate) / (nearest->quality - second->quality);
+        if (measured > 0.0) {
+            const double secant = miss(*nearest) / measured;
+            step = std::clamp(step, 0.5 * secant, 2.0 * secant);
+        } else {
+            const double apart = std::fabs(nearest->quality - second->quality);
+            step = std::clamp(step, 2.0 * apart, 4.0 * apart);
+        }
     }
     // A model that sees the field steeper than it is would creep towards the
     // target: the step is at least what a typical field's slope asks for
     // (about 0.05 in the log of the rate per quality step), shortened tenfold.
     constexpr double kTypicalSlope = 0.05;
-    const double least = miss(*nearest) / kTypicalSlope / 10.0;
-    const double step = std::max(std::fabs(q - nearest->quality), least);
-    return std::clamp(nearest->quality + (below ? step : -step), enc.coarsest_quality, enc.finest_quality);
+    step = std::max(step, miss(*nearest) / kTypicalSlope / 10.0);
+    const double q = std::clamp(nearest->quality + dir * step, low, high);
+    if (below && above) {
+        // Where the step leads onto a bracketing coding's widths, halving
+        // the interval finds out whether anything lies in between.
+        const BandWidths w = widths_at(enc, q);
+        if (w == below->widths || w == above->widths) return 0.5 * (below->quality + above->quality);
+    }
+    return q;
+}
+
+// Between the finest coding under the target and the coarsest over it, when
+// the codings bracket the target: where the straight line through the two
+// meets it in the log of the rate, kept a tenth of the bracket away from
+// either end, so that a rate that jumps still halves the bracket in a few
+// codings.
+std::optional<double> within_bracket(const std::vector<Coding> &codings, double log_target) {
+    const Coding *below = nullptr, *above = nullptr;
+    for (const Coding &c : codings) {
+        if (c.log_rate < log_target && (!below || c.quality > below->quality)) below = &c;
+        if (c.log_rate > log_target && (!above || c.quality < above->quality)) above = &c;
+    }
+    if (!below || !above) return std::nullopt;
+    const double span = above->quality - below->quality;
+    const double t = (log_target - below->log_rate) / (above->log_rate - below->log_rate);
+    return below->quality + span * std::clamp(t, 0.1, 0.9);
 }
 
 // Codes one field at the target: its words into `best_words`.
@@ -127,6 +161,7 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
     const double log_target = std::log(enc.settings.bits_per_pixel);
     const double log_tolerance = std::log1p(std::max(enc.settings.tolerance, 0.0));
     const int32_t max_codings = std::max(1, enc.settings.max_codings);
+    const int32_t extra_codings = std::max(0, enc.settings.extra_codings);
 
     // The rate control sees the field's statistics and what the last field
     // took; its change test tells a cut.
@@ -143,17 +178,23 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
 
     std::vector<Coding> codings;
     std::vector<uint32_t> words;
+    // Each coding is a coding at its quality: whatever in the coder follows
+    // the quality follows the loop.
+    EncoderSettings coding_settings = settings;
+    coding_settings.bin_widths.reset();
     const auto miss = [&](const Coding &c) { return std::fabs(c.log_rate - log_target); };
-    double quality = solve_quality(enc, enc.coarsest_quality, enc.finest_quality, log_target,
-                                   [&](double) { return carried; });
+    double quality =
+        solve_quality(enc, enc.coarsest_quality, enc.finest_quality, log_target, [&](double) { return carried; });
     size_t best = 0;
     rate.outcome = RateOutcome::kClosest;
-    for (int32_t n = 0; n < max_codings; ++n) {
+    for (int32_t n = 0; n < max_codings + extra_codings; ++n) {
+        if (n >= max_codings && miss(codings[best]) <= 2.0 * log_tolerance) break;
         Coding c;
         c.quality = quality;
         c.widths = widths_at(enc, quality);
         words.clear();
-        const FieldReport report = write_field(field, c.widths, settings, words);
+        coding_settings.quality = quality;
+        const FieldReport report = write_field(field, c.widths, coding_settings, words);
         c.log_rate = std::log(32.0 * static_cast<double>(words.size()) / field_pixels);
         c.log_correction = c.log_rate - log_estimate(enc, c.widths);
         codings.push_back(c);
@@ -175,7 +216,11 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
             rate.outcome = RateOutcome::kTargetTooLow;
             break;
         }
-        quality = next_quality(enc, codings, log_target);
+        // Past the budget the rate has moved in ways the model cannot
+        // follow: the bracket the codings leave is what still closes in.
+        quality = n + 1 >= max_codings
+                      ? within_bracket(codings, log_target).value_or(next_quality(enc, codings, log_target))
+                      : next_quality(enc, codings, log_target);
         // Widths already coded would code the same words again.
         const BandWidths next = widths_at(enc, quality);
         if (std::any_of(codings.begin(), codings.end(), [&](const Coding &k) { return k.widths == next; })) break;
@@ -264,8 +309,11 @@ bool target_rate_begin(TargetRateEncoder &enc, int32_t width, int32_t height, co
             if (w[band] != 0 && w[band] != value) return false;
         return true;
     };
-    enc.coarsest_quality = quality_bound(0.0, -1000.0, [&](double q) { return all_widths(q, 0xFFFF); });
-    enc.finest_quality = quality_bound(100.0, 1000.0, [&](double q) { return all_widths(q, 1); });
+    // Far enough out that every width is at its limit (a scale of 10^36 and
+    // 10^-30), whatever the bands' weights at this size.
+    constexpr double kFar = 1000.0;
+    enc.coarsest_quality = quality_bound(kFar, -kFar, [&](double q) { return all_widths(q, 0xFFFF); });
+    enc.finest_quality = quality_bound(-kFar, kFar, [&](double q) { return all_widths(q, 1); });
     enc.ready = true;
     return true;
 }

@@ -1,6 +1,6 @@
-// The parts of a field that the decoding loop (decode/field_loop.h) strings
-// together: the order of its bands, the band scratch, and the steps that take
-// one decoded band into its plane.
+// The parts of a field that the decoding loop (field_loop.h) strings
+// together: the order of its bands, the size of the band scratch, and the
+// steps that take one decoded band into its plane.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <initializer_list>
 
 namespace morvel {
 namespace {
@@ -31,9 +32,18 @@ inline Vec add(Vec a, Vec b) {
 inline Vec mul(Vec a, Vec b) {
     return _mm_mul_ps(a, b);
 }
-inline void store_interleaved(float *p, Vec e, Vec o) {
-    _mm_storeu_ps(p, _mm_unpacklo_ps(e, o));
-    _mm_storeu_ps(p + 4, _mm_unpackhi_ps(e, o));
+inline Vec zero() {
+    return _mm_setzero_ps();
+}
+inline Vec bit_or(Vec a, Vec b) {
+    return _mm_or_ps(a, b);
+}
+inline bool all_bits_zero(Vec v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128())) == 0xFFFF;
+}
+inline void interleave(float *p, Vec e, Vec o) {
+    store(p, _mm_unpacklo_ps(e, o));
+    store(p + 4, _mm_unpackhi_ps(e, o));
 }
 #include "reconstruct/synthesis_kernels.inc"
 }  // namespace sse2
@@ -57,12 +67,21 @@ inline Vec add(Vec a, Vec b) {
 inline Vec mul(Vec a, Vec b) {
     return _mm256_mul_ps(a, b);
 }
+inline Vec zero() {
+    return _mm256_setzero_ps();
+}
+inline Vec bit_or(Vec a, Vec b) {
+    return _mm256_or_ps(a, b);
+}
+inline bool all_bits_zero(Vec v) {
+    return _mm256_testz_si256(_mm256_castps_si256(v), _mm256_castps_si256(v)) != 0;
+}
 // The unpacks interleave within each 128-bit half.
-inline void store_interleaved(float *p, Vec e, Vec o) {
+inline void interleave(float *p, Vec e, Vec o) {
     const Vec a = _mm256_unpacklo_ps(e, o);  // e0 o0 e1 o1 | e4 o4 e5 o5
     const Vec b = _mm256_unpackhi_ps(e, o);  // e2 o2 e3 o3 | e6 o6 e7 o7
-    _mm256_storeu_ps(p, _mm256_permute2f128_ps(a, b, 0x20));
-    _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(a, b, 0x31));
+    store(p, _mm256_permute2f128_ps(a, b, 0x20));
+    store(p + 8, _mm256_permute2f128_ps(a, b, 0x31));
 }
 #include "reconstruct/synthesis_kernels.inc"
 }  // namespace avx2
@@ -96,9 +115,18 @@ void run_schedule(const SubbandLayout &layout, int32_t omitted_levels, Synthesis
 
 // The same passes plane by plane: no pass reads another plane, so each
 // plane's results are those of the schedule above, while its levels stay in
-// the cache from one pass to the next.
+// the cache from one pass to the next. A full-resolution plane's last two
+// row passes (levels 1 and 0) run row by row together: the level 0 pass
+// over a row reads nothing but that row, once the level 1 pass is done
+// with it.
+struct FastPasses {
+    ColumnPass columns;
+    RowPass rows;
+    RowPass rows_twice;  // the row passes of levels 1 and 0; takes level 0's row length
+};
+
 void run_schedule_by_plane(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
-                           const CoefficientPlanes &planes, ColumnPass columns, RowPass rows) {
+                           const CoefficientPlanes &planes, const FastPasses &passes) {
     const int32_t d = omitted_levels;
     const int32_t *W = layout.level_widths;
     const int32_t *H = layout.level_heights;
@@ -113,12 +141,17 @@ void run_schedule_by_plane(const SubbandLayout &layout, int32_t omitted_levels, 
     for (const Plane &p : order) {
         for (int32_t g = 4; g >= 1; --g) {
             if (d > g) continue;
-            columns(scratch, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
-            rows(scratch, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
+            passes.columns(scratch, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
+            if (g == 1 && d == 0)
+                passes.rows_twice(scratch, p.samples, W[p.level_shift], H[0], p.stride);
+            else
+                passes.rows(scratch, p.samples, W[g + p.level_shift], H[g - 1], p.stride);
         }
-        if (d == 0) rows(scratch, p.samples, W[p.level_shift], H[0], p.stride);
     }
 }
+
+constexpr FastPasses kSse2Passes = {sse2::synthesize_columns, sse2::synthesize_rows, sse2::synthesize_rows_twice};
+constexpr FastPasses kAvx2Passes = {avx2::synthesize_columns, avx2::synthesize_rows, avx2::synthesize_rows_twice};
 
 }  // namespace
 
@@ -153,10 +186,8 @@ void inverse_transform(const SubbandLayout &layout, int32_t omitted_levels, Synt
 
 void inverse_transform_with(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
                             const CoefficientPlanes &planes, SimdLevel level) {
-    if (level == SimdLevel::kAvx2)
-        run_schedule_by_plane(layout, omitted_levels, scratch, planes, avx2::synthesize_columns, avx2::synthesize_rows);
-    else
-        run_schedule_by_plane(layout, omitted_levels, scratch, planes, sse2::synthesize_columns, sse2::synthesize_rows);
+    run_schedule_by_plane(layout, omitted_levels, scratch, planes,
+                          level == SimdLevel::kAvx2 ? kAvx2Passes : kSse2Passes);
 }
 
 void inverse_transform_ref(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,

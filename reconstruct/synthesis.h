@@ -11,15 +11,38 @@
 namespace morvel {
 
 // Longest synthesis line (a row of the widest or a column of the tallest
-// picture), and the columns that the column pass synthesises side by side.
+// picture).
 inline constexpr int kMaxSynthesisLine = kMaxWidth > kMaxHeight ? kMaxWidth : kMaxHeight;
-inline constexpr int kSynthesisBlockColumns = 32;
+
+// The fast row pass splits a row into its low and high halves, each in a
+// part of a row line of its own with the mirrored samples beside it. The
+// fast column pass keeps a group of kSynthesisBlockLanes columns in a
+// block, one vector slot per interleaved sample, with room for the mirrored
+// samples before sample 0 and after the last.
+inline constexpr int kSynthesisHalfOffset = 16;  // where sample 0 of a half stands in its part
+inline constexpr int kSynthesisHalfRoom = 448;   // 16 + (kMaxSynthesisLine + 1) / 2 + 16, rounded up
+inline constexpr int kSynthesisBlockLanes = 8;
+inline constexpr int kSynthesisBlockMargin = 8;
+inline constexpr int kSynthesisBlockSlots = kSynthesisBlockMargin + kMaxSynthesisLine + 8;
+static_assert(kSynthesisHalfRoom >= 2 * kSynthesisHalfOffset + (kMaxSynthesisLine + 1) / 2);
+
+struct SynthesisRowLine {
+    alignas(64) float halves[2 * kSynthesisHalfRoom];  // the low half's part, then the high half's
+    // Whether each vector that the split moved into the high half holds a
+    // bit other than zero, in order, with an entry before the first and one
+    // after the last that repeat them.
+    uint8_t high_busy[kSynthesisHalfRoom / 4 + 2];
+};
 
 // The synthesis passes' working memory.
 struct SynthesisScratch {
-    float line[kMaxWidth + 16];  // one line with mirrored margins
-    // A block of columns, interleaved, with four mirrored rows above and below.
-    alignas(64) float block[(kMaxSynthesisLine + 8) * kSynthesisBlockColumns];
+    float line[kMaxSynthesisLine + 16];  // the reference's line with mirrored margins
+    // Two row lines: a row of one level, and the row of the next finer level
+    // that its outputs become the low half of.
+    SynthesisRowLine row_lines[2];
+    // The column pass gathers its last group of columns, which overlaps the
+    // group before it, whole, before that group is written: two blocks.
+    alignas(64) float blocks[2][kSynthesisBlockSlots * kSynthesisBlockLanes];
 };
 
 // Synthesis taps by distance from the output sample. Even outputs are the

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <vector>
 
 #include "decode/convert.h"
 #include "encode/picture_file.h"
 #include "encode/target_rate.h"
+#include "tests/support/bitmaps.h"
 #include "tests/support/photo.h"
 
 namespace {
@@ -42,19 +42,45 @@ RgbPicture grain_picture(int32_t width, int32_t height, uint32_t seed) {
         for (int32_t x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c) {
                 const int b = blocks[static_cast<size_t>(((y / 16) * (width / 16 + 1) + x / 16) * 3 + c)];
-                p.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>(std::clamp(b + grain(rng), 0, 255));
+                p.rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
+                    static_cast<uint8_t>(std::clamp(b + grain(rng), 0, 255));
             }
     return p;
 }
 
 bool decodes(const EncodedPicture &e) {
-    auto state = std::make_unique<morvel::DecoderState>();
+    auto state = morvel::make_decoder_state();
     morvel::set_output_depth(*state, 24);
     std::vector<uint8_t> bits(static_cast<size_t>((24 * e.layout.width + 31) / 32 * 4) * e.layout.height);
-    const morvel::DecodeOutcome outcome = morvel::decode_with_outcome(
-        *state, e.words.data(), bits.data(), static_cast<uint32_t>(4 * e.words.size()),
-        {static_cast<uint32_t>(e.layout.width), static_cast<uint32_t>(e.layout.height)}, 0);
+    const morvel::DecodeOutcome outcome =
+        morvel::decode_with_outcome(*state, e.words.data(), bits.data(), static_cast<uint32_t>(4 * e.words.size()),
+                                    {static_cast<uint32_t>(e.layout.width), static_cast<uint32_t>(e.layout.height)}, 0);
     return outcome.status == morvel::DecodeStatus::decoded;
+}
+
+// The picture the decoder gives back for an encoding of `picture` at a
+// quality, top-down RGB.
+RgbPicture decoded_picture(const RgbPicture &picture, double quality) {
+    EncoderSettings settings;
+    settings.quality = quality;
+    EncodedPicture e;
+    EXPECT_EQ(encode_picture(picture.view(), settings, e), EncodeStatus::kOk);
+    auto state = morvel::make_decoder_state();
+    morvel::set_output_depth(*state, 24);
+    const uint32_t w = static_cast<uint32_t>(picture.width), h = static_cast<uint32_t>(picture.height);
+    std::vector<uint8_t> bits(morvel::test::bitmap_bytes(w, h, 24));
+    morvel::decode_with_outcome(*state, e.words.data(), bits.data(), static_cast<uint32_t>(4 * e.words.size()), {w, h},
+                                0);
+    RgbPicture out{picture.width, picture.height, std::vector<uint8_t>(picture.rgb.size())};
+    for (uint32_t r = 0; r < h; ++r)
+        for (uint32_t x = 0; x < w; ++x) {
+            const morvel::PixelBgr p = morvel::test::pixel_at(bits.data(), w, h, 24, x, r);
+            uint8_t *q = &out.rgb[(static_cast<size_t>(r) * w + x) * 3];
+            q[0] = p.r;
+            q[1] = p.g;
+            q[2] = p.b;
+        }
+    return out;
 }
 
 struct RateCase {
@@ -111,15 +137,14 @@ TEST_P(TargetRateSequence, EveryFieldOnTargetTheFirstAndAfterACutIncluded) {
     EXPECT_LE(sum_abs / fields, 0.01);
 }
 
-// Full frames of two fields; sizes whose decoder leaves one, three and four
-// levels out; a size of no picture type; a dead-zone quantiser.
-INSTANTIATE_TEST_SUITE_P(Sizes, TargetRateSequence,
-                         ::testing::Values(RateCase{720, 576, 1.0, kRoundToNearest},
-                                           RateCase{360, 288, 0.5, kRoundToNearest},
-                                           RateCase{360, 288, 3.0, kRoundToNearest},
-                                           RateCase{360, 288, 1.5, 0.35}, RateCase{90, 72, 2.0, kRoundToNearest},
-                                           RateCase{45, 36, 4.0, kRoundToNearest},
-                                           RateCase{250, 170, 1.0, kRoundToNearest}));
+// Full frames of two fields; sizes whose decoder leaves one to four levels
+// out; a size of no picture type; a dead-zone quantiser.
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, TargetRateSequence,
+    ::testing::Values(RateCase{720, 576, 1.0, kRoundToNearest}, RateCase{360, 288, 0.5, kRoundToNearest},
+                      RateCase{360, 288, 3.0, kRoundToNearest}, RateCase{360, 288, 1.5, 0.35},
+                      RateCase{180, 144, 1.0, kRoundToNearest}, RateCase{90, 72, 2.0, kRoundToNearest},
+                      RateCase{45, 36, 4.0, kRoundToNearest}, RateCase{250, 170, 1.0, kRoundToNearest}));
 
 // The same picture again: the correction the last coding taught carries
 // over, so each further picture takes one coding.
@@ -175,25 +200,45 @@ TEST(TargetRate, UnreachableTargetsEndAtTheEndOfTheScaleAndSaySo) {
     }
 }
 
-// The codings a field may take bound the loop; with one, the first guess
-// stands. (0.71 bits per pixel of a 360 x 288 field is no whole number of
-// words: no coding can meet it exactly.)
+// The codings a field may take bound the loop (the budget and, for a field
+// still outside twice the tolerance, the extra codings); with one, the first
+// guess stands. No coding of 0.71 bpp at this size is a whole number of
+// words, so none lands exactly.
 TEST(TargetRate, MaxCodingsBoundsTheCodings) {
     const RgbPicture photo = test_photo();
-    for (int32_t max_codings : {1, 2}) {
+    for (auto [max_codings, extra_codings] : {std::pair{1, 0}, {2, 0}, {2, 3}}) {
         TargetRateEncoder encoder;
-        ASSERT_TRUE(target_rate_begin(encoder, 360, 288,
-                                      {.bits_per_pixel = 0.71, .max_codings = max_codings, .tolerance = 0.0}));
+        ASSERT_TRUE(target_rate_begin(
+            encoder, 360, 288,
+            {.bits_per_pixel = 0.71, .max_codings = max_codings, .tolerance = 0.0, .extra_codings = extra_codings}));
         for (int32_t k = 0; k < 3; ++k) {
             EncodedPicture out;
             std::vector<FieldRate> rates;
-            ASSERT_EQ(encode_picture_at_rate(encoder, pan_picture(photo, k, 360, 288).view(), EncoderSettings{},
-                                             out, &rates),
-                      EncodeStatus::kOk);
-            EXPECT_EQ(rates[0].codings, max_codings);
+            ASSERT_EQ(
+                encode_picture_at_rate(encoder, pan_picture(photo, k, 360, 288).view(), EncoderSettings{}, out, &rates),
+                EncodeStatus::kOk);
+            EXPECT_EQ(rates[0].codings, max_codings + extra_codings);
             EXPECT_EQ(rates[0].outcome, RateOutcome::kClosest);
             EXPECT_NEAR(rates[0].measured_bpp, 0.71, 0.5 * 0.71);
         }
+    }
+}
+
+// A picture decoded from a field and coded again: near the quality it was
+// coded at, its coefficients settle on the old bins, so its rate stays flat
+// and then jumps with the quality, which the model cannot follow. The extra
+// codings close in on the bracket the budget leaves.
+TEST(TargetRate, APictureCodedBeforeReachesTheTarget) {
+    const RgbPicture again = decoded_picture(test_photo(), 50.0);
+    for (double target : {0.8, 1.0, 2.0, 3.0}) {
+        SCOPED_TRACE(target);
+        TargetRateEncoder encoder;
+        ASSERT_TRUE(target_rate_begin(encoder, 360, 288, {.bits_per_pixel = target}));
+        EncodedPicture out;
+        std::vector<FieldRate> rates;
+        ASSERT_EQ(encode_picture_at_rate(encoder, again.view(), EncoderSettings{}, out, &rates), EncodeStatus::kOk);
+        EXPECT_NEAR(rates[0].measured_bpp, target, 0.02 * target);
+        EXPECT_LE(rates[0].codings, encoder.settings.max_codings + encoder.settings.extra_codings);
     }
 }
 

@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "decode/convert.h"
-#include "decode/field_loop.h"
+#include "decode/decoder_state.h"
 #include "encode/field_writer.h"
 #include "fielddecode/bit_reader.h"
+#include "fielddecode/field_loop.h"
 #include "reconstruct/geometry.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"

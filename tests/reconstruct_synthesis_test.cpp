@@ -2,6 +2,7 @@
 // the plain ones, the pass schedule, and what a pass must not touch.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -95,6 +96,39 @@ TEST(Synthesis, ShortLinesOfTwoAndThreeUseTheRepeatedMirror) {
     EXPECT_EQ(one, 7.25f);
 }
 
+// What the samples of a line look like.
+enum class Samples {
+    wide,     // finite values over many binades, so that a change of operation order would show
+    sparse,   // high halves of +0 in runs of every length, a few values and -0 among them
+    special,  // +-0, +-inf, NaN, subnormal and huge values among the wide ones
+};
+constexpr Samples kSampleKinds[] = {Samples::wide, Samples::sparse, Samples::special};
+
+const char *samples_name(Samples kind) {
+    return kind == Samples::wide ? "wide" : kind == Samples::sparse ? "sparse" : "special";
+}
+
+// Sample i of a line of n whose samples are of the kind.
+float line_sample(Samples kind, int32_t i, int32_t n, std::mt19937 &rng) {
+    const uint32_t bits = rng();
+    const int roll = static_cast<int>(bits % 100);
+    // Mantissa and sign from the low bits, a binade from -20 to 20 above them.
+    const float wide = std::ldexp(static_cast<float>(static_cast<int32_t>(bits >> 8 & 0xFFFFFF) - 0x800000) / 0x800000,
+                                  static_cast<int>(bits >> 26 & 63) % 41 - 20);
+    if (kind == Samples::sparse) {
+        if (i < (n + 1) / 2) return roll < 10 ? 0.0f : roll < 15 ? -0.0f : wide;
+        // Zero runs as long as the line allows, broken by single samples.
+        return roll < 85 ? 0.0f : roll < 92 ? -0.0f : wide;
+    }
+    if (kind == Samples::special) {
+        // x86's own NaN: every NaN the passes can make has these bits.
+        const float nan = std::bit_cast<float>(0xFFC00000u);
+        const float specials[] = {0.0f, -0.0f, INFINITY, -INFINITY, nan, 1e-40f, -3e-39f, 3.0e38f, -2.5e38f};
+        if (roll < 18) return specials[roll / 2];
+    }
+    return wide;
+}
+
 // Every instruction set this processor runs (SSE2 always).
 std::vector<morvel::SimdLevel> supported_levels() {
     std::vector<morvel::SimdLevel> levels;
@@ -103,35 +137,47 @@ std::vector<morvel::SimdLevel> supported_levels() {
     return levels;
 }
 
-// Fast and plain passes over the same random region of a larger plane, every
-// line length the decoder can meet, with column counts that fill the column
-// block and leave remainders, regions starting at every float offset from a
-// vector boundary, in every instruction set.
+// Fast and plain passes over the same region of a larger plane, every line
+// length the decoder can meet, with column counts that fill the column
+// groups and leave remainders, regions starting at every float offset from a
+// vector boundary, in every instruction set, for each kind of samples. The
+// buffer ends where the last line does, so that a read past it shows under
+// the sanitizers; a write anywhere outside the lines changes the buffer.
 TEST(Synthesis, FastPassesMatchTheReferenceBitForBit) {
     auto fast_scratch = std::make_unique<SynthesisScratch>();
     auto ref_scratch = std::make_unique<SynthesisScratch>();
     std::mt19937 rng(20240601);
     for (const morvel::SimdLevel level : supported_levels()) {
         for (int32_t n = 1; n <= morvel::kMaxSynthesisLine; ++n) {
-            const int32_t lines = 1 + (n * 7) % 71;  // 1 to 71: full blocks and remainders
-            const int32_t stride = lines + 3 + n % 5;
             const size_t offset = static_cast<size_t>(n % 8);
-            // Columns: lines x n region; rows: n x lines region.
-            for (int direction = 0; direction < 2; ++direction) {
-                const int32_t region_rows = direction == 0 ? n : lines;
-                const int32_t row_stride = direction == 0 ? stride : n + 2;
-                const size_t total = static_cast<size_t>(row_stride) * static_cast<size_t>(region_rows + 1) + offset;
-                const std::vector<float> input = random_floats(total, rng);
-                std::vector<float> fast = input, ref = input;
-                if (direction == 0) {
-                    morvel::synthesize_columns_with(*fast_scratch, fast.data() + offset, lines, n, row_stride, level);
-                    morvel::synthesize_columns_ref(*ref_scratch, ref.data() + offset, lines, n, row_stride);
-                } else {
-                    morvel::synthesize_rows_with(*fast_scratch, fast.data() + offset, n, lines, row_stride, level);
-                    morvel::synthesize_rows_ref(*ref_scratch, ref.data() + offset, n, lines, row_stride);
+            for (const Samples kind : kSampleKinds) {
+                // 1 to 71 (wide) or 23 lines: full groups and remainders.
+                const int32_t lines = kind == Samples::wide ? 1 + (n * 7) % 71 : 1 + (n * 5) % 23;
+                // Columns: a lines x n region; rows: n x lines.
+                for (const bool columns : {true, false}) {
+                    const int32_t stride = columns ? lines + 3 + n % 5 : n + n % 3;
+                    const int32_t region_rows = columns ? n : lines;
+                    const int32_t row_length = columns ? lines : n;
+                    std::vector<float> input(offset + static_cast<size_t>(stride) * (region_rows - 1) + row_length);
+                    for (float &x : input) x = line_sample(Samples::wide, 0, 1, rng);
+                    for (int32_t line = 0; line < lines; ++line) {
+                        for (int32_t i = 0; i < n; ++i) {
+                            const int32_t at = columns ? line + i * stride : line * stride + i;
+                            input[offset + static_cast<size_t>(at)] = line_sample(kind, i, n, rng);
+                        }
+                    }
+                    std::vector<float> fast = input, ref = input;
+                    if (columns) {
+                        morvel::synthesize_columns_with(*fast_scratch, fast.data() + offset, lines, n, stride, level);
+                        morvel::synthesize_columns_ref(*ref_scratch, ref.data() + offset, lines, n, stride);
+                    } else {
+                        morvel::synthesize_rows_with(*fast_scratch, fast.data() + offset, n, lines, stride, level);
+                        morvel::synthesize_rows_ref(*ref_scratch, ref.data() + offset, n, lines, stride);
+                    }
+                    ASSERT_TRUE(same_bits(fast, ref)) << morvel::simd_name(level) << ", "
+                                                      << (columns ? "columns" : "rows") << ", length " << n << ", "
+                                                      << samples_name(kind) << " samples";
                 }
-                ASSERT_TRUE(same_bits(fast, ref)) << morvel::simd_name(level) << ", "
-                                                  << (direction == 0 ? "columns" : "rows") << ", length " << n;
             }
         }
     }
@@ -197,15 +243,37 @@ TEST(InverseTransform, FiveOmittedLevelsLeaveThePlanesUnchanged) {
     EXPECT_TRUE(same_bits(f.buffer, input));
 }
 
+// Whole schedules, the full-resolution ones among them (whose last two row
+// passes run together), at sizes even and odd in both directions, each plane
+// filled as the decoder fills it: wide samples in the low bands, sparse ones
+// in the bands of the two finest levels.
 TEST(InverseTransform, FastMatchesTheReferenceOverWholePlanes) {
-    const uint32_t sizes[][2] = {{720, 576}, {45, 31}, {6, 6}, {6, 600}, {800, 600}, {101, 37}};
+    const uint32_t sizes[][2] = {{720, 576}, {45, 31},   {6, 6},     {6, 600}, {800, 600},
+                                 {101, 37},  {799, 599}, {385, 289}, {640, 480}, {7, 7}};
     std::mt19937 rng(11);
     for (const morvel::SimdLevel level : supported_levels()) {
         for (const auto &size : sizes) {
             PlaneFixture fast(size[0], size[1]), ref(size[0], size[1]);
-            const std::vector<float> input = random_floats(fast.buffer.size(), rng);
-            std::copy(input.begin(), input.end(), fast.buffer.begin());
-            std::copy(input.begin(), input.end(), ref.buffer.begin());
+            const int32_t *W = fast.state->layout.level_widths;
+            const int32_t *H = fast.state->layout.level_heights;
+            const int32_t d = fast.omitted_levels();
+            const int32_t rows = fast.state->plane_geometry.plane_rows;
+            // The bands of levels d and d + 1 lie outside the low part that
+            // level d + 1 splits off.
+            for (int32_t c = 0; c < 3; ++c) {
+                float *plane = fast.buffer.data() + c * fast.state->plane_geometry.plane_size;
+                const int32_t shift = c == 0 ? 0 : 1;  // chroma widths are one entry along
+                const int32_t width = W[d + shift];
+                const int32_t low_width = d <= 3 ? W[d + 2 + shift] : width;
+                const int32_t low_rows = d <= 3 ? H[d + 1] : rows;
+                for (int32_t r = 0; r < rows; ++r) {
+                    for (int32_t x = 0; x < width; ++x) {
+                        const bool fine = x >= low_width || r >= low_rows;
+                        plane[r * width + x] = line_sample(fine ? Samples::sparse : Samples::wide, 1, 2, rng);
+                    }
+                }
+            }
+            std::copy(fast.buffer.begin(), fast.buffer.end(), ref.buffer.begin());
             morvel::inverse_transform_with(fast.state->layout, fast.omitted_levels(), fast.state->synthesis,
                                            fast.planes, level);
             morvel::inverse_transform_ref(ref.state->layout, ref.omitted_levels(), ref.state->synthesis, ref.planes);

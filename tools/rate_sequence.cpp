@@ -38,10 +38,10 @@ struct PictureResult {
     double bpp = 0.0;
     double error = 0.0;  // bpp / target - 1
     int32_t fields = 0;
-    int32_t codings = 0;       // over the picture's fields
-    int32_t worst_codings = 0;  // of one field
-    bool unreachable = false;   // a field whose target lay beyond every width
-    int32_t restarted_fields = 0;   // begun from the rate model alone (first field, cut)
+    int32_t codings = 0;           // over the picture's fields
+    int32_t worst_codings = 0;     // of one field
+    bool unreachable = false;      // a field whose target lay beyond every width
+    int32_t restarted_fields = 0;  // begun from the rate model alone (first field, cut)
     int32_t restarted_codings = 0;
 };
 
@@ -182,7 +182,9 @@ int main(int argc, char **argv) {
         } else if (a == "--photos" && i + 1 < argc) {
             directory = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: rate_sequence [--quick] [--long N] [-j THREADS] [--tolerance T] [--max-codings N] [--csv FILE] [--photos DIR]\n");
+            std::fprintf(stderr,
+                         "usage: rate_sequence [--quick] [--long N] [-j THREADS] [--tolerance T] [--max-codings N] "
+                         "[--csv FILE] [--photos DIR]\n");
             return 2;
         }
     }
@@ -225,14 +227,16 @@ int main(int argc, char **argv) {
         });
     });
 
-    std::printf("### Pans with a cut\n\n"
-                "%d sequences of %d pictures for each size and rate: a pan across one photograph (%d pictures), a cut, "
-                "a pan across the next.\n\n",
-                photos, 2 * kPan, kPan);
-    std::printf("| picture size | target bpp | first picture: mean abs / worst | after the cut: mean abs / worst | "
-                "all pictures: mean abs | worst | outside +-2%% | codings per field (most) | restarted fields: "
-                "count, codings per field | other fields: codings per field |\n"
-                "|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "### Pans with a cut\n\n"
+        "%d sequences of %d pictures for each size and rate: a pan across one photograph (%d pictures), a cut, "
+        "a pan across the next.\n\n",
+        photos, 2 * kPan, kPan);
+    std::printf(
+        "| picture size | target bpp | first picture: mean abs / worst | after the cut: mean abs / worst | "
+        "all pictures: mean abs | worst | outside +-2%% | codings per field (most) | restarted fields: "
+        "count, codings per field | other fields: codings per field |\n"
+        "|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t s = 0; s < sets.size(); ++s) {
         for (double rate : pan_rates) {
             std::vector<const PictureResult *> all, first, cut;
@@ -243,11 +247,12 @@ int main(int argc, char **argv) {
                 cut.push_back(&j.results[kPan]);
             }
             const Summary a = summarise(all), f = summarise(first), c = summarise(cut);
-            std::printf("| %dx%d | %.1f | %.2f%% / %s | %.2f%% / %s | %.2f%% | %s | %d of %d | %.2f (%d) | %d, %.2f | %.2f |\n",
-                        sets[s].size.width, sets[s].size.height, rate, 100.0 * f.mean_abs, percent(f.worst).c_str(),
-                        100.0 * c.mean_abs, percent(c.worst).c_str(), 100.0 * a.mean_abs, percent(a.worst).c_str(),
-                        a.outside_2, a.pictures, a.codings_per_field, a.most_codings, a.restarted_fields,
-                        a.restarted_codings_per_field, a.carried_codings_per_field);
+            std::printf(
+                "| %dx%d | %.1f | %.2f%% / %s | %.2f%% / %s | %.2f%% | %s | %d of %d | %.2f (%d) | %d, %.2f | %.2f |\n",
+                sets[s].size.width, sets[s].size.height, rate, 100.0 * f.mean_abs, percent(f.worst).c_str(),
+                100.0 * c.mean_abs, percent(c.worst).c_str(), 100.0 * a.mean_abs, percent(a.worst).c_str(), a.outside_2,
+                a.pictures, a.codings_per_field, a.most_codings, a.restarted_fields, a.restarted_codings_per_field,
+                a.carried_codings_per_field);
         }
     }
 
@@ -260,17 +265,19 @@ int main(int argc, char **argv) {
         std::printf("| %s |", names[p].substr(0, names[p].find("_by_")).c_str());
         for (double rate : pan_rates)
             for (const PanJob &j : pans)
-                if (j.set == 0 && j.rate == rate && j.photo == p) std::printf(" %s |", percent(j.results[0].error).c_str());
+                if (j.set == 0 && j.rate == rate && j.photo == p)
+                    std::printf(" %s |", percent(j.results[0].error).c_str());
         std::printf("\n");
     }
 
     // One picture repeated: the test photograph's original, 60 times.
     constexpr int32_t kRepeats = 60;
     constexpr double kRepeatRate = 1.5;
-    std::printf("\n### One picture repeated\n\nseeding, %d times at %.1f bpp.\n\n"
-                "| picture size | first picture | pictures until all within 1%% | mean abs | worst | codings per field |\n"
-                "|---|---|---|---|---|---|\n",
-                kRepeats, kRepeatRate);
+    std::printf(
+        "\n### One picture repeated\n\nseeding, %d times at %.1f bpp.\n\n"
+        "| picture size | first picture | pictures until all within 1%% | mean abs | worst | codings per field |\n"
+        "|---|---|---|---|---|---|\n",
+        kRepeats, kRepeatRate);
     const Size repeat_sizes[] = {{180, 144}, {360, 288}, {720, 576}};
     for (const Size &size : repeat_sizes) {
         tools::Image picture;
@@ -302,10 +309,11 @@ int main(int argc, char **argv) {
             return pan_picture(frames.wide[(k / kLongPan) % photos], long_size, k % kLongPan, kLongPan);
         });
     });
-    std::printf("\n### A long run\n\n%d pictures of 720x576, pans of %d pictures across the photographs in turn.\n\n"
-                "| target bpp | mean bpp | mean error | first 100: mean error | last 100: mean error | mean abs | worst | "
-                "codings per field (most) | restarted fields | unreachable |\n|---|---|---|---|---|---|---|---|---|---|\n",
-                long_run, kLongPan);
+    std::printf(
+        "\n### A long run\n\n%d pictures of 720x576, pans of %d pictures across the photographs in turn.\n\n"
+        "| target bpp | mean bpp | mean error | first 100: mean error | last 100: mean error | mean abs | worst | "
+        "codings per field (most) | restarted fields | unreachable |\n|---|---|---|---|---|---|---|---|---|---|\n",
+        long_run, kLongPan);
     for (size_t i = 0; i < long_rates.size(); ++i) {
         const std::vector<PictureResult> &results = long_results[i];
         std::vector<const PictureResult *> all, head, tail;

@@ -1,6 +1,6 @@
 // The field decoding loop: the field header, then each band of DECODE_ORDER
 // skipped, zeroed, or decoded, scaled and placed; then the synthesis.
-#include "decode/field_loop.h"
+#include "fielddecode/field_loop.h"
 
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
@@ -12,13 +12,13 @@
 
 namespace morvel {
 
-FieldResult decode_field(DecoderState &state, const CoefficientPlanes &planes) {
-    BitReader &reader = *state.reader;
-    const int32_t omitted_levels = state.geometry.omitted_levels;
-    if (!read_field_header(reader, state.field_header)) return {false, 0, -1};
+FieldResult decode_field(const FieldDecoding &field, const CoefficientPlanes &planes) {
+    BitReader &reader = field.reader;
+    const int32_t omitted_levels = field.omitted_levels;
+    if (!read_field_header(reader, field.header)) return {false, 0, -1};
     int32_t truncated = -1;
     for (int32_t p = 0; p < kBandCount; ++p) {
-        const SubbandDescriptor &band = state.layout.bands[DECODE_ORDER[p]];
+        const SubbandDescriptor &band = field.layout.bands[DECODE_ORDER[p]];
         BandHeader header;
         const int32_t code = read_band_header(reader, header);
         if (code != BAND_HEADER_OK) return {false, code, p, truncated};
@@ -30,15 +30,15 @@ FieldResult decode_field(DecoderState &state, const CoefficientPlanes &planes) {
             zero_band(band, planes);
             if (!last) skip_to_delimiter(reader);
         } else {
-            select_huffman_table(state.huffman, header.coding_mode, band.component);
+            select_huffman_table(field.huffman, header.coding_mode, band.component);
             reader.overrun = false;
-            decode_band_coefficients(reader, *state.huffman.current, header.coding_mode, state.coefficients,
+            decode_band_coefficients(reader, *field.huffman.current, header.coding_mode, field.coefficients,
                                      band.width * band.height);
             if (reader.overrun && truncated < 0) truncated = p;
-            scale_and_place_band(band, header.bin_width, state.coefficients, planes);
+            scale_and_place_band(band, header.bin_width, field.coefficients, planes);
         }
     }
-    inverse_transform(state.layout, omitted_levels, state.synthesis, planes);
+    inverse_transform(field.layout, omitted_levels, field.synthesis, planes);
     return {true, BAND_HEADER_OK, -1, truncated};
 }
 

@@ -1,0 +1,18 @@
+# The stages below the decode calls declare their own records and never reach
+# up: no file of theirs includes a header of decode/, which composes them.
+set(lower fielddecode reconstruct encode recording audio ratecontrol platform)
+set(offenders)
+foreach(dir IN LISTS lower)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp ${SOURCE_DIR}/${dir}/*.inc)
+  foreach(f IN LISTS files)
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"decode/")
+    if(lines)
+      file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
+      list(APPEND offenders "${rel}: ${lines}")
+    endif()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " text)
+  message(FATAL_ERROR "headers of decode/ included below it:\n  ${text}")
+endif()
