@@ -15,17 +15,13 @@
 #include "encode/field_writer.h"
 #include "encode/quantiser.h"
 #include "encode/rd_quantiser.h"
+#include "tests/support/simd.h"
 
 namespace {
 
-using namespace morvel::encode;
+using morvel::test::supported_levels;
 
-std::vector<morvel::SimdLevel> supported_levels() {
-    std::vector<morvel::SimdLevel> levels;
-    for (int v = 0; v < morvel::kSimdLevels; ++v)
-        if (morvel::simd_supported(static_cast<morvel::SimdLevel>(v))) levels.push_back(static_cast<morvel::SimdLevel>(v));
-    return levels;
-}
+using namespace morvel::encode;
 
 // Coefficients like a band's: mostly small, some zero, a few large (up to
 // beyond what the field can carry), of both signs.

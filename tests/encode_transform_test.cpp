@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -16,8 +15,13 @@
 #include "reconstruct/geometry.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
+#include "tests/support/simd.h"
 
 namespace {
+
+using morvel::test::random_floats;
+using morvel::test::same_bits;
+using morvel::test::supported_levels;
 
 using namespace morvel::encode;
 
@@ -63,28 +67,6 @@ TEST(EncodeAnalysis, ConstantLineGoesToTheLowPart) {
         const int32_t low = (n + 1) / 2;
         for (int32_t i = 0; i < n; ++i) EXPECT_NEAR(line[i], i < low ? 37.5f : 0.0f, 1e-3f) << n << " " << i;
     }
-}
-
-// Every instruction set this processor runs (SSE2 always).
-std::vector<morvel::SimdLevel> supported_levels() {
-    std::vector<morvel::SimdLevel> levels;
-    for (int v = 0; v < morvel::kSimdLevels; ++v)
-        if (morvel::simd_supported(static_cast<morvel::SimdLevel>(v))) levels.push_back(static_cast<morvel::SimdLevel>(v));
-    return levels;
-}
-
-std::vector<float> random_floats(size_t count, std::mt19937 &rng) {
-    // Finite values over many binades, so that rounding differences between
-    // operation orders would show.
-    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
-    std::uniform_int_distribution<int> exponent(-20, 20);
-    std::vector<float> v(count);
-    for (float &x : v) x = std::ldexp(mantissa(rng), exponent(rng));
-    return v;
-}
-
-bool same_bits(const std::vector<float> &a, const std::vector<float> &b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 // Fast passes and plain lines over the same random region of a larger plane,
