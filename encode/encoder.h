@@ -46,9 +46,9 @@ struct EncoderSettings {
     double lambda = kDefaultLambda;
     // How hard the encoder searches: 1 (the default) is built to meet the
     // speed the README states; 2 compares the coding modes after the values
-    // have stepped and weighs the values of 1 once more against the runs the
-    // band ends up with (a few hundredths of a dB, at about 1.3 times the
-    // time of the coding).
+    // have stepped, weighs the values of 1 once more against the runs the
+    // band ends up with and writes a band absent where its zeros cost less
+    // (a few hundredths of a dB, at 1.3 to 1.4 times the time of an encode).
     int effort = 1;
     BandCoderOptions coding;
     // The field header's values, which the decoder reads but does not
