@@ -56,7 +56,8 @@ def run_once(bench, args):
         return runs, faults
     for b in json.loads(out[out.index("{"):])["benchmarks"]:
         if b.get("run_type", "iteration") == "iteration" and "error_occurred" not in b:
-            runs[b["run_name"] if "run_name" in b else b["name"]] = b
+            name = b["run_name"] if "run_name" in b else b["name"]
+            runs[name.removesuffix("/manual_time")] = b
     return runs, faults
 
 
@@ -213,7 +214,11 @@ def main():
         rows.append([stage, f"{ms(a) * 1e3:.1f}", fmt(ms(b) * 1e3 if b else None, 1),
                      fmt(ms(b) / ms(a) if b else None, 2)])
     table("Stages of one 720 x 576 frame at 1 bpp (both fields), us",
-          ["stage", "native us", "32-bit us", "32-bit / native"], rows)
+          ["stage", "native us", "32-bit us", "32-bit / native"], rows,
+          "request: the call with the prepare-only flag (buffers, checks, geometry, layout, tables); "
+          "coefficients: field and band headers and every band's coefficients decoded; place: scaled into "
+          "the planes (absent bands zeroed); synthesis: the inverse transform; colour: the conversion into "
+          "the 24-bit bitmap; whole: the call. The stages are timed alone by the steady clock.")
 
     rows = []
     for label, results in (("native", n), ("32-bit", w)):

@@ -35,9 +35,6 @@ inline Vec mul(Vec a, Vec b) {
 inline Vec zero() {
     return _mm_setzero_ps();
 }
-inline Vec bit_or(Vec a, Vec b) {
-    return _mm_or_ps(a, b);
-}
 inline bool all_bits_zero(Vec v) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128())) == 0xFFFF;
 }
@@ -69,9 +66,6 @@ inline Vec mul(Vec a, Vec b) {
 }
 inline Vec zero() {
     return _mm256_setzero_ps();
-}
-inline Vec bit_or(Vec a, Vec b) {
-    return _mm256_or_ps(a, b);
 }
 inline bool all_bits_zero(Vec v) {
     return _mm256_testz_si256(_mm256_castps_si256(v), _mm256_castps_si256(v)) != 0;
