@@ -360,4 +360,43 @@ bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_widt
     return code_sparse_band({count, position.data(), value.data(), value.size()}, component, bin_width, options, out);
 }
 
+bool code_band_ref(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
+                   CodedBand &out) {
+    if (bin_width == 0 || std::none_of(q, q + count, [](int16_t v) { return v != 0; })) {
+        out = absent_band(bin_width);
+        return true;
+    }
+    struct Candidate {
+        int mode;
+        std::vector<BandSymbol> symbols;
+        uint64_t bits;
+    };
+    std::vector<Candidate> candidates;
+    for (int mode = 0; mode < 2; ++mode) {
+        if ((mode == 0 && options.modes == ModeChoice::kMode1Only) ||
+            (mode == 1 && options.modes == ModeChoice::kMode0Only))
+            continue;
+        Candidate c{mode, {}, 0};
+        const int table = huffman_table_for(mode, component);
+        if (!tokenize(q, count, mode, table, options.end_of_band, {}, c.symbols)) continue;
+        c.bits = total_bits(c.symbols, huffman_encode_table(table));
+        candidates.push_back(std::move(c));
+    }
+    if (candidates.size() == 2 && candidates[1].bits < candidates[0].bits) std::swap(candidates[0], candidates[1]);
+    int recodings = 0;
+    for (Candidate &c : candidates) {
+        CodedBand coded;
+        const bool ok = code_in_mode(q, count, c.mode, component, bin_width, options, std::move(c.symbols), coded);
+        recodings += coded.recodings;
+        if (ok) {
+            out = std::move(coded);
+            out.recodings = recodings;
+            return true;
+        }
+    }
+    out = absent_band(bin_width);
+    out.recodings = recodings;
+    return false;
+}
+
 }  // namespace morvel::encode

@@ -85,6 +85,12 @@ struct BandChoice {
 bool code_band_choices(const BandChoice *choices, int count, int component, uint16_t bin_width,
                        const BandCoderOptions &options, CodedBand &out);
 
+// The plain reference of code_band: the symbols of both modes listed
+// (tokenized), the fewer bits packed with the field writer. code_band packs
+// the same words straight from the values' costs.
+bool code_band_ref(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
+                   CodedBand &out);
+
 // code_band for values in sparse form.
 bool code_sparse_band(const SparseBand &band, int component, uint16_t bin_width, const BandCoderOptions &options,
                       CodedBand &out);
