@@ -1,8 +1,9 @@
 // Coefficient decoding, table-driven: every symbol of a mode maps to what it
-// does through a table derived from the mode's alphabet, short codewords
-// straight from the look-ahead to their values and index steps, two at a
-// time, the reader runs in a cursor, and the band is zeroed first so that
-// runs only move the index.
+// does through a table derived from the mode's alphabet; for the three codes
+// of the format, short codewords map straight from the look-ahead to their
+// values and index steps, two at a time, through data derived when the
+// library is compiled. The band is zeroed first so that runs only move the
+// index.
 #include "fielddecode/coefficients.h"
 
 #include <emmintrin.h>
@@ -51,12 +52,26 @@ constexpr std::array<SymbolAction, 256> symbol_actions(const CodingAlphabet &a) 
 constexpr std::array<SymbolAction, 256> kSymbolActions[2] = {symbol_actions(kCodingAlphabets[0]),
                                                              symbol_actions(kCodingAlphabets[1])};
 
+// What the codewords at the start of a look-ahead do to a band in the coding
+// mode of their code: up to two direct values or short runs settled by the
+// first kHuffmanLookupBits bits. `length` is the bits of both (0 when the
+// first is not settled, or is an escape or the end of the band),
+// `first_length` those of the first alone (= length when there is no
+// second); each has a value to store (0 for a run, whose entries are zero
+// already) and an index step (0 for an absent second).
+struct CoefficientPair {
+    int16_t value[2];
+    uint8_t advance[2];
+    uint8_t first_length;
+    uint8_t length;
+};
+
 // One half of a pair: the codeword that `known` bits (their value `prefix`)
 // begin with, when they settle it and it is a direct value, a short run, or
 // a run escape whose extra bits they also hold (a run escape that reaches
 // past the band ends it, as a short run does). False for anything else.
-bool settle_half(const HuffmanDecodeTable &table, const SymbolAction *actions, uint32_t prefix, int32_t known,
-                 int16_t &value, uint8_t &advance, uint8_t &length) {
+constexpr bool settle_half(const HuffmanDecodeTable &table, const SymbolAction *actions, uint32_t prefix,
+                           int32_t known, int16_t &value, uint8_t &advance, uint8_t &length) {
     if (known <= 0) return false;
     const uint32_t range = 1u << (16 - known);
     const HuffmanEntry &lo = huffman_search(table, prefix * range);
@@ -80,44 +95,21 @@ bool settle_half(const HuffmanDecodeTable &table, const SymbolAction *actions, u
     return true;
 }
 
-// Fills the band's entries with zeros, so that runs only move the index. Our
-// own vector stores: the C runtime's memset of the DLL's hosts can be slow.
-void zero_coefficients(int16_t *coefficients, int32_t count) {
-    int32_t k = 0;
-    for (; k + 8 <= count; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(coefficients + k), _mm_setzero_si128());
-    for (; k < count; ++k) coefficients[k] = 0;
+using PairSteps = std::array<CoefficientPair, 1 << kHuffmanLookupBits>;
+
+// Code 0 serves coding mode 0, codes 1 and 2 mode 1.
+constexpr int32_t mode_of_code(int32_t code) {
+    return code == 0 ? 0 : 1;
 }
 
-
-// The cache as the pairs shift it: one 64-bit register, or on a 32-bit
-// machine two words, each shifted by less than 32.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-struct PairCache {
-    uint64_t cache;
-    explicit PairCache(uint64_t c) : cache(c) {}
-    uint32_t top() const { return static_cast<uint32_t>(cache >> 32); }
-    void take(int32_t n) { cache <<= n; }
-    uint64_t value() const { return cache; }
-};
-#else
-struct PairCache {
-    uint32_t hi, lo;
-    explicit PairCache(uint64_t c) : hi(static_cast<uint32_t>(c >> 32)), lo(static_cast<uint32_t>(c)) {}
-    uint32_t top() const { return hi; }
-    // n from 1 to kHuffmanLookupBits.
-    void take(int32_t n) {
-        hi = hi << n | lo >> (32 - n);
-        lo <<= n;
-    }
-    uint64_t value() const { return static_cast<uint64_t>(hi) << 32 | lo; }
-};
-#endif
-
-}  // namespace
-
-void build_coefficient_steps(HuffmanDecodeTable &table, int32_t coding_mode) {
-    const SymbolAction *actions = kSymbolActions[coding_mode].data();
+// The pairs of one of kHuffmanCodeSpecs, from the table the decoder builds
+// from it.
+constexpr PairSteps pair_steps(int32_t code) {
+    HuffmanDecodeTable table{};
+    build_huffman_table(kHuffmanCodeSpecs[code], table);
+    const SymbolAction *actions = kSymbolActions[mode_of_code(code)].data();
     constexpr int32_t bits = kHuffmanLookupBits;
+    PairSteps steps{};
     for (uint32_t v = 0; v < (1u << bits); ++v) {
         CoefficientPair pair{{0, 0}, {0, 0}, 0, 0};
         uint8_t first = 0, second = 0;
@@ -127,79 +119,250 @@ void build_coefficient_steps(HuffmanDecodeTable &table, int32_t coding_mode) {
             if (settle_half(table, actions, v & ((1u << known) - 1), known, pair.value[1], pair.advance[1], second))
                 pair.length = static_cast<uint8_t>(first + second);
         }
-        table.pairs[v] = pair;
+        steps[v] = pair;
     }
-    table.steps_mode = static_cast<int16_t>(coding_mode);
+    return steps;
 }
 
-namespace {
+// Static data, one array per code: a loop made for one code finds its pairs
+// at a fixed address, which a 32-bit build can use without a register.
+alignas(64) constexpr PairSteps kPairSteps0 = pair_steps(0);
+alignas(64) constexpr PairSteps kPairSteps1 = pair_steps(1);
+alignas(64) constexpr PairSteps kPairSteps2 = pair_steps(2);
 
-// The symbols of a band through the cursor, which the caller holds. On a
-// 32-bit machine this is a function of its own: the cursor's 64-bit cache
-// then lives in the caller's frame, and the loop, where the time goes, needs
-// no stack realigned for it, which would take a register the loop lacks.
-// Elsewhere the cursor is best kept in registers, inline.
+template <int Code>
+constexpr const CoefficientPair *pairs_of_code() {
+    return Code == 0 ? kPairSteps0.data() : Code == 1 ? kPairSteps1.data() : kPairSteps2.data();
+}
+
+// Fills the band's entries with zeros, so that runs only move the index. Our
+// own vector stores: the C runtime's memset of the DLL's hosts can be slow.
+void zero_coefficients(int16_t *coefficients, int32_t count) {
+    int32_t k = 0;
+    for (; k + 8 <= count; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(coefficients + k), _mm_setzero_si128());
+    for (; k < count; ++k) coefficients[k] = 0;
+}
+
+// The pair loop's cache: the stream's bits from the current position,
+// left-aligned, followed by a marker bit (the lowest set bit), so that the
+// loop needs no count of the bits held. While the cursor has not stopped,
+// every bit held may be consumed. One 64-bit register, or on a 32-bit
+// machine two words.
 #if UINTPTR_MAX > 0xFFFFFFFFu
-#define MORVEL_SYMBOLS_LINKAGE [[gnu::always_inline]] inline
+struct MarkedCache {
+    uint64_t v;
+
+    static MarkedCache of(uint64_t bits, int32_t held) { return {bits | uint64_t{1} << (63 - held)}; }
+    uint32_t top() const { return static_cast<uint32_t>(v >> 32); }
+    // Fewer than 32 bits held: the marker has left the low word.
+    bool short_of_a_word() const { return static_cast<uint32_t>(v) == 0; }
+    int32_t held() const { return 63 - __builtin_ctzll(v); }
+    uint64_t bits() const { return v & (v - 1); }
+    // Drops n bits (1 to kHuffmanLookupBits) and gives the next lookup index.
+    uint32_t take_pair(uint32_t n) {
+        v <<= n;
+        return static_cast<uint32_t>(v >> (64 - kHuffmanLookupBits));
+    }
+    // n from 1 to 16.
+    void take(uint32_t n) { v <<= n; }
+    // With fewer than 32 bits held: w after them.
+    void append(uint32_t w) {
+        const int32_t m = __builtin_ctzll(v);
+        v = (v ^ uint64_t{1} << m) | (uint64_t{w} << 1 | 1) << (m - 32);
+    }
+};
 #else
-#define MORVEL_SYMBOLS_LINKAGE [[gnu::noinline]]
+struct MarkedCache {
+    uint32_t hi, lo;
+
+    static MarkedCache of(uint64_t bits, int32_t held) {
+        const uint64_t v = bits | uint64_t{1} << (63 - held);
+        return {static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)};
+    }
+    uint32_t top() const { return hi; }
+    bool short_of_a_word() const { return lo == 0; }
+    int32_t held() const { return lo != 0 ? 63 - __builtin_ctz(lo) : 31 - __builtin_ctz(hi); }
+    uint64_t bits() const {
+        const uint64_t v = uint64_t{hi} << 32 | lo;
+        return v & (v - 1);
+    }
+    // The next index comes from the high word alone (n is at most
+    // kHuffmanLookupBits, and the low word's bits land below the index), so
+    // that the merge of the low word stays off the chain from lookup to
+    // lookup.
+    uint32_t take_pair(uint32_t n) {
+        const uint32_t h = hi << n;
+        hi = h | lo >> (32 - n);
+        lo <<= n;
+        return h >> (32 - kHuffmanLookupBits);
+    }
+    void take(uint32_t n) {
+        hi = hi << n | lo >> (32 - n);
+        lo <<= n;
+    }
+    void append(uint32_t w) {
+        const int32_t m = __builtin_ctz(hi);
+        hi = (hi ^ 1u << m) | w >> (31 - m);
+        lo = (w << m << 1) | 1u << m;
+    }
+};
 #endif
-MORVEL_SYMBOLS_LINKAGE void decode_symbols(BitCursor &c, const HuffmanDecodeTable &table, int32_t coding_mode,
-                                      int16_t *coefficients, int32_t count) {
-    const SymbolAction *actions = kSymbolActions[coding_mode].data();
-    const CoefficientPair *pairs = table.steps_mode == coding_mode ? table.pairs : nullptr;
-    int32_t i = 0;
-    while (i < count) {
-        cursor_refill(c);
-        // Until the cursor stops, whatever it holds may be consumed: pairs
-        // are taken while the bits of a whole lookup are there. A pair whose
-        // first codeword ends the band takes that codeword alone.
-        if (pairs != nullptr && !c.stopped) {
-            // Until the cursor stops every bit it holds may be consumed
-            // (readable = cache_bits); in locals, which a 32-bit build can
-            // keep in registers. A pair whose first codeword ends the band
-            // takes that codeword alone.
-            PairCache cache(c.cache);
-            int32_t bits = c.cache_bits;
-            int32_t k = i;
-            bool settled = true;
-            while (bits >= kHuffmanLookupBits) {
-                const CoefficientPair &e = pairs[cache.top() >> (32 - kHuffmanLookupBits)];
-                if (e.length == 0) {
-                    settled = false;
-                    break;
-                }
-                coefficients[k] = e.value[0];
-                k += e.advance[0];
-                const int32_t n = k >= count ? e.first_length : e.length;
-                cache.take(n);
-                bits -= n;
-                if (k >= count) break;
-                coefficients[k] = e.value[1];
-                k += e.advance[1];
-                if (k >= count) break;
+
+// The words the pair loop refills from: the next one, and the end of the
+// data.
+struct WordSource {
+    const uint32_t *next;
+    const uint32_t *end;
+};
+
+// With fewer than 32 bits held, appends the next word; false, and nothing
+// changed, at the delimiter or the end that stops the reader.
+inline bool refill(MarkedCache &c, WordSource &s) {
+    const uint32_t *p = s.next;
+    if (p >= s.end) return false;
+    const uint32_t w = *p;
+    if (w == DELIMITER_WORD && p + 1 < s.end && p[1] != DELIMITER_WORD) return false;
+    c.append(w);
+    s.next = p + 1;
+    return true;
+}
+
+// A symbol that no pair settles, taken with at least 32 bits held (a codeword
+// and its extra bits are at most 32): the lookup or the search, then what it
+// does. Where the band goes on, or `end` once it has ended.
+[[gnu::noinline]] int16_t *exact_symbol(MarkedCache &c, const HuffmanDecodeTable &table,
+                                        const SymbolAction *actions, int16_t *out, int16_t *end) {
+    const uint32_t p = c.top() >> 16;
+    const uint32_t hit = table.lookup[p >> kHuffmanLookupShift];
+    uint32_t symbol = hit >> 8;
+    if (hit & 0xFF) {
+        c.take(hit & 0xFF);
+    } else {
+        const HuffmanEntry &entry = huffman_search(table, p);
+        c.take(entry.length);
+        symbol = entry.symbol;
+    }
+    const SymbolAction &act = actions[symbol];
+    if (act.kind == kValue) {
+        *out = act.amount;
+        return out + 1;
+    }
+    if (act.kind == kShortRun) return act.amount >= end - out ? end : out + act.amount;
+    if (act.kind != kValueEscape && act.kind != kRunEscape) return end;
+    const int32_t e = static_cast<int32_t>(c.top() >> (32 - act.extra_bits));
+    c.take(act.extra_bits);
+    if (act.kind == kValueEscape) {
+        const int32_t sign = 1 << (act.extra_bits - 1);
+        *out = static_cast<int16_t>(e < sign ? act.amount + e : e - sign - act.largest);
+        return out + 1;
+    }
+    const int32_t run = (act.amount + e) & kLongestRun;
+    if (run == 0 || run >= end - out) return end;
+    return out + run;
+}
+
+// Entries before the end of the band where a pair can take its two steps
+// (at most 255 each) unchecked.
+constexpr int32_t kUncheckedMargin = 2 * 255;
+
+// The pairs of code `Code` in coding mode `Mode`, from `out` on, at least 32
+// bits held. Unchecked: while out is below end - kUncheckedMargin; checked:
+// up to the end, where a pair whose first codeword ends the band takes that
+// codeword alone. Returns where the band goes on (`end` once it has ended); on
+// return the cache holds fewer than 32 bits only when the words stopped.
+//
+// On a 32-bit machine this is a function of its own: the caller's cursor
+// with its 64-bit cache lives in the caller's frame, and the loop, where the
+// time goes, needs no stack realigned for it, which would take a register
+// the loop lacks. Elsewhere it is best inline.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define MORVEL_PAIRS_LINKAGE [[gnu::always_inline]] inline
+#else
+#define MORVEL_PAIRS_LINKAGE [[gnu::noinline]]
+#endif
+template <int Code, bool Checked>
+MORVEL_PAIRS_LINKAGE int16_t *decode_pairs(MarkedCache &cache, WordSource &words, const HuffmanDecodeTable &table,
+                                           int16_t *out, int16_t *end) {
+    constexpr const CoefficientPair *pairs = pairs_of_code<Code>();
+    constexpr const SymbolAction *actions = kSymbolActions[mode_of_code(Code)].data();
+    int16_t *const stop = Checked ? end : end - kUncheckedMargin;
+    MarkedCache c = cache;
+    uint32_t index = c.top() >> (32 - kHuffmanLookupBits);
+    while (out < stop) {
+        const CoefficientPair &e = pairs[index];
+        const uint32_t n = e.length;
+        if (n == 0) {
+            MarkedCache held = c;
+            out = exact_symbol(held, table, actions, out, end);
+            c = held;
+            if (c.short_of_a_word() && !refill(c, words)) break;
+            index = c.top() >> (32 - kHuffmanLookupBits);
+            continue;
+        }
+        if (Checked) {
+            *out = e.value[0];
+            if (e.advance[0] >= end - out) {
+                c.take(e.first_length);
+                out = end;
+                break;
             }
-            c.cache = cache.value();
-            c.cache_bits = c.readable = bits;
-            i = k;
-            if (settled || i >= count) continue;
-            cursor_refill(c);
+            out += e.advance[0];
+            *out = e.value[1];
+            index = c.take_pair(n);
+            out = e.advance[1] >= end - out ? end : out + e.advance[1];
+        } else {
+            out[0] = e.value[0];
+            out += e.advance[0];
+            out[0] = e.value[1];
+            out += e.advance[1];
+            index = c.take_pair(n);
+        }
+        // The refill leaves the index bits as they are: a pair leaves at
+        // least 21 bits.
+        if (c.short_of_a_word() && !refill(c, words)) break;
+    }
+    cache = c;
+    return out;
+}
+
+// The symbols of a band through the cursor. While the words have not
+// stopped, the pairs of the code; then, or for a table of another code or
+// mode, symbol by symbol through the cursor.
+template <int Code>
+void decode_symbols(BitCursor &c, const HuffmanDecodeTable &table, int32_t coding_mode, int16_t *out,
+                    int16_t *end) {
+    const SymbolAction *actions = kSymbolActions[coding_mode].data();
+    while (out < end) {
+        cursor_refill(c);
+        if constexpr (Code >= 0) {
+            if (!c.stopped) {
+                MarkedCache k = MarkedCache::of(c.cache, c.cache_bits);
+                WordSource words{c.words + c.next, c.words + c.word_count};
+                if (end - out > kUncheckedMargin) out = decode_pairs<Code, false>(k, words, table, out, end);
+                if (out < end && !k.short_of_a_word()) out = decode_pairs<Code, true>(k, words, table, out, end);
+                c.cache = k.bits();
+                c.cache_bits = c.readable = k.held();
+                c.next = static_cast<uint32_t>(words.next - c.words);
+                if (out >= end) break;
+                cursor_refill(c);  // the words have stopped
+            }
         }
         const SymbolAction &act = actions[cursor_decode_symbol(c, table)];
         if (act.kind == kValue) {
-            coefficients[i++] = act.amount;
+            *out++ = act.amount;
         } else if (act.kind == kShortRun) {
-            i += act.amount;  // past the end only ends the loop
+            if (act.amount >= end - out) break;
+            out += act.amount;
         } else if (act.kind == kValueEscape) {
             const int32_t e = static_cast<int32_t>(cursor_read(c, act.extra_bits));
             const int32_t sign = 1 << (act.extra_bits - 1);
             const int32_t v = e < sign ? act.amount + e : e - sign - act.largest;
-            coefficients[i++] = static_cast<int16_t>(v);
+            *out++ = static_cast<int16_t>(v);
         } else if (act.kind == kRunEscape) {
             const int32_t e = static_cast<int32_t>(cursor_read(c, act.extra_bits));
             const int32_t run = (act.amount + e) & kLongestRun;
-            if (run == 0 || run > count - i) break;
-            i += run;
+            if (run == 0 || run >= end - out) break;
+            out += run;
         } else {
             break;
         }
@@ -214,7 +377,16 @@ void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table
     zero_coefficients(coefficients, count);
     if (coding_mode != 0 && coding_mode != 1) return;
     BitCursor c = cursor_open(reader);
-    decode_symbols(c, table, coding_mode, coefficients, count);
+    int16_t *const end = coefficients + count;
+    if (table.code == 0 && coding_mode == 0) {
+        decode_symbols<0>(c, table, coding_mode, coefficients, end);
+    } else if (table.code == 1 && coding_mode == 1) {
+        decode_symbols<1>(c, table, coding_mode, coefficients, end);
+    } else if (table.code == 2 && coding_mode == 1) {
+        decode_symbols<2>(c, table, coding_mode, coefficients, end);
+    } else {
+        decode_symbols<-1>(c, table, coding_mode, coefficients, end);
+    }
     cursor_close(c, reader);
 }
 

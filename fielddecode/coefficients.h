@@ -68,9 +68,6 @@ static_assert(escapes_continue(kMode0RunEscapes, 3, 4, false));
 static_assert(escapes_continue(kMode1ValueEscapes, 2, 32, true));
 static_assert(escapes_continue(kMode1RunEscapes, 12, 59, false));
 
-// Resolves the table's lookup to the coefficient pairs of coding mode 0 or 1.
-void build_coefficient_steps(HuffmanDecodeTable &table, int32_t coding_mode);
-
 // Decodes `count` coefficients of the band at the reader with the table, in
 // coding mode 0 or 1. Entries that the symbols leave unwritten, because the
 // band ended early (end of band, a run of 0 or a run past the end) or the mode
