@@ -232,17 +232,9 @@ inline bool refill(MarkedCache &c, WordSource &s) {
 // does. Where the band goes on, or `end` once it has ended.
 [[gnu::noinline]] int16_t *exact_symbol(MarkedCache &c, const HuffmanDecodeTable &table,
                                         const SymbolAction *actions, int16_t *out, int16_t *end) {
-    const uint32_t p = c.top() >> 16;
-    const uint32_t hit = table.lookup[p >> kHuffmanLookupShift];
-    uint32_t symbol = hit >> 8;
-    if (hit & 0xFF) {
-        c.take(hit & 0xFF);
-    } else {
-        const HuffmanEntry &entry = huffman_search(table, p);
-        c.take(entry.length);
-        symbol = entry.symbol;
-    }
-    const SymbolAction &act = actions[symbol];
+    const uint32_t hit = lookup_codeword(table, c.top() >> 16);
+    c.take(hit & 0xFF);
+    const SymbolAction &act = actions[hit >> 8];
     if (act.kind == kValue) {
         *out = act.amount;
         return out + 1;

@@ -16,6 +16,9 @@ struct HuffmanEntry {
 };
 
 inline constexpr int kHuffmanLookupBits = 11;
+// The codewords of 12 to 16 bits of each of the three codes cover at most 448
+// look-aheads.
+inline constexpr int kHuffmanLongLookupEntries = 512;
 
 // Canonical decode table, plus the lookup derived from it for fast decoding.
 struct HuffmanDecodeTable {
@@ -25,6 +28,13 @@ struct HuffmanDecodeTable {
     // codeword length (low byte; 0 when the codeword is longer) and the
     // symbol (high byte). This stage builds it and owns its format.
     uint16_t lookup[1 << kHuffmanLookupBits];
+    // The same for the look-aheads from long_first on, whole (length and
+    // symbol as above), for the codewords that the lookup does not settle:
+    // in a canonical code the longer codewords take the top of the code
+    // space. long_first is the first codeword longer than
+    // kHuffmanLookupBits; look-aheads past the window take the search.
+    uint16_t long_first;
+    uint16_t long_lookup[kHuffmanLongLookupEntries];
     // Which of kHuffmanCodeSpecs the table was built from (-1: another
     // definition). The coefficient stage holds what the three codes do to a
     // band as data of its own, derived when the library is compiled, and
@@ -156,6 +166,18 @@ constexpr void build_huffman_table(const HuffmanCodeSpec &definition, HuffmanDec
         const HuffmanEntry &last = huffman_search(table, v * kRange + kRange - 1);
         table.lookup[v] = &first == &last ? static_cast<uint16_t>(first.symbol << 8 | first.length) : 0;
     }
+    table.long_first = 0xFFFF;
+    for (int k = 0; k < table.entry_count; ++k) {
+        if (table.entries[k].length > kHuffmanLookupBits) {
+            table.long_first = table.entries[k].code;
+            break;
+        }
+    }
+    for (uint32_t k = 0; k < kHuffmanLongLookupEntries; ++k) {
+        const uint32_t p = table.long_first + k;
+        const HuffmanEntry &e = huffman_search(table, p);
+        table.long_lookup[k] = p <= 0xFFFF ? static_cast<uint16_t>(e.symbol << 8 | e.length) : 0;
+    }
     table.code = -1;
     for (int16_t t = 0; t < 3; ++t) {
         if (&definition == &kHuffmanCodeSpecs[t]) table.code = t;
@@ -199,17 +221,22 @@ inline void consume(BitCursor &c, int32_t n) {
     cursor_skip(c, n);
 }
 
+// The codeword that the 16-bit look-ahead p begins with: its length in the
+// low byte, its symbol in the high byte.
+inline uint32_t lookup_codeword(const HuffmanDecodeTable &table, uint32_t p) {
+    const uint32_t hit = table.lookup[p >> kHuffmanLookupShift];
+    if (hit & 0xFF) return hit;
+    const uint32_t k = p - table.long_first;
+    if (k < kHuffmanLongLookupEntries) return table.long_lookup[k];
+    const HuffmanEntry &entry = huffman_search(table, p);
+    return static_cast<uint32_t>(entry.symbol) << 8 | entry.length;
+}
+
 template <typename Reader>
 inline uint8_t lookup_decode_symbol(Reader &reader, const HuffmanDecodeTable &table) {
-    const uint32_t p = lookahead16(reader);
-    const uint32_t hit = table.lookup[p >> kHuffmanLookupShift];
-    if (hit & 0xFF) {
-        consume(reader, static_cast<int32_t>(hit & 0xFF));
-        return static_cast<uint8_t>(hit >> 8);
-    }
-    const HuffmanEntry &entry = huffman_search(table, p);
-    consume(reader, entry.length);
-    return entry.symbol;
+    const uint32_t hit = lookup_codeword(table, lookahead16(reader));
+    consume(reader, static_cast<int32_t>(hit & 0xFF));
+    return static_cast<uint8_t>(hit >> 8);
 }
 
 // The coefficient loop's decode, inline.
