@@ -6,12 +6,13 @@
 // index.
 #include "fielddecode/coefficients.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <array>
 
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/huffman.h"
+#include "platform/cpu_features.h"
 
 namespace morvel {
 namespace {
@@ -136,11 +137,45 @@ constexpr const CoefficientPair *pairs_of_code() {
 }
 
 // Fills the band's entries with zeros, so that runs only move the index. Our
-// own vector stores: the C runtime's memset of the DLL's hosts can be slow.
+// own vector stores (the C runtime's memset of the DLL's hosts can be slow),
+// aligned but for the first and the last; bands of fewer entries than a
+// vector are zeroed one by one.
+inline bool zero_short_band(int16_t *coefficients, int32_t count, int32_t vector_entries) {
+    if (count >= vector_entries) return false;
+    for (int32_t k = 0; k < count; ++k) coefficients[k] = 0;
+    return true;
+}
+
+inline int16_t *first_aligned(int16_t *coefficients, uintptr_t bytes) {
+    return coefficients + (bytes - reinterpret_cast<uintptr_t>(coefficients) % bytes) / sizeof(int16_t);
+}
+
+void zero_coefficients_sse2(int16_t *coefficients, int32_t count) {
+    if (zero_short_band(coefficients, count, 8)) return;
+    int16_t *const last = coefficients + count - 8;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(coefficients), _mm_setzero_si128());
+    for (int16_t *p = first_aligned(coefficients, 16); p < last; p += 8)
+        _mm_store_si128(reinterpret_cast<__m128i *>(p), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(last), _mm_setzero_si128());
+}
+
+MORVEL_BEGIN_AVX2
+void zero_coefficients_avx2(int16_t *coefficients, int32_t count) {
+    if (zero_short_band(coefficients, count, 16)) return;
+    int16_t *const last = coefficients + count - 16;
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(coefficients), _mm256_setzero_si256());
+    for (int16_t *p = first_aligned(coefficients, 32); p < last; p += 16)
+        _mm256_store_si256(reinterpret_cast<__m256i *>(p), _mm256_setzero_si256());
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(last), _mm256_setzero_si256());
+}
+MORVEL_END_AVX2
+
 void zero_coefficients(int16_t *coefficients, int32_t count) {
-    int32_t k = 0;
-    for (; k + 8 <= count; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(coefficients + k), _mm_setzero_si128());
-    for (; k < count; ++k) coefficients[k] = 0;
+    if (best_simd_level() == SimdLevel::kAvx2) {
+        zero_coefficients_avx2(coefficients, count);
+    } else {
+        zero_coefficients_sse2(coefficients, count);
+    }
 }
 
 // The pair loop's cache: the stream's bits from the current position,
