@@ -60,12 +60,29 @@ constexpr std::array<SymbolAction, 256> kSymbolActions[2] = {symbol_actions(kCod
 // `first_length` those of the first alone (= length when there is no
 // second); each has a value to store (0 for a run, whose entries are zero
 // already) and an index step (0 for an absent second).
+//
+// A run escape whose codeword the bits settle but whose run they do not has
+// length 0, its codeword's length as first_length, its extra bits as
+// advance[1] and its shortest run as value[0].
 struct CoefficientPair {
     int16_t value[2];
     uint8_t advance[2];
     uint8_t first_length;
     uint8_t length;
 };
+
+// The run escape entry of a codeword of `known` bits or less, when it is
+// one.
+constexpr bool settle_run_escape(const HuffmanDecodeTable &table, const SymbolAction *actions, uint32_t prefix,
+                                 int32_t known, CoefficientPair &pair) {
+    const uint32_t range = 1u << (16 - known);
+    const HuffmanEntry &lo = huffman_search(table, prefix * range);
+    const HuffmanEntry &hi = huffman_search(table, prefix * range + range - 1);
+    const SymbolAction &act = actions[lo.symbol];
+    if (&lo != &hi || lo.length > known || act.kind != kRunEscape) return false;
+    pair = {{act.amount, 0}, {0, act.extra_bits}, lo.length, 0};
+    return true;
+}
 
 // One half of a pair: the codeword that `known` bits (their value `prefix`)
 // begin with, when they settle it and it is a direct value, a short run, or
@@ -119,6 +136,8 @@ constexpr PairSteps pair_steps(int32_t code) {
             const int32_t known = bits - first;
             if (settle_half(table, actions, v & ((1u << known) - 1), known, pair.value[1], pair.advance[1], second))
                 pair.length = static_cast<uint8_t>(first + second);
+        } else {
+            settle_run_escape(table, actions, v, bits, pair);
         }
         steps[v] = pair;
     }
@@ -319,9 +338,23 @@ MORVEL_PAIRS_LINKAGE int16_t *decode_pairs(MarkedCache &cache, WordSource &words
         const CoefficientPair &e = pairs[index];
         const uint32_t n = e.length;
         if (n == 0) {
-            MarkedCache held = c;
-            out = exact_symbol(held, table, actions, out, end);
-            c = held;
+            if (const uint32_t extra = e.advance[1]) {
+                // A run escape: the codeword, then the extra bits (at most
+                // 11 and 16 of the 32 bits held).
+                c.take(e.first_length);
+                const uint32_t x = c.top() >> (32 - extra);
+                c.take(extra);
+                const int32_t run = static_cast<int32_t>((static_cast<uint32_t>(e.value[0]) + x) & kLongestRun);
+                if (run == 0 || run >= end - out) {
+                    out = end;
+                    break;
+                }
+                out += run;
+            } else {
+                MarkedCache held = c;
+                out = exact_symbol(held, table, actions, out, end);
+                c = held;
+            }
             if (c.short_of_a_word() && !refill(c, words)) break;
             index = c.top() >> (32 - kHuffmanLookupBits);
             continue;
