@@ -59,17 +59,23 @@ constexpr std::array<SymbolAction, 256> kSymbolActions[2] = {symbol_actions(kCod
 // first is not settled, or is an escape or the end of the band),
 // `first_length` those of the first alone (= length when there is no
 // second); each has a value to store (0 for a run, whose entries are zero
-// already) and an index step (0 for an absent second).
+// already, or for an absent second), `first_advance` is the index step of the
+// first and `advance` that of both.
 //
 // A run escape whose codeword the bits settle but whose run they do not has
 // length 0, its codeword's length as first_length, its extra bits as
-// advance[1] and its shortest run as value[0].
+// `advance` and its shortest run as value[0].
 struct CoefficientPair {
     int16_t value[2];
-    uint8_t advance[2];
+    uint8_t first_advance;
+    uint8_t advance;
     uint8_t first_length;
     uint8_t length;
 };
+
+// The longest run of a pair's half, so that both steps fit in `advance`. The
+// runs that the lookup's bits settle are shorter anyway (at most 121).
+constexpr int32_t kLongestPairRun = 127;
 
 // The run escape entry of a codeword of `known` bits or less, when it is
 // one.
@@ -80,7 +86,7 @@ constexpr bool settle_run_escape(const HuffmanDecodeTable &table, const SymbolAc
     const HuffmanEntry &hi = huffman_search(table, prefix * range + range - 1);
     const SymbolAction &act = actions[lo.symbol];
     if (&lo != &hi || lo.length > known || act.kind != kRunEscape) return false;
-    pair = {{act.amount, 0}, {0, act.extra_bits}, lo.length, 0};
+    pair = {{act.amount, 0}, 0, act.extra_bits, lo.length, 0};
     return true;
 }
 
@@ -106,7 +112,7 @@ constexpr bool settle_half(const HuffmanDecodeTable &table, const SymbolAction *
     const int32_t rest = known - lo.length - act.extra_bits;
     const int32_t e = static_cast<int32_t>(prefix >> rest) & ((1 << act.extra_bits) - 1);
     const int32_t run = (act.amount + e) & kLongestRun;
-    if (run == 0 || run > 255) return false;
+    if (run == 0 || run > kLongestPairRun) return false;
     value = 0;
     advance = static_cast<uint8_t>(run);
     length = static_cast<uint8_t>(lo.length + act.extra_bits);
@@ -129,13 +135,16 @@ constexpr PairSteps pair_steps(int32_t code) {
     constexpr int32_t bits = kHuffmanLookupBits;
     PairSteps steps{};
     for (uint32_t v = 0; v < (1u << bits); ++v) {
-        CoefficientPair pair{{0, 0}, {0, 0}, 0, 0};
-        uint8_t first = 0, second = 0;
-        if (settle_half(table, actions, v, bits, pair.value[0], pair.advance[0], first)) {
+        CoefficientPair pair{{0, 0}, 0, 0, 0, 0};
+        uint8_t first = 0, second = 0, second_advance = 0;
+        if (settle_half(table, actions, v, bits, pair.value[0], pair.first_advance, first)) {
             pair.first_length = pair.length = first;
+            pair.advance = pair.first_advance;
             const int32_t known = bits - first;
-            if (settle_half(table, actions, v & ((1u << known) - 1), known, pair.value[1], pair.advance[1], second))
+            if (settle_half(table, actions, v & ((1u << known) - 1), known, pair.value[1], second_advance, second)) {
                 pair.length = static_cast<uint8_t>(first + second);
+                pair.advance = static_cast<uint8_t>(pair.first_advance + second_advance);
+            }
         } else {
             settle_run_escape(table, actions, v, bits, pair);
         }
@@ -307,9 +316,9 @@ inline bool refill(MarkedCache &c, WordSource &s) {
     return out + run;
 }
 
-// Entries before the end of the band where a pair can take its two steps
-// (at most 255 each) unchecked.
-constexpr int32_t kUncheckedMargin = 2 * 255;
+// Entries before the end of the band where a pair can take its steps
+// unchecked.
+constexpr int32_t kUncheckedMargin = 2 * kLongestPairRun;
 
 // The pairs of code `Code` in coding mode `Mode`, from `out` on, at least 32
 // bits held. Unchecked: while out is below end - kUncheckedMargin; checked:
@@ -338,7 +347,7 @@ MORVEL_PAIRS_LINKAGE int16_t *decode_pairs(MarkedCache &cache, WordSource &words
         const CoefficientPair &e = pairs[index];
         const uint32_t n = e.length;
         if (n == 0) {
-            if (const uint32_t extra = e.advance[1]) {
+            if (const uint32_t extra = e.advance) {
                 // A run escape: the codeword, then the extra bits (at most
                 // 11 and 16 of the 32 bits held).
                 c.take(e.first_length);
@@ -361,20 +370,18 @@ MORVEL_PAIRS_LINKAGE int16_t *decode_pairs(MarkedCache &cache, WordSource &words
         }
         if (Checked) {
             *out = e.value[0];
-            if (e.advance[0] >= end - out) {
+            if (e.first_advance >= end - out) {
                 c.take(e.first_length);
                 out = end;
                 break;
             }
-            out += e.advance[0];
-            *out = e.value[1];
+            out[e.first_advance] = e.value[1];
             index = c.take_pair(n);
-            out = e.advance[1] >= end - out ? end : out + e.advance[1];
+            out = e.advance >= end - out ? end : out + e.advance;
         } else {
             out[0] = e.value[0];
-            out += e.advance[0];
-            out[0] = e.value[1];
-            out += e.advance[1];
+            out[e.first_advance] = e.value[1];
+            out += e.advance;
             index = c.take_pair(n);
         }
         // The refill leaves the index bits as they are: a pair leaves at
