@@ -63,8 +63,8 @@ constexpr std::array<SymbolAction, 256> kSymbolActions[2] = {symbol_actions(kCod
 // first and `advance` that of both.
 //
 // A run escape whose codeword the bits settle but whose run they do not has
-// length 0, its codeword's length as first_length, its extra bits as
-// `advance` and its shortest run as value[0].
+// length 0, its codeword's length as first_length, its shortest run as
+// value[0] and its extra bits as value[1].
 struct CoefficientPair {
     int16_t value[2];
     uint8_t first_advance;
@@ -86,7 +86,7 @@ constexpr bool settle_run_escape(const HuffmanDecodeTable &table, const SymbolAc
     const HuffmanEntry &hi = huffman_search(table, prefix * range + range - 1);
     const SymbolAction &act = actions[lo.symbol];
     if (&lo != &hi || lo.length > known || act.kind != kRunEscape) return false;
-    pair = {{act.amount, 0}, 0, act.extra_bits, lo.length, 0};
+    pair = {{act.amount, act.extra_bits}, 0, 0, lo.length, 0};
     return true;
 }
 
@@ -346,8 +346,8 @@ MORVEL_PAIRS_LINKAGE int16_t *decode_pairs(MarkedCache &cache, WordSource &words
     while (out < stop) {
         const CoefficientPair &e = pairs[index];
         const uint32_t n = e.length;
-        if (n == 0) {
-            if (const uint32_t extra = e.advance) {
+        if (n == 0) [[unlikely]] {
+            if (const uint32_t extra = static_cast<uint16_t>(e.value[1])) {
                 // A run escape: the codeword, then the extra bits (at most
                 // 11 and 16 of the 32 bits held).
                 c.take(e.first_length);
