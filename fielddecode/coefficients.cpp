@@ -198,13 +198,6 @@ void zero_coefficients_avx2(int16_t *coefficients, int32_t count) {
 }
 MORVEL_END_AVX2
 
-void zero_coefficients(int16_t *coefficients, int32_t count) {
-    if (best_simd_level() == SimdLevel::kAvx2) {
-        zero_coefficients_avx2(coefficients, count);
-    } else {
-        zero_coefficients_sse2(coefficients, count);
-    }
-}
 
 // The pair loop's cache: the stream's bits from the current position,
 // left-aligned, followed by a marker bit (the lowest set bit), so that the
@@ -438,10 +431,18 @@ void decode_symbols(BitCursor &c, const HuffmanDecodeTable &table, int32_t codin
 
 }  // namespace
 
+void zero_band_coefficients(int16_t *coefficients, int32_t count, SimdLevel level) {
+    if (level == SimdLevel::kAvx2) {
+        zero_coefficients_avx2(coefficients, count);
+    } else {
+        zero_coefficients_sse2(coefficients, count);
+    }
+}
+
 void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode,
                               int16_t *coefficients, int32_t count) {
     if (count <= 0) return;
-    zero_coefficients(coefficients, count);
+    zero_band_coefficients(coefficients, count, best_simd_level());
     if (coding_mode != 0 && coding_mode != 1) return;
     BitCursor c = cursor_open(reader);
     int16_t *const end = coefficients + count;

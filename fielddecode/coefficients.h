@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fielddecode/huffman.h"
+#include "platform/cpu_features.h"
 
 namespace morvel {
 
@@ -74,6 +75,11 @@ static_assert(escapes_continue(kMode1RunEscapes, 12, 59, false));
 // is neither, are set to zero. The reader is left after the last symbol read.
 void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode,
                               int16_t *coefficients, int32_t count);
+
+// Sets `count` entries to zero in the vectors of one instruction set (which
+// the processor must run); decode_band_coefficients zeroes the band so, with
+// the widest.
+void zero_band_coefficients(int16_t *coefficients, int32_t count, SimdLevel level);
 
 // The plain decoder: symbol by symbol through the reader's own operations and
 // the search, escapes found by searching their classes, zeros stored run by

@@ -313,6 +313,60 @@ TEST_F(CoefficientDecoding, TableOfTheOtherModeAgreesWithPlain) {
     }
 }
 
+// A table built from a definition of its own, even one equal to a code of the
+// format, is decoded symbol by symbol and agrees with the plain decoder.
+TEST_F(CoefficientDecoding, TableOfAnotherDefinitionAgreesWithPlain) {
+    std::mt19937 rng(5);
+    for (int t = 0; t < 3; ++t) {
+        const morvel::HuffmanCodeSpec copy = morvel::kHuffmanCodeSpecs[t];
+        auto own = std::make_unique<morvel::HuffmanDecodeTable>();
+        morvel::build_huffman_table(copy, *own);
+        EXPECT_EQ(own->code, -1);
+        EXPECT_EQ(tables_->tables[t].code, t);
+        const int mode = t == 0 ? 0 : 1;
+        for (int trial = 0; trial < 100; ++trial) {
+            const std::vector<uint32_t> words = morvel::test::random_stream(rng, 1 + rng() % 64);
+            const int32_t count = static_cast<int32_t>(rng() % 2000);
+            Decoded results[2];
+            for (int fast = 0; fast < 2; ++fast) {
+                BitReader reader = morvel::test::reader_over(words);
+                std::vector<int16_t> c(static_cast<size_t>(count), kStale);
+                if (fast)
+                    morvel::decode_band_coefficients(reader, *own, mode, c.data(), count);
+                else
+                    morvel::decode_band_coefficients_ref(reader, tables_->tables[t], mode, c.data(), count);
+                results[fast] = {c, reader};
+            }
+            ASSERT_EQ(results[0].coefficients, results[1].coefficients) << "table " << t << " trial " << trial;
+            ASSERT_EQ(results[0].reader.position, results[1].reader.position) << "table " << t << " trial " << trial;
+            ASSERT_EQ(results[0].reader.bits_held, results[1].reader.bits_held) << "table " << t << " trial " << trial;
+            ASSERT_EQ(results[0].reader.overrun, results[1].reader.overrun) << "table " << t << " trial " << trial;
+        }
+    }
+}
+
+// The band is zeroed by vectors, aligned but for the first and the last:
+// every length and every position of the band in memory, in each instruction
+// set the processor runs, zeroes the band and nothing around it.
+TEST(CoefficientZeroing, EveryLengthAndAlignmentInEveryInstructionSet) {
+    constexpr int32_t kGuard = 40;
+    for (int v = 0; v < morvel::kSimdLevels; ++v) {
+        const auto level = static_cast<morvel::SimdLevel>(v);
+        if (!morvel::simd_supported(level)) continue;
+        for (int32_t count = 0; count <= 200; ++count) {
+            for (int32_t offset = 0; offset < 32; ++offset) {
+                std::vector<int16_t> buffer(static_cast<size_t>(kGuard + count + kGuard), kStale);
+                morvel::zero_band_coefficients(buffer.data() + kGuard + offset, count, level);
+                for (int32_t k = 0; k < static_cast<int32_t>(buffer.size()); ++k) {
+                    const bool inside = k >= kGuard + offset && k < kGuard + offset + count;
+                    ASSERT_EQ(buffer[static_cast<size_t>(k)], inside ? 0 : kStale)
+                        << morvel::simd_name(level) << " count " << count << " offset " << offset << " entry " << k;
+                }
+            }
+        }
+    }
+}
+
 std::vector<int16_t> random_band(std::mt19937 &rng, int mode, int32_t count) {
     const int32_t limit = mode == 0 ? 32767 : 8736;
     std::vector<int16_t> c;

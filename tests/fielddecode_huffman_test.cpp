@@ -153,6 +153,38 @@ TEST(HuffmanDecode, LookupAgreesWithTheSearchForEveryLookAhead) {
     }
 }
 
+// Codes of other definitions: the lookups for the longer codewords cover a
+// window of the code space, the search the rest.
+TEST(HuffmanDecode, LookupAgreesWithTheSearchForCodesOfManyLongCodewords) {
+    struct Case {
+        const char *what;
+        int short_length;  // one codeword of this length, then the long ones
+        int long_length;
+        int long_count;
+    };
+    const Case cases[] = {
+        {"255 of 12 bits, past the window", 1, 12, 255},
+        {"255 of 16 bits", 1, 16, 255},
+        {"20 of 13 bits", 2, 13, 20},
+    };
+    for (const Case &c : cases) {
+        morvel::HuffmanCodeSpec spec{};
+        spec.counts[c.short_length - 1] = 1;
+        spec.counts[c.long_length - 1] = static_cast<uint8_t>(c.long_count);
+        for (int k = 0; k < 256; ++k) spec.symbols[k] = static_cast<uint8_t>(255 - k);
+        auto table = std::make_unique<HuffmanDecodeTable>();
+        morvel::build_huffman_table(spec, *table);
+        for (uint32_t p = 0; p <= 0xFFFF; ++p) {
+            const std::vector<uint32_t> words = {p << 16 | 0x5A5A, 0x12345678};
+            BitReader fast = reader_over(words);
+            BitReader plain = fast;
+            ASSERT_EQ(morvel::decode_symbol(fast, *table), morvel::decode_symbol_reference(plain, *table))
+                << c.what << " look-ahead " << p;
+            ASSERT_EQ(fast.bits_held, plain.bits_held) << c.what << " look-ahead " << p;
+        }
+    }
+}
+
 TEST(HuffmanDecode, FastPathsAgreeWithTheSearchOnRandomStreams) {
     auto built = built_tables();
     std::mt19937 rng(42);
