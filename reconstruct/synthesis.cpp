@@ -9,7 +9,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
-#include <initializer_list>
+#include <type_traits>
 
 namespace morvel {
 namespace {
