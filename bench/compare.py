@@ -8,7 +8,7 @@ one comparison table (Markdown).
 The native suite codes the pictures once and saves them; then both suites decode
 the same saved words, in turns (native, win32, native, win32, ...), one
 repetition each, and every figure is the median over the rounds. Ratios: ours /
-libjpeg-turbo for whole decodes, DLL / native, reference / fast for the kernels,
+libjpeg-turbo for whole decodes and (native) whole encodes, DLL / native, reference / fast for the kernels,
 call / memcpy for the byte and audio conversions, fields per second against one
 thread for the batches. The page faults of a DLL call are counted from outside
 (the Unix process's minor faults under Wine).
@@ -56,7 +56,8 @@ def run_once(bench, args):
         return runs, faults
     for b in json.loads(out[out.index("{"):])["benchmarks"]:
         if b.get("run_type", "iteration") == "iteration" and "error_occurred" not in b:
-            runs[b["run_name"] if "run_name" in b else b["name"]] = b
+            name = b["run_name"] if "run_name" in b else b["name"]
+            runs[name.removesuffix("/manual_time")] = b
     return runs, faults
 
 
@@ -170,6 +171,40 @@ def main():
           "through `_convertvb@20`; the 32-bit lib is the same code linked into the win32 suite, on a state "
           "of its own." + (f" Page faults per DLL call, once warm: {faults:.2f}." if faults is not None else ""))
 
+    rows = []
+    for size in ("720x576", "720x288"):
+        for rate in ("low", "medium", "high"):
+            tail = f"{size}/{rate}"
+            ours, effort2 = n.get(f"encode/ours/{tail}"), n.get(f"encode/effort2/{tail}")
+            j422, j420 = n.get(f"encode/jpeg422/{tail}"), n.get(f"encode/jpeg420/{tail}")
+            if not ours or not j422 or not j420:
+                continue
+            r422 = ms(ours) / ms(j422)
+            fields_per_second = ours["fields/s"]
+            rows.append([size, rate, f"{ours['bpp']:.3f}", f"{j422['bpp']:.3f}", f"{j420['bpp']:.3f}",
+                         f"{ms(ours):.3f}", fmt(ms(effort2) if effort2 else None), f"{ms(j422):.3f}",
+                         f"{ms(j420):.3f}", f"{r422:.2f}", f"{ms(ours) / ms(j420):.2f}", f"{fields_per_second:.0f}",
+                         "yes" if r422 <= 5.0 and fields_per_second >= 50 else "no"])
+    table("Whole encode from RGB, one thread (native): ours against tjCompress2",
+          ["picture", "rate", "ours bpp", "4:2:2 bpp", "4:2:0 bpp", "ours ms", "effort 2 ms", "4:2:2 ms", "4:2:0 ms",
+           "ours / 4:2:2", "ours / 4:2:0", "fields/s", "goals met"], rows,
+          "Goals: ours / 4:2:2 <= 5 at the same rate, more than 50 fields a second. JPEG at the quality whose "
+          "size is nearest the rate; effort 2 at the default's quality.")
+
+    rows = []
+    for kernel in ("colour", "analysis", "statistics", "scan", "decisions"):
+        ref = n.get(f"encode_kernel/{kernel}/reference")
+        for name, b in n.items():
+            if name.startswith(f"encode_kernel/{kernel}/") and not name.endswith("/reference") and ref:
+                rows.append([kernel, name.rsplit("/", 1)[1], f"{ms(ref) * 1e3:.0f}", f"{ms(b) * 1e3:.0f}",
+                             f"{ms(ref) / ms(b):.2f}"])
+    for stage in ("analyse", "code"):
+        b = n.get(f"encode_stage/{stage}/720x576/medium")
+        if b:
+            rows.append([f"stage: {stage}", "frame at 1 bpp", "-", f"{ms(b) * 1e3:.0f}", "-"])
+    table("Encoder kernels on the first field of the 720 x 576 frame at 1 bpp: plain reference against fast (native)",
+          ["kernel", "variant", "reference us", "fast us", "reference / fast"], rows)
+
     stages = ("request", "coefficients", "place", "synthesis", "colour", "whole")
     rows = []
     for stage in stages:
@@ -179,7 +214,11 @@ def main():
         rows.append([stage, f"{ms(a) * 1e3:.1f}", fmt(ms(b) * 1e3 if b else None, 1),
                      fmt(ms(b) / ms(a) if b else None, 2)])
     table("Stages of one 720 x 576 frame at 1 bpp (both fields), us",
-          ["stage", "native us", "32-bit us", "32-bit / native"], rows)
+          ["stage", "native us", "32-bit us", "32-bit / native"], rows,
+          "request: the call with the prepare-only flag (buffers, checks, geometry, layout, tables); "
+          "coefficients: field and band headers and every band's coefficients decoded; place: scaled into "
+          "the planes (absent bands zeroed); synthesis: the inverse transform; colour: the conversion into "
+          "the 24-bit bitmap; whole: the call. The stages are timed alone by the steady clock.")
 
     rows = []
     for label, results in (("native", n), ("32-bit", w)):

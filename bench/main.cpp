@@ -49,6 +49,9 @@ int main(int argc, char **argv) {
     register_kernel_benchmarks();
     register_stage_benchmarks();
     register_utility_benchmarks();
+#if MORVEL_BENCH_CODING
+    register_encode_benchmarks();
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

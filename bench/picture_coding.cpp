@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "bench/pictures.h"
 
@@ -90,9 +93,17 @@ const std::string &coded_photo_source() {
     return photo_source_text();
 }
 
+const encode::RgbPicture &fitted_photograph(uint32_t width, uint32_t height) {
+    static std::map<std::pair<uint32_t, uint32_t>, encode::RgbPicture> cache;
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto [it, added] = cache.try_emplace({width, height});
+    if (added) it->second = encode::fit_picture(photograph(), static_cast<int32_t>(width), static_cast<int32_t>(height));
+    return it->second;
+}
+
 void code_photo_picture(int rate_point, CodedPicture &c) {
-    const encode::RgbPicture picture =
-        encode::fit_picture(photograph(), static_cast<int32_t>(c.width), static_cast<int32_t>(c.height));
+    const encode::RgbPicture &picture = fitted_photograph(c.width, c.height);
     code_ours(picture, kRatePoints[rate_point].bpp, c);
     code_jpeg(picture, kRatePoints[rate_point].bpp, c);
 }

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace morvel::encode {
+struct RgbPicture;
+}
+
 namespace morvel::bench {
 
 // Where the rate of a measured picture lies.
@@ -60,5 +64,7 @@ const CodedPicture &stress_field(StressKind kind);
 const std::string &coded_photo_source();
 void code_photo_picture(int rate_point, CodedPicture &c);
 void code_stress_field(StressKind kind, CodedPicture &c);
+// The photograph fitted to width x height, as the pictures are coded from it.
+const encode::RgbPicture &fitted_photograph(uint32_t width, uint32_t height);
 
 }  // namespace morvel::bench

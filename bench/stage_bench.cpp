@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -145,49 +146,45 @@ void count_frame(benchmark::State &run, const CodedPicture &c) {
     run.counters["bpp"] = c.bpp;
 }
 
-void bench_request(benchmark::State &run, const CodedPicture &c) {
+// The whole call on a state of its own, with the request's flags (the
+// prepare-only flag: the request alone).
+void bench_call(benchmark::State &run, const CodedPicture &c, uint32_t flags) {
     DecoderStateHandle state = make_decoder_state();
     set_output_depth(*state, 24);
     std::vector<uint8_t> bits(bitmap_row_size(c.width, 24) * c.height);
     for (auto _ : run) {
         decode_with_outcome(*state, c.words.data(), bits.data(), static_cast<uint32_t>(4 * c.words.size()),
-                            {c.width, c.height}, PREPARE_ONLY_FLAG);
+                            {c.width, c.height}, flags);
+        benchmark::DoNotOptimize(bits.data());
         benchmark::ClobberMemory();
     }
     count_frame(run, c);
 }
 
 // A stage on every field of the frame; `before` brings the planes to what the
-// stage starts from, outside the timing.
+// stage starts from, outside the timing. Only the stage is timed (manual
+// time, by the steady clock): pausing Google Benchmark's timers reads the
+// process's CPU time, which under Wine is a round trip to its server.
 template <typename Stage, typename Before>
 void bench_stage(benchmark::State &run, const CodedPicture &c, Stage stage, Before before) {
     Frame frame(c);
     for (auto _ : run) {
+        std::chrono::steady_clock::duration spent{};
         for (uint32_t f = 0; f < c.fields; ++f) {
-            run.PauseTiming();
             before(frame, f);
-            run.ResumeTiming();
+            const auto start = std::chrono::steady_clock::now();
             stage(frame, f);
+            benchmark::ClobberMemory();
+            spent += std::chrono::steady_clock::now() - start;
         }
-        benchmark::ClobberMemory();
+        run.SetIterationTime(std::chrono::duration<double>(spent).count());
     }
     count_frame(run, c);
 }
 
-void bench_whole(benchmark::State &run, const CodedPicture &c) {
-    DecoderStateHandle state = make_decoder_state();
-    set_output_depth(*state, 24);
-    std::vector<uint8_t> bits(bitmap_row_size(c.width, 24) * c.height);
-    for (auto _ : run) {
-        decode_with_outcome(*state, c.words.data(), bits.data(), static_cast<uint32_t>(4 * c.words.size()),
-                            {c.width, c.height}, 0);
-        benchmark::DoNotOptimize(bits.data());
-    }
-    count_frame(run, c);
-}
-
-void add(const std::string &name, std::function<void(benchmark::State &)> fn) {
-    benchmark::RegisterBenchmark(name.c_str(), std::move(fn))->Unit(benchmark::kMicrosecond);
+void add(const std::string &name, std::function<void(benchmark::State &)> fn, bool manual = true) {
+    auto *b = benchmark::RegisterBenchmark(name.c_str(), std::move(fn))->Unit(benchmark::kMicrosecond);
+    if (manual) b->UseManualTime();
 }
 
 }  // namespace
@@ -201,7 +198,7 @@ void register_stage_benchmarks() {
             bench_stage(run, c, [](Frame &f, uint32_t k) { f.coefficients(k); }, nothing);
         });
         if (r != 1) continue;
-        add("stage/request" + tail, [&c](benchmark::State &run) { bench_request(run, c); });
+        add("stage/request" + tail, [&c](benchmark::State &run) { bench_call(run, c, PREPARE_ONLY_FLAG); }, false);
         add("stage/place" + tail, [&c, nothing](benchmark::State &run) {
             bench_stage(run, c, [](Frame &f, uint32_t k) { f.place(k); }, nothing);
         });
@@ -215,7 +212,7 @@ void register_stage_benchmarks() {
                 run, c, [](Frame &f, uint32_t k) { f.colour(k); },
                 [](Frame &f, uint32_t k) { f.restore(f.synthesised[k]); });
         });
-        add("stage/whole" + tail, [&c](benchmark::State &run) { bench_whole(run, c); });
+        add("stage/whole" + tail, [&c](benchmark::State &run) { bench_call(run, c, 0); }, false);
     }
 }
 

@@ -18,6 +18,8 @@ void register_decode_benchmarks(const SuiteOptions &options);
 void register_kernel_benchmarks();
 void register_stage_benchmarks();
 void register_utility_benchmarks();
+// Native builds: the encoder against tjCompress2, its stages and kernels.
+void register_encode_benchmarks();
 
 // The decode through the module a host loads (morvel.dll's convertvb, in the
 // win32 suite; nothing natively, where decode/ours is the library itself):

@@ -39,6 +39,7 @@ struct EncodeOptions {
     std::string size;
     int type = -1;
     double quality = 75.0;
+    int effort = encode::EncoderSettings{}.effort;
     double target_rate = 0;  // bits per pixel; 0: encode at the quality
     bool fit = false;
     bool crop = false;
@@ -144,6 +145,7 @@ void run_encode(const EncodeOptions &o) {
 
     encode::EncoderSettings settings;
     settings.quality = o.quality;
+    settings.effort = o.effort;
     const bool at_rate = o.target_rate > 0;
     // The rate control carries over from picture to picture: one encoder, in order.
     const unsigned threads = at_rate ? 1 : worker_count(o.jobs, o.inputs.size());
@@ -245,6 +247,10 @@ void add_encode_command(CLI::App &app) {
             ->type_name("BPP")
             ->check(positive_number(kMaxTargetRate, "a rate in bits per pixel"));
     quality->excludes(rate);
+    sub->add_option("--effort", o->effort,
+                    "1 (default) or 2: how hard the encoder searches; 2 is slower and a little better")
+        ->type_name("E")
+        ->check(CLI::Range(1, 2));
     CLI::Option *fit = sub->add_flag("--fit", o->fit,
                                      "bring a picture of another size to --size / --type: scale it (the same "
                                      "factor both ways) to cover the size, then cut out the centre");

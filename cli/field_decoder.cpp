@@ -3,30 +3,12 @@
 #include "cli/picture_type.h"
 #include "cli/tool_error.h"
 #include "decode/convert.h"
-#include "fielddecode/headers.h"
+#include "libmorvel.h"
 
 namespace morvel::cli {
 
 std::string result_code_name(int32_t code) {
-    switch (code) {
-        case HUFFMAN_ERROR:
-            return "Huffman error";
-        case UNEXPECTED_DELIMITER:
-            return "unexpected delimiter";
-        case MISSING_DELIMITER:
-            return "missing delimiter";
-        case EOS_ERROR:
-            return "end-of-stream error";
-        case ZERO_BLOCK:
-            return "zero block";
-        case UNEXPECTED_EOF:
-            return "the words end before the band header";
-        case MODELLER_ERROR:
-            return "modeller error";
-        case BAD_BLOCK_HEADER:
-            return "bad band code";
-    }
-    return "result code " + std::to_string(code);
+    return morvel_field_code_text(code);
 }
 
 namespace {

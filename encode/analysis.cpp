@@ -1,11 +1,15 @@
-// Forward CDF 9/7 analysis over lines and planes: the plain filter bank in
-// double precision, refined against a model of the decoder's float-tap
-// synthesis so that the two are inverse to float precision.
+// Forward CDF 9/7 analysis over lines and planes. The filters are the exact
+// inverse of the decoder's float-tap synthesis, derived once in double
+// precision; the passes run them in single precision, built for SSE2 and,
+// chosen at run time, AVX2, the same bits as the plain lines.
 #include "encode/analysis.h"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <memory>
 
+#include "encode/vector_ops.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
 
@@ -15,19 +19,15 @@ namespace {
 
 constexpr int32_t kMaxLine = kMaxSynthesisLine;
 constexpr int32_t kMargin = 4;
+constexpr int32_t kAnalysisBlockColumns = 32;
 
-// The analysis filters that pair with them, by distance: the low-pass filter
-// is the high-pass synthesis filter (taps 1.205898, -0.533728, -0.156446,
-// 0.033728, 0.053498) modulated and halved, the high-pass filter the low-pass
-// synthesis filter (1.115086, 0.591272, -0.057544, -0.091272) likewise.
-constexpr double kLowTaps[5] = {kOddTaps[0] / 2.0, -kEvenTaps[1] / 2.0, kOddTaps[2] / 2.0, -kEvenTaps[3] / 2.0,
-                                kOddTaps[4] / 2.0};
-constexpr double kHighTaps[4] = {kEvenTaps[0] / 2.0, -kOddTaps[1] / 2.0, kEvenTaps[2] / 2.0, -kOddTaps[3] / 2.0};
-
-// Passes of refinement after the plain analysis; each one shrinks the error
-// of the pair by the plain bank's mismatch (about 1e-6), so one is far below
-// float precision.
-constexpr int kRefinements = 1;
+// The plain analysis filters, by distance: the low-pass filter is the
+// high-pass synthesis filter (taps 1.205898, -0.533728, -0.156446, 0.033728,
+// 0.053498) modulated and halved, the high-pass filter the low-pass synthesis
+// filter (1.115086, 0.591272, -0.057544, -0.091272) likewise.
+constexpr double kPlainLowTaps[5] = {kOddTaps[0] / 2.0, -kEvenTaps[1] / 2.0, kOddTaps[2] / 2.0, -kEvenTaps[3] / 2.0,
+                                     kOddTaps[4] / 2.0};
+constexpr double kPlainHighTaps[4] = {kEvenTaps[0] / 2.0, -kOddTaps[1] / 2.0, kEvenTaps[2] / 2.0, -kOddTaps[3] / 2.0};
 
 using Line = std::array<double, kMaxLine + 2 * kMargin>;
 
@@ -36,7 +36,100 @@ void extend(const double *line, int32_t n, Line &ext) {
     for (int32_t i = -kMargin; i < n + kMargin; ++i) ext[kMargin + i] = line[mirror_position(i, n)];
 }
 
+// The working memory of the passes: one row split into its even and odd
+// samples, or a block of columns with their mirrored rows.
+struct AnalysisScratch {
+    alignas(64) float line[kMaxLine + 32];
+    alignas(64) float block[(kMaxLine + 2 * kAnalysisReach) * kAnalysisBlockColumns];
+};
+
+// Each refinement multiplies the error of the pair by the plain bank's
+// mismatch (about 1e-6): two leave the taps exact to double precision.
+constexpr int kRefinements = 2;
+
+// Plain analysis of x refined against the model synthesis.
+void refined_analysis(const double *x, double *c, int32_t n) {
+    std::vector<double> y(n), r(n), dc(n);
+    analyze_line_plain(x, c, n);
+    for (int pass = 0; pass < kRefinements; ++pass) {
+        synthesize_line_model(c, y.data(), n);
+        for (int32_t i = 0; i < n; ++i) r[i] = x[i] - y[i];
+        analyze_line_plain(r.data(), dc.data(), n);
+        for (int32_t i = 0; i < n; ++i) c[i] += dc[i];
+    }
+}
+
+AnalysisTaps derive_taps() {
+    // The coefficients at the middle of a line long enough that no response
+    // reaches its mirrored ends: the low one at sample 64, the high one at 65.
+    constexpr int32_t n = 128, centre = 64;
+    std::vector<double> x(n), c(n);
+    AnalysisTaps taps{};
+    for (int32_t d = 0; d <= kAnalysisReach; ++d) {
+        std::fill(x.begin(), x.end(), 0.0);
+        x[centre + d] = 1.0;
+        refined_analysis(x.data(), c.data(), n);
+        taps.low[d] = static_cast<float>(c[centre / 2]);
+        std::fill(x.begin(), x.end(), 0.0);
+        x[centre + 1 + d] = 1.0;
+        refined_analysis(x.data(), c.data(), n);
+        taps.high[d] = static_cast<float>(c[n / 2 + centre / 2]);
+    }
+    return taps;
+}
+
+namespace sse2 {
+using namespace sse2_ops;
+#include "encode/analysis_kernels.inc"
+}  // namespace sse2
+
+MORVEL_BEGIN_AVX2
+namespace avx2 {
+using namespace avx2_ops;
+#include "encode/analysis_kernels.inc"
+}  // namespace avx2
+MORVEL_END_AVX2
+
+using RowPass = void (*)(AnalysisScratch &, float *, int32_t, int32_t, int32_t);
+using ColumnPass = void (*)(AnalysisScratch &, float *, int32_t, int32_t, int32_t);
+
+void analyze_rows_plain(AnalysisScratch &, float *plane, int32_t length, int32_t rows, int32_t stride) {
+    analyze_rows_ref(plane, length, rows, stride);
+}
+
+void analyze_columns_plain(AnalysisScratch &, float *plane, int32_t columns, int32_t length, int32_t stride) {
+    analyze_columns_ref(plane, columns, length, stride);
+}
+
+// The decoder's schedule reversed, plane by plane: no pass reads another
+// plane, and each plane's levels stay in the cache from one pass to the next.
+void run_schedule(FieldPlanes &planes, const FieldGeometry &g, RowPass rows, ColumnPass columns) {
+    const auto scratch = std::make_unique<AnalysisScratch>();
+    const int32_t *W = g.layout.level_widths;
+    const int32_t *H = g.layout.level_heights;
+    struct Plane {
+        float *samples;
+        int32_t stride;
+        int32_t level_shift;  // chroma regions are one entry further along level_widths
+    };
+    const Plane order[3] = {{planes.y.data(), planes.width, 0},
+                            {planes.u.data(), planes.chroma_width(), 1},
+                            {planes.v.data(), planes.chroma_width(), 1}};
+    for (const Plane &p : order) {
+        if (g.omitted_levels == 0) rows(*scratch, p.samples, W[p.level_shift], H[0], p.stride);
+        for (int level = std::max(1, g.omitted_levels); level <= 4; ++level) {
+            rows(*scratch, p.samples, W[level + p.level_shift], H[level - 1], p.stride);
+            columns(*scratch, p.samples, W[level + p.level_shift], H[level - 1], p.stride);
+        }
+    }
+}
+
 }  // namespace
+
+const AnalysisTaps &analysis_taps() {
+    static const AnalysisTaps taps = derive_taps();
+    return taps;
+}
 
 FieldGeometry make_field_geometry(int32_t width, int32_t rows, int32_t omitted_levels) {
     FieldGeometry g;
@@ -89,63 +182,72 @@ void analyze_line_plain(const double *in, double *out, int32_t n) {
     const double *x = e.data() + kMargin;
     for (int32_t k = 0; k < low; ++k) {
         const int32_t j = 2 * k;
-        out[k] = kLowTaps[0] * x[j] + kLowTaps[1] * (x[j - 1] + x[j + 1]) + kLowTaps[2] * (x[j - 2] + x[j + 2]) +
-                 kLowTaps[3] * (x[j - 3] + x[j + 3]) + kLowTaps[4] * (x[j - 4] + x[j + 4]);
+        out[k] = kPlainLowTaps[0] * x[j] + kPlainLowTaps[1] * (x[j - 1] + x[j + 1]) +
+                 kPlainLowTaps[2] * (x[j - 2] + x[j + 2]) + kPlainLowTaps[3] * (x[j - 3] + x[j + 3]) +
+                 kPlainLowTaps[4] * (x[j - 4] + x[j + 4]);
     }
     for (int32_t k = 0; 2 * k + 1 < n; ++k) {
         const int32_t j = 2 * k + 1;
-        out[low + k] = kHighTaps[0] * x[j] + kHighTaps[1] * (x[j - 1] + x[j + 1]) +
-                       kHighTaps[2] * (x[j - 2] + x[j + 2]) + kHighTaps[3] * (x[j - 3] + x[j + 3]);
+        out[low + k] = kPlainHighTaps[0] * x[j] + kPlainHighTaps[1] * (x[j - 1] + x[j + 1]) +
+                       kPlainHighTaps[2] * (x[j - 2] + x[j + 2]) + kPlainHighTaps[3] * (x[j - 3] + x[j + 3]);
     }
 }
 
 void analyze_line(float *line, int32_t n, int32_t step) {
     if (n <= 1) return;
-    std::vector<double> scratch(5 * static_cast<size_t>(n));
-    double *x = scratch.data(), *c = x + n, *y = c + n, *r = y + n, *dc = r + n;
-    for (int32_t i = 0; i < n; ++i) x[i] = line[i * step];
-    analyze_line_plain(x, c, n);
-    for (int pass = 0; pass < kRefinements; ++pass) {
-        synthesize_line_model(c, y, n);
-        for (int32_t i = 0; i < n; ++i) r[i] = x[i] - y[i];
-        analyze_line_plain(r, dc, n);
-        for (int32_t i = 0; i < n; ++i) c[i] += dc[i];
+    const AnalysisTaps &taps = analysis_taps();
+    constexpr int32_t R = kAnalysisReach;
+    float ext[kMaxLine + 2 * R];
+    float *x = ext + R;
+    for (int32_t i = -R; i < n + R; ++i) x[i] = line[static_cast<ptrdiff_t>(mirror_position(i, n)) * step];
+    const int32_t low = (n + 1) / 2;
+    for (int32_t j = 0; j < n; ++j) {
+        const float *t = j % 2 == 0 ? taps.low : taps.high;
+        float c = t[R] * (x[j - R] + x[j + R]);
+        for (int32_t d = R - 1; d >= 1; --d) c = c + t[d] * (x[j - d] + x[j + d]);
+        c = c + t[0] * x[j];
+        const int32_t k = j % 2 == 0 ? j / 2 : low + j / 2;
+        line[static_cast<ptrdiff_t>(k) * step] = c;
     }
-    for (int32_t i = 0; i < n; ++i) line[i * step] = static_cast<float>(c[i]);
 }
 
-namespace {
-
-void analyze_rows(float *plane, int32_t length, int32_t rows, int32_t stride) {
-    if (length <= 1) return;
-    for (int32_t r = 0; r < rows; ++r) analyze_line(plane + static_cast<size_t>(r) * stride, length, 1);
+void analyze_rows_ref(float *plane, int32_t length, int32_t rows, int32_t stride) {
+    for (int32_t r = 0; r < rows; ++r) analyze_line(plane + static_cast<ptrdiff_t>(r) * stride, length, 1);
 }
 
-void analyze_columns(float *plane, int32_t columns, int32_t length, int32_t stride) {
-    if (length <= 1) return;
+void analyze_columns_ref(float *plane, int32_t columns, int32_t length, int32_t stride) {
     for (int32_t c = 0; c < columns; ++c) analyze_line(plane + c, length, stride);
 }
 
-}  // namespace
+void analyze_rows_with(float *plane, int32_t length, int32_t rows, int32_t stride, SimdLevel level) {
+    const auto scratch = std::make_unique<AnalysisScratch>();
+    if (level == SimdLevel::kAvx2)
+        avx2::analyze_rows(*scratch, plane, length, rows, stride);
+    else
+        sse2::analyze_rows(*scratch, plane, length, rows, stride);
+}
 
-void forward_transform(FieldPlanes &planes, const FieldGeometry &g) {
-    const int32_t w = planes.width;
-    const int32_t cw = planes.chroma_width();
-    const int32_t *W = g.layout.level_widths;
-    const int32_t *H = g.layout.level_heights;
-    if (g.omitted_levels == 0) {
-        analyze_rows(planes.y.data(), W[0], H[0], w);
-        analyze_rows(planes.u.data(), W[1], H[0], cw);
-        analyze_rows(planes.v.data(), W[1], H[0], cw);
-    }
-    for (int level = std::max(1, g.omitted_levels); level <= 4; ++level) {
-        analyze_rows(planes.y.data(), W[level], H[level - 1], w);
-        analyze_rows(planes.u.data(), W[level + 1], H[level - 1], cw);
-        analyze_rows(planes.v.data(), W[level + 1], H[level - 1], cw);
-        analyze_columns(planes.y.data(), W[level], H[level - 1], w);
-        analyze_columns(planes.u.data(), W[level + 1], H[level - 1], cw);
-        analyze_columns(planes.v.data(), W[level + 1], H[level - 1], cw);
-    }
+void analyze_columns_with(float *plane, int32_t columns, int32_t length, int32_t stride, SimdLevel level) {
+    const auto scratch = std::make_unique<AnalysisScratch>();
+    if (level == SimdLevel::kAvx2)
+        avx2::analyze_columns(*scratch, plane, columns, length, stride);
+    else
+        sse2::analyze_columns(*scratch, plane, columns, length, stride);
+}
+
+void forward_transform(FieldPlanes &planes, const FieldGeometry &geometry) {
+    forward_transform_with(planes, geometry, best_simd_level());
+}
+
+void forward_transform_with(FieldPlanes &planes, const FieldGeometry &geometry, SimdLevel level) {
+    if (level == SimdLevel::kAvx2)
+        run_schedule(planes, geometry, avx2::analyze_rows, avx2::analyze_columns);
+    else
+        run_schedule(planes, geometry, sse2::analyze_rows, sse2::analyze_columns);
+}
+
+void forward_transform_ref(FieldPlanes &planes, const FieldGeometry &geometry) {
+    run_schedule(planes, geometry, analyze_rows_plain, analyze_columns_plain);
 }
 
 }  // namespace morvel::encode

@@ -1,10 +1,11 @@
-// Forward CDF 9/7 wavelet analysis: the exact dual of the decoder's synthesis,
+// Forward CDF 9/7 wavelet analysis: the inverse of the decoder's synthesis,
 // line by line and over the three planes of a field.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/cpu_features.h"
 #include "reconstruct/layout.h"
 
 namespace morvel::encode {
@@ -33,23 +34,53 @@ struct FieldPlanes {
     void resize(int32_t w, int32_t r);
 };
 
+// The analysis filters in single precision, by distance from the centre
+// sample: low[d] for the low-pass coefficient at an even sample, high[d] for
+// the high-pass one at an odd sample. They are the exact inverse of the
+// decoder's float-tap synthesis, which the plain 9/7 analysis filters are
+// not (by about 1e-6); reaching 6 samples each way, they leave out only taps
+// below 1e-9.
+inline constexpr int32_t kAnalysisReach = 6;
+struct AnalysisTaps {
+    float low[kAnalysisReach + 1];
+    float high[kAnalysisReach + 1];
+};
+// Derived once from the double-precision model below: the impulse responses
+// of the plain analysis refined twice against the model synthesis.
+const AnalysisTaps &analysis_taps();
+
 // Splits a line of n samples (sample i at line[i * step]) into its
 // (n + 1) / 2 low-pass coefficients followed by the high-pass ones, so that
-// the decoder's synthesis of the result gives the line back. Lines of one
-// sample are left as they are.
+// the decoder's synthesis of the result gives the line back to float
+// precision. Lines of one sample are left as they are. The plain single
+// precision reference of the vectorised passes: each coefficient is the sum
+// of the mirrored pairs times their taps, from the outermost pair inwards
+// (the small taps first, so that they are not rounded away), then the centre.
 void analyze_line(float *line, int32_t n, int32_t step);
 
-// The plain analysis in double precision, without the refinement that makes
-// it the exact inverse of the float-tap synthesis: what analyze_line starts
-// from. Exposed for the tests.
+// One analysis pass over the first `rows` rows of a region (sample i of row r
+// at plane[r * stride + i]) or its first `columns` columns (sample i of column
+// c at plane[c + i * stride]), each a line of `length` samples, in the
+// instruction set given; bit for bit the lines of analyze_line.
+void analyze_rows_with(float *plane, int32_t length, int32_t rows, int32_t stride, SimdLevel level);
+void analyze_columns_with(float *plane, int32_t columns, int32_t length, int32_t stride, SimdLevel level);
+void analyze_rows_ref(float *plane, int32_t length, int32_t rows, int32_t stride);
+void analyze_columns_ref(float *plane, int32_t columns, int32_t length, int32_t stride);
+
+// The plain analysis in double precision (the 9/7 filters that pair with the
+// synthesis taps, without refinement). Exposed for the tests.
 void analyze_line_plain(const double *in, double *out, int32_t n);
 
 // Double-precision model of the decoder's synthesis of one line (same taps,
-// same mirror), used for the refinement and by the band gain computation.
+// same mirror), used for the taps' refinement and by the band gains.
 void synthesize_line_model(const double *in, double *out, int32_t n);
 
 // Runs the analysis passes of every coded level over the three planes: the
-// reverse of the decoder's schedule, finest level first, rows before columns.
+// reverse of the decoder's schedule, finest level first, rows before columns,
+// with the widest kernels the processor runs (or those of `level`, or the
+// plain reference lines); all three give the same bits.
 void forward_transform(FieldPlanes &planes, const FieldGeometry &geometry);
+void forward_transform_with(FieldPlanes &planes, const FieldGeometry &geometry, SimdLevel level);
+void forward_transform_ref(FieldPlanes &planes, const FieldGeometry &geometry);
 
 }  // namespace morvel::encode

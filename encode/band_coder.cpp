@@ -6,93 +6,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "encode/code_lengths.h"
 #include "encode/field_writer.h"
 
 namespace morvel::encode {
 
 namespace {
-
-// The cheapest way to code each run length as a sequence of run symbols of
-// one coding mode and table: a run that one symbol cannot code, or codes
-// dearly, goes into short runs and one escape.
-class RunCoster {
-  public:
-    RunCoster(int mode, const HuffmanEncodeTable &table) : alphabet_(kCodingAlphabets[mode]), table_(table) {
-        cost_.assign(longest() + 1, kInfinite);
-        piece_.assign(longest() + 1, 0);
-        cost_[0] = 0;
-        for (int32_t r = 1; r <= longest(); ++r) {
-            int32_t best = single_cost(r), piece = r;
-            for (int32_t s = 1; s <= std::min(short_runs(), r - 1); ++s) {
-                const int32_t c = single_cost(s) + cost_[r - s];
-                if (c < best) best = c, piece = s;
-            }
-            cost_[r] = best;
-            piece_[r] = piece;
-        }
-    }
-
-    // The longest run one symbol codes without wrapping past 65535.
-    int32_t longest() const {
-        return std::min(kLongestRun, alphabet_.run_escapes[alphabet_.run_escape_count - 1].largest);
-    }
-    int32_t short_runs() const { return alphabet_.longest_short_run; }
-
-    // Bits of the cheapest exact coding of r zeros; longer runs than one
-    // symbol codes go in whole longest pieces first.
-    int32_t cost(int32_t r) const {
-        int32_t bits = 0;
-        for (; r > longest(); r -= longest()) bits += single_cost(longest());
-        return bits + cost_[r];
-    }
-
-    void append(int32_t r, std::vector<BandSymbol> &out) const {
-        for (; r > longest(); r -= longest()) append_single(longest(), out);
-        while (r > 0) {
-            append_single(piece_[r], out);
-            r -= piece_[r];
-        }
-    }
-
-    void append_single(int32_t r, std::vector<BandSymbol> &out) const {
-        if (r <= short_runs()) {
-            out.push_back({static_cast<uint8_t>(alphabet_.run_offset + r), 0, 0});
-            return;
-        }
-        int32_t first = short_runs() + 1;
-        for (int32_t k = 0; k < alphabet_.run_escape_count; ++k) {
-            const EscapeClass &c = alphabet_.run_escapes[k];
-            if (r <= c.largest) {
-                out.push_back({c.symbol, c.extra_bits, static_cast<uint16_t>(r - first)});
-                return;
-            }
-            first = c.largest + 1;
-        }
-    }
-
-    int32_t single_cost(int32_t r) const {
-        if (r <= short_runs()) return table_.codes[alphabet_.run_offset + r].length;
-        for (int32_t k = 0; k < alphabet_.run_escape_count; ++k) {
-            const EscapeClass &c = alphabet_.run_escapes[k];
-            if (r <= c.largest) return table_.codes[c.symbol].length + c.extra_bits;
-        }
-        return kInfinite;
-    }
-
-    static constexpr int32_t kInfinite = std::numeric_limits<int32_t>::max() / 4;
-
-  private:
-    const CodingAlphabet &alphabet_;
-    const HuffmanEncodeTable &table_;
-    std::vector<int32_t> cost_;
-    std::vector<int32_t> piece_;  // the first piece of the cheapest coding
-};
-
-const RunCoster &run_coster(int table) {
-    static const RunCoster costers[3] = {RunCoster(0, huffman_encode_table(0)), RunCoster(1, huffman_encode_table(1)),
-                                         RunCoster(1, huffman_encode_table(2))};
-    return costers[table];
-}
 
 bool is_run_symbol(int mode, uint8_t s) {
     const CodingAlphabet &a = kCodingAlphabets[mode];
@@ -110,7 +29,6 @@ bool tokenize(const int16_t *q, int32_t count, int mode, int table, bool end_of_
               std::vector<BandSymbol> &symbols) {
     symbols.clear();
     const RunCoster &runs = run_coster(table);
-    const HuffmanEncodeTable &codes = huffman_encode_table(table);
     int32_t ordinal = 0;
     for (int32_t i = 0; i < count;) {
         if (q[i] != 0) {
@@ -134,19 +52,13 @@ bool tokenize(const int16_t *q, int32_t count, int mode, int table, bool end_of_
         }
         // A band's last run may end in a short run that passes the end (it
         // fills to the end), or, in mode 1, in the end-of-band symbol.
-        int32_t best = runs.cost(r), best_short = 0;
-        for (int32_t s = 1; s <= runs.short_runs(); ++s) {
-            const int32_t c = runs.single_cost(s) + runs.cost(std::max(0, r - s));
-            if (c < best) best = c, best_short = s;
-        }
-        if (mode == 1 && end_of_band && codes.codes[kMode1EndOfBand].length < best) {
+        if (mode == 1 && end_of_band && runs.end_of_band_pays(r)) {
             symbols.push_back({kMode1EndOfBand, 0, 0});
-        } else if (best_short > 0) {
-            runs.append(std::max(0, r - best_short), symbols);
-            runs.append_single(best_short, symbols);
-        } else {
-            runs.append(r, symbols);
+            continue;
         }
+        const int32_t last = runs.trailing_short_run(r);
+        runs.append(std::max(0, r - last), symbols);
+        if (last > 0) runs.append_single(last, symbols);
     }
     return true;
 }
@@ -238,14 +150,222 @@ bool has_false_delimiter(const std::vector<uint32_t> &words, uint32_t delimiter)
     return first_false_delimiter(words, delimiter) >= 0;
 }
 
+void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, int64_t bits[2]) {
+    const RunCoster *runs[2] = {&run_coster(tables[0]), &run_coster(tables[1])};
+    const int32_t *values[2] = {value_bits_table(tables[0]) + kTabulatedValues,
+                                value_bits_table(tables[1]) + kTabulatedValues};
+    int64_t sum[2] = {0, 0};
+    int32_t next = 0;  // the first coefficient not yet coded
+    for (size_t i = 0; i < band.entries; ++i) {
+        const int32_t v = band.value[i];
+        if (v == 0) continue;
+        const int32_t r = band.position[i] - next;
+        for (int t = 0; t < 2; ++t) {
+            const int32_t value = v >= -kTabulatedValues && v <= kTabulatedValues
+                                      ? values[t][v]
+                                      : escape_value_bits(tables[t], v < 0 ? -v : v);
+            sum[t] += runs[t]->cost(r) + value;
+        }
+        next = band.position[i] + 1;
+    }
+    for (int t = 0; t < 2; ++t) {
+        if (next < band.count) sum[t] += runs[t]->trailing_cost(band.count - next, table_mode(tables[t]) == 1 && end_of_band);
+        bits[t] = sum[t];
+    }
+}
+
+int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band) {
+    const int tables[2] = {table, table};
+    int64_t bits[2];
+    sparse_band_bits(band, tables, end_of_band, bits);
+    return bits[0];
+}
+
+namespace {
+
+// Bits into words, most significant first, held in locals of the coding
+// loop (a BitWriter's fields would go back to memory after every word).
+class WordPacker {
+  public:
+    explicit WordPacker(std::vector<uint32_t> &words) : words_(words) {}
+
+    // 1 to 32 bits, nothing above them set.
+    void put(uint32_t bits, int32_t length) {
+        acc_ |= static_cast<uint64_t>(bits) << (64 - held_ - length);
+        held_ += length;
+        if (held_ >= 32) {
+            const uint32_t word = static_cast<uint32_t>(acc_ >> 32);
+            all_ones_ += word == DELIMITER_WORD;
+            words_.push_back(word);
+            acc_ <<= 32;
+            held_ -= 32;
+        }
+    }
+    void put(const HuffmanEncodeTable &codes, const BandSymbol &s) {
+        const HuffmanCode c = codes.codes[s.symbol];
+        put(static_cast<uint32_t>(c.code) << s.extra_bits | s.extra, c.length + s.extra_bits);
+    }
+    // The last word, padded with zeros.
+    void finish() {
+        if (held_ > 0) words_.push_back(static_cast<uint32_t>(acc_ >> 32));
+    }
+    uint64_t bits() const { return words_.size() * 32 + static_cast<uint64_t>(held_); }
+    int32_t all_ones_words() const { return all_ones_; }
+
+  private:
+    std::vector<uint32_t> &words_;
+    uint64_t acc_ = 0;
+    int32_t held_ = 0;
+    int32_t all_ones_ = 0;
+};
+
+void put_run(WordPacker &w, const RunCoster &runs, const HuffmanEncodeTable &codes, int32_t r) {
+    const PackedCode packed = runs.packed(r);
+    if (packed.length > 0) {
+        w.put(packed.bits, packed.length);
+        return;
+    }
+    for (; r > runs.longest(); r -= runs.longest()) w.put(codes, runs.single_symbol(runs.longest()));
+    for (; r > 0; r -= runs.piece(r)) w.put(codes, runs.single_symbol(runs.piece(r)));
+}
+
+// The band's header and unsplit symbols (as tokenize makes them) into words;
+// false when the mode cannot carry a value.
+bool pack_sparse_band(const SparseBand &band, int mode, int table, bool end_of_band, uint8_t band_code,
+                      uint16_t bin_width, std::vector<uint32_t> &words, uint64_t &bits, int32_t &all_ones) {
+    const RunCoster &runs = run_coster(table);
+    const HuffmanEncodeTable &codes = huffman_encode_table(table);
+    const PackedCode *values = packed_values(table) + kTabulatedValues;
+    words.clear();
+    WordPacker w(words);
+    w.put(static_cast<uint32_t>(band_code) << 16 | bin_width, static_cast<int32_t>(kBandHeaderBits));
+    int32_t next = 0;
+    for (size_t i = 0; i < band.entries; ++i) {
+        const int32_t v = band.value[i];
+        if (v == 0) continue;
+        const int32_t r = band.position[i] - next;
+        if (r > 0) put_run(w, runs, codes, r);
+        if (v >= -kTabulatedValues && v <= kTabulatedValues) {
+            const PackedCode value = values[v];
+            if (value.length == 0) return false;
+            w.put(value.bits, value.length);
+        } else {
+            BandSymbol symbol;
+            if (!value_band_symbol(mode, v, symbol)) return false;
+            w.put(codes, symbol);
+        }
+        next = band.position[i] + 1;
+    }
+    if (next < band.count) {
+        const int32_t r = band.count - next;
+        if (mode == 1 && end_of_band && runs.end_of_band_pays(r)) {
+            w.put(codes, {kMode1EndOfBand, 0, 0});
+        } else {
+            const int32_t last = runs.trailing_short_run(r);
+            if (r > last) put_run(w, runs, codes, r - last);
+            if (last > 0) w.put(codes, runs.single_symbol(last));
+        }
+    }
+    bits = w.bits() - kBandHeaderBits;
+    w.finish();
+    all_ones = w.all_ones_words();
+    return true;
+}
+
+std::vector<int16_t> dense_values(const SparseBand &band) {
+    std::vector<int16_t> q(static_cast<size_t>(band.count), 0);
+    for (size_t i = 0; i < band.entries; ++i) q[band.position[i]] = band.value[i];
+    return q;
+}
+
+}  // namespace
+
+bool code_band_choices(const BandChoice *choices, int count, int component, uint16_t bin_width,
+                       const BandCoderOptions &options, CodedBand &out) {
+    int recodings = 0;
+    for (int c = 0; c < count; ++c) {
+        const SparseBand &band = choices[c].values;
+        if (bin_width == 0 || std::none_of(band.value, band.value + band.entries, [](int16_t v) { return v != 0; })) {
+            out = absent_band(bin_width);
+            out.recodings = recodings;
+            return true;
+        }
+        const int mode = choices[c].mode;
+        const int table = huffman_table_for(mode, component);
+        const uint8_t band_code = mode == 0 ? kBandCodeMode0 : kBandCodeMode1;
+        uint64_t bits = 0;
+        int32_t all_ones = 0;
+        std::vector<uint32_t> words;
+        words.reserve(2 + band.entries / 2);
+        if (!pack_sparse_band(band, mode, table, options.end_of_band, band_code, bin_width, words, bits, all_ones))
+            continue;
+        // Without a word of ones among the data no word can be taken for the
+        // usual delimiter.
+        const bool checked = options.avoid_false_delimiters && (options.delimiter != DELIMITER_WORD || all_ones > 0);
+        if (!checked || first_false_delimiter(words, options.delimiter) < 0) {
+            out.band_code = band_code;
+            out.bin_width = bin_width;
+            out.words = std::move(words);
+            out.data_bits = bits;
+            out.recodings = recodings;
+            return true;
+        }
+        const std::vector<int16_t> q = dense_values(band);
+        std::vector<BandSymbol> symbols;
+        tokenize(q.data(), band.count, mode, table, options.end_of_band, {}, symbols);
+        CodedBand coded;
+        const bool ok = code_in_mode(q.data(), band.count, mode, component, bin_width, options, std::move(symbols), coded);
+        recodings += coded.recodings;
+        if (ok) {
+            out = std::move(coded);
+            out.recodings = recodings;
+            return true;
+        }
+    }
+    out = absent_band(bin_width);
+    out.recodings = recodings;
+    return false;
+}
+
+bool code_sparse_band(const SparseBand &band, int component, uint16_t bin_width, const BandCoderOptions &options,
+                      CodedBand &out) {
+    // Each allowed mode that can carry the band, the cheaper first; the other
+    // one is the fallback.
+    BandChoice choices[2];
+    int64_t bits[2] = {};
+    int n = 0;
+    for (int mode = 0; mode < 2; ++mode) {
+        if ((mode == 0 && options.modes == ModeChoice::kMode1Only) ||
+            (mode == 1 && options.modes == ModeChoice::kMode0Only))
+            continue;
+        choices[n++] = {mode, band};
+    }
+    if (n == 2) {
+        const int tables[2] = {huffman_table_for(0, component), huffman_table_for(1, component)};
+        sparse_band_bits(band, tables, options.end_of_band, bits);
+        if (bits[1] < bits[0]) std::swap(choices[0], choices[1]);
+    }
+    return code_band_choices(choices, n, component, bin_width, options, out);
+}
+
 bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
                CodedBand &out) {
+    std::vector<int32_t> position;
+    std::vector<int16_t> value;
+    for (int32_t k = 0; k < count; ++k) {
+        if (q[k] == 0) continue;
+        position.push_back(k);
+        value.push_back(q[k]);
+    }
+    return code_sparse_band({count, position.data(), value.data(), value.size()}, component, bin_width, options, out);
+}
+
+bool code_band_ref(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
+                   CodedBand &out) {
     if (bin_width == 0 || std::none_of(q, q + count, [](int16_t v) { return v != 0; })) {
         out = absent_band(bin_width);
         return true;
     }
-    // Each allowed mode that can carry the band, the cheaper first; the other
-    // one is the fallback.
     struct Candidate {
         int mode;
         std::vector<BandSymbol> symbols;

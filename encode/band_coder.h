@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -53,6 +54,46 @@ struct CodedBand {
 // above 8736) or none avoids a false delimiter; the band is then absent.
 bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
                CodedBand &out);
+
+// A band's values as the coder takes them from the quantiser: every
+// coefficient is zero but those at position[i] (ascending), which hold
+// value[i]; entries of value 0 are zeros too.
+struct SparseBand {
+    int32_t count = 0;
+    const int32_t *position = nullptr;
+    const int16_t *value = nullptr;
+    size_t entries = 0;
+};
+
+// Bits of the symbols that code the band with the table (0 to 2), as the
+// coder writes them without splits; kNoCoding and more when its mode cannot
+// carry a value.
+int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band);
+// The same for two tables in one pass.
+void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, int64_t bits[2]);
+
+// One way to code a band: a mode and the values for it.
+struct BandChoice {
+    int mode = 0;
+    SparseBand values;
+};
+
+// Codes the band in the first of the choices whose mode carries its values
+// and whose words are, or with zero runs split can be made, free of false
+// delimiters. A choice of zeros, or a bin width of 0, writes the band absent.
+// False, with the band absent, when no choice can be coded.
+bool code_band_choices(const BandChoice *choices, int count, int component, uint16_t bin_width,
+                       const BandCoderOptions &options, CodedBand &out);
+
+// The plain reference of code_band: the symbols of both modes listed
+// (tokenized), the fewer bits packed with the field writer. code_band packs
+// the same words straight from the values' costs.
+bool code_band_ref(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
+                   CodedBand &out);
+
+// code_band for values in sparse form.
+bool code_sparse_band(const SparseBand &band, int component, uint16_t bin_width, const BandCoderOptions &options,
+                      CodedBand &out);
 
 // Whether words (a band's words, followed in the field by a delimiter) hold a
 // word that the reader would take for a delimiter: the delimiter pattern,

@@ -28,16 +28,15 @@ BandRect band_rect(const FieldGeometry &g, int band) {
     return r;
 }
 
-std::vector<float> extract_band(const FieldPlanes &planes, const FieldGeometry &geometry, int band) {
+void extract_band(const FieldPlanes &planes, const FieldGeometry &geometry, int band, std::vector<float> &out) {
     const BandRect r = band_rect(geometry, band);
-    std::vector<float> out(static_cast<size_t>(r.count()));
+    out.resize(static_cast<size_t>(r.count()));
     const std::vector<float> &plane = r.component == 0 ? planes.y : r.component == 1 ? planes.u : planes.v;
     const int32_t stride = r.component == 0 ? planes.width : planes.chroma_width();
     for (int32_t j = 0; j < r.height && r.coded; ++j) {
         const float *src = plane.data() + static_cast<size_t>(r.y + j) * stride + r.x;
         std::copy(src, src + r.width, out.begin() + static_cast<size_t>(j) * r.width);
     }
-    return out;
 }
 
 namespace {
@@ -134,21 +133,6 @@ std::array<uint16_t, kBands> unclamped_quality_bin_widths(double quality, int32_
         widths[band] = weight > 0.0 ? bin_width_q8(scale / std::sqrt(weight)) : 0;
     }
     return widths;
-}
-
-void quantise_band(const std::vector<float> &coefficients, uint16_t width_q8, double rounding,
-                   std::vector<int16_t> &out) {
-    out.resize(coefficients.size());
-    if (width_q8 == 0) {
-        std::fill(out.begin(), out.end(), int16_t{0});
-        return;
-    }
-    const double inverse = 256.0 / width_q8;
-    for (size_t k = 0; k < coefficients.size(); ++k) {
-        const double m = std::floor(std::fabs(coefficients[k] * inverse) + rounding);
-        const double q = std::min(m, 32767.0);
-        out[k] = static_cast<int16_t>(coefficients[k] < 0.0f ? -q : q);
-    }
 }
 
 }  // namespace morvel::encode

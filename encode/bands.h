@@ -25,8 +25,8 @@ struct BandRect {
 // Position and size of band `band` in its plane, as the decoder places it.
 BandRect band_rect(const FieldGeometry &geometry, int band);
 
-// Copies band `band` out of the (transformed) planes, row-major.
-std::vector<float> extract_band(const FieldPlanes &planes, const FieldGeometry &geometry, int band);
+// Copies band `band` out of the (transformed) planes, row-major, into `out`.
+void extract_band(const FieldPlanes &planes, const FieldGeometry &geometry, int band, std::vector<float> &out);
 
 // Energy that one coefficient of unit value puts into the picture's samples
 // of its component through the decoder's synthesis, at the size given by
@@ -51,13 +51,7 @@ std::array<uint16_t, kBands> unclamped_quality_bin_widths(double quality, int32_
 // Width in the band header's unit nearest to `width` (clamped to 1 .. 65535).
 uint16_t bin_width_q8(double width);
 
-// Rounding quantiser: the magnitude of coefficient / width plus `rounding`,
-// truncated, with the coefficient's sign, clamped to +-32767 (the largest
-// magnitude the field can carry). A rounding of 0.5 rounds to nearest (halves
-// away from zero); a smaller one widens the zero bin (a dead zone), which
-// saves more bits than it costs in error. A width of 0 quantises to 0.
+// The quantiser's rounding that rounds to nearest (encode/quantiser.h).
 inline constexpr double kRoundToNearest = 0.5;
-void quantise_band(const std::vector<float> &coefficients, uint16_t width_q8, double rounding,
-                   std::vector<int16_t> &out);
 
 }  // namespace morvel::encode

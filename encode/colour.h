@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "encode/analysis.h"
+#include "platform/cpu_features.h"
 
 namespace morvel::encode {
 
@@ -18,9 +19,17 @@ struct RgbView {
 };
 
 // Converts picture rows first_row, first_row + row_step, ... into a field of
-// `planes.rows` rows (planes already sized to the picture width). Each pixel
-// gets the Y that gives back its own luma term; the two pixels of a pair share
-// the mean of their U and V, the last pixel of an odd row keeps its own.
+// `planes.rows` rows (planes already sized to the picture width). The two
+// pixels of a pair share the mean of their U and V, which is the chroma that
+// serves both best; each pixel's Y then gives back its own luma term plus
+// the mean, over its three channels, of the error the shared chroma leaves
+// in them, which the least squared error of the pair's six channel values
+// asks for. The last pixel of an odd row keeps its own chroma and luma.
 void rgb_to_field(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes);
+// The same with the kernels of one instruction set (which the processor must
+// run), and the plain single-precision reference they give the bits of.
+void rgb_to_field_with(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes,
+                       SimdLevel level);
+void rgb_to_field_ref(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes);
 
 }  // namespace morvel::encode

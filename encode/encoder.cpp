@@ -5,7 +5,10 @@
 #include <algorithm>
 
 #include "encode/band_statistics.h"
+#include "encode/code_lengths.h"
 #include "encode/field_writer.h"
+#include "encode/quantiser.h"
+#include "encode/rd_quantiser.h"
 #include "fielddecode/field.h"
 #include "reconstruct/geometry.h"
 
@@ -24,15 +27,15 @@ void yuv_to_field(const YuvView &p, int32_t first_row, int32_t step, FieldPlanes
     }
 }
 
-AnalysedField analyse(FieldPlanes &planes, int32_t omitted_levels) {
-    AnalysedField field;
+// The field's bands go into `field`, whose vectors a caller may hand in again
+// for the next picture.
+void analyse(FieldPlanes &planes, int32_t omitted_levels, AnalysedField &field) {
     field.geometry = make_field_geometry(planes.width, planes.rows, omitted_levels);
     forward_transform(planes, field.geometry);
     for (int band = 0; band < kBands; ++band) {
-        field.bands[band] = extract_band(planes, field.geometry, band);
+        extract_band(planes, field.geometry, band, field.bands[band]);
         field.statistics[band] = band_rect(field.geometry, band).coded ? band_statistic(field.bands[band], band) : 0;
     }
-    return field;
 }
 
 template <typename Fill>
@@ -41,17 +44,19 @@ EncodeStatus analyse_with(int32_t width, int32_t height, Fill fill, std::vector<
     const std::optional<PictureLayout> l = picture_layout(width, height);
     if (!l) return EncodeStatus::kBadSize;
     layout = *l;
-    fields.clear();
-    FieldPlanes planes;
+    fields.resize(static_cast<size_t>(layout.fields));
+    // Every sample of the planes is filled for each field: they are kept from
+    // one picture to the next.
+    thread_local FieldPlanes planes;
     for (int32_t f = 0; f < layout.fields; ++f) {
-        planes.resize(width, layout.field_rows);
+        if (planes.width != width || planes.rows != layout.field_rows) planes.resize(width, layout.field_rows);
         // The first field of a full frame holds rows 1, 3, 5, ...: the decoder
         // puts its plane row i at picture row 2i + 1.
         if (layout.full_frame)
             fill(planes, f == 0 ? 1 : 0, 2);
         else
             fill(planes, 0, 1);
-        fields.push_back(analyse(planes, layout.omitted_levels));
+        analyse(planes, layout.omitted_levels, fields[static_cast<size_t>(f)]);
     }
     return EncodeStatus::kOk;
 }
@@ -108,7 +113,7 @@ namespace {
 
 template <typename View>
 EncodeStatus encode_view(const View &picture, const EncoderSettings &settings, EncodedPicture &out) {
-    std::vector<AnalysedField> fields;
+    thread_local std::vector<AnalysedField> fields;
     PictureLayout layout;
     const EncodeStatus status = analyse_picture(picture, fields, layout);
     if (status != EncodeStatus::kOk) return status;
@@ -138,7 +143,6 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
     write_field_header(header_words, header);
     const std::vector<uint32_t> header_out = finished_words(header_words);
     words.insert(words.end(), header_out.begin(), header_out.end());
-    std::vector<int16_t> q;
     for (int p = 0; p < kBands; ++p) {
         const int band = DECODE_ORDER[p];
         if (p > 0) words.push_back(DELIMITER_WORD);
@@ -152,9 +156,7 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
             uint16_t width = widths[band];
             constexpr int kWidenings = 8;
             for (int attempt = 0;; ++attempt) {
-                quantise_band(field.bands[band], width, settings.rounding, q);
-                const bool ok =
-                    code_band(q.data(), static_cast<int32_t>(q.size()), band % 3, width, settings.coding, coded);
+                const bool ok = code_field_band(field.bands[band], band, width, settings, coded);
                 report.recodings += coded.recodings;
                 if (ok || attempt == kWidenings || width == 0 || width == 0xFFFF) break;
                 ++width;
@@ -167,6 +169,83 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
     }
     report.word_count = words.size() - report.first_word;
     return report;
+}
+
+}  // namespace morvel::encode
+
+namespace morvel::encode {
+
+namespace {
+
+constexpr int32_t kLargeBand = 1024;
+
+}  // namespace
+
+bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t width,
+                     const EncoderSettings &settings, CodedBand &out) {
+    const int component = band % 3;
+    thread_local BandScan scan;
+    scan_band(coefficients.data(), static_cast<int32_t>(coefficients.size()), width,
+              static_cast<float>(settings.rounding), scan);
+    const SparseBand rounded{scan.count, scan.position.data(), scan.value.data(), scan.nonzero()};
+    if (settings.lambda <= 0.0 || width == 0) return code_sparse_band(rounded, component, width, settings.coding, out);
+    // The coding mode: by default the one whose bits for the rounded values
+    // are the fewer (the error is the same); with more effort, the one whose
+    // error plus lambda times its bits is the least after the values of 2 or
+    // more have stepped. That mode is quantised whole and coded first, the
+    // other is the fallback.
+    thread_local std::vector<int16_t> values[2];
+    BandChoice choices[2];
+    double costs[2] = {};
+    int n = 0;
+    int64_t rounded_bits[2] = {};
+    // In a large band where most values are nonzero, mode 0 (values to +-123
+    // in one symbol) is as good as always the cheaper, and mode 1 (runs to 59
+    // and an end-of-band symbol) where nearly all are zeros.
+    const double density = static_cast<double>(scan.nonzero()) / std::max(1, scan.count);
+    if (settings.effort < 2 && scan.count >= kLargeBand && (density >= 0.7 || density <= 0.04)) {
+        rounded_bits[density >= 0.7 ? 1 : 0] = 1;
+    } else if (settings.effort < 2) {
+        const int tables[2] = {huffman_table_for(0, component), huffman_table_for(1, component)};
+        sparse_band_bits(rounded, tables, settings.coding.end_of_band, rounded_bits);
+    }
+    for (int mode = 0; mode < 2; ++mode) {
+        if ((mode == 0 && settings.coding.modes == ModeChoice::kMode1Only) ||
+            (mode == 1 && settings.coding.modes == ModeChoice::kMode0Only))
+            continue;
+        const int table = huffman_table_for(mode, component);
+        if (settings.effort >= 2) {
+            const RdBand rd = rd_step_values(scan, settings.lambda, table, settings.coding.end_of_band, values[mode]);
+            if (!rd.codable) continue;
+            costs[n] = rd.cost(settings.lambda);
+            choices[n++] = {mode, {scan.count, scan.position.data(), values[mode].data(), scan.nonzero()}};
+        } else {
+            if (rounded_bits[mode] >= kNoCoding) continue;
+            costs[n] = static_cast<double>(rounded_bits[mode]);
+            choices[n++] = {mode, rounded};
+        }
+    }
+    if (n == 2 && costs[1] < costs[0]) std::swap(choices[0], choices[1]), std::swap(costs[0], costs[1]);
+    if (n > 0) {
+        const int mode = choices[0].mode;
+        const int table = huffman_table_for(mode, component);
+        RdBand rd = rd_quantise_band(scan, settings.lambda, table, settings.coding.end_of_band, values[mode]);
+        if (settings.effort >= 2 && rd.codable)
+            rd = rd_quantise_band_again(scan, settings.lambda, table, settings.coding.end_of_band, values[mode]);
+        if (!rd.codable) {
+            choices[0] = choices[1];
+            --n;
+        } else {
+            choices[0].values.value = values[mode].data();
+            // The band's zeros can cost less than any of the values kept one
+            // by one (their runs cost less than their sum): then the band is
+            // absent. At a change of widths a whole band comes or goes, a
+            // step in the rate the default leaves out.
+            if (settings.effort >= 2 && rd.energy <= rd.cost(settings.lambda)) choices[0].values.entries = 0;
+        }
+    }
+    if (n == 0) choices[n++] = {0, {scan.count, nullptr, nullptr, 0}};  // refused by every mode: zeros
+    return code_band_choices(choices, n, component, width, settings.coding, out);
 }
 
 }  // namespace morvel::encode

@@ -23,6 +23,9 @@ namespace morvel::encode {
 
 using BandWidths = std::array<uint16_t, kBands>;  // 1/256 units; 0 writes the band absent
 
+inline constexpr double kDefaultRounding = 0.45;
+inline constexpr double kDefaultLambda = 0.11;
+
 struct EncoderSettings {
     // 0 (smallest) to 100 (finest); sets every band's bin width so that the
     // quantisation error spreads evenly over the picture.
@@ -30,9 +33,23 @@ struct EncoderSettings {
     // Explicit bin widths per band (band numbering 0 to 41), used instead of
     // the quality when present.
     std::optional<BandWidths> bin_widths;
-    // Where the quantiser rounds up: 0.5 rounds to nearest; about 0.4 (a
-    // slightly wider zero bin) gives a better picture for the same size.
-    double rounding = kRoundToNearest;
+    // Where the quantiser rounds a magnitude (in bin widths) up: 0.5 rounds
+    // to nearest, less widens the zero bin (a dead zone). The rate-distortion
+    // decisions start from these values; for the plain quantiser (lambda 0)
+    // 0.35 to 0.4 is best, with the decisions 0.45 (README: the measured
+    // rates and PSNR).
+    double rounding = kDefaultRounding;
+    // Rate-distortion-optimised quantisation: the bits a band's values cost
+    // are weighed against the squared error they leave, in bin widths, by
+    // lambda (the error one bit may buy); 0 quantises plainly, rounding as
+    // above. The default is the measured best.
+    double lambda = kDefaultLambda;
+    // How hard the encoder searches: 1 (the default) is built to meet the
+    // speed the README states; 2 compares the coding modes after the values
+    // have stepped, weighs the values of 1 once more against the runs the
+    // band ends up with and writes a band absent where its zeros cost less
+    // (a few hundredths of a dB, at 1.3 to 1.4 times the time of an encode).
+    int effort = 1;
     BandCoderOptions coding;
     // The field header's values, which the decoder reads but does not
     // interpret: marker '@' or 'A', a 16-bit value and three words.
@@ -114,5 +131,11 @@ EncodeStatus analyse_picture(const YuvView &picture, std::vector<AnalysedField> 
 // order) to `words`.
 FieldReport write_field(const AnalysedField &field, const BandWidths &widths, const EncoderSettings &settings,
                         std::vector<uint32_t> &words);
+
+// One band of a field as write_field codes it at a bin width: quantised,
+// its mode chosen, coded; false (with the band absent) when no coding avoids
+// a false delimiter.
+bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t width,
+                     const EncoderSettings &settings, CodedBand &out);
 
 }  // namespace morvel::encode

@@ -16,10 +16,10 @@ const EscapeClass *escape_for(const EscapeClass *classes, int32_t count, int32_t
     return nullptr;
 }
 
-bool value_symbol(const CodingAlphabet &a, int32_t v, std::vector<BandSymbol> &symbols) {
+bool value_symbol(const CodingAlphabet &a, int32_t v, BandSymbol &symbol) {
     const int32_t magnitude = v < 0 ? -v : v;
     if (magnitude <= a.largest_direct_value) {
-        symbols.push_back({static_cast<uint8_t>(v + a.value_offset), 0, 0});
+        symbol = {static_cast<uint8_t>(v + a.value_offset), 0, 0};
         return true;
     }
     const EscapeClass *c = escape_for(a.value_escapes, a.value_escape_count, magnitude);
@@ -27,7 +27,7 @@ bool value_symbol(const CodingAlphabet &a, int32_t v, std::vector<BandSymbol> &s
     const int32_t smallest = c == a.value_escapes ? a.largest_direct_value + 1 : (c - 1)->largest + 1;
     const uint32_t sign = 1u << (c->extra_bits - 1);
     const uint32_t e = v > 0 ? static_cast<uint32_t>(magnitude - smallest) : sign | (c->largest - magnitude);
-    symbols.push_back({c->symbol, c->extra_bits, static_cast<uint16_t>(e)});
+    symbol = {c->symbol, c->extra_bits, static_cast<uint16_t>(e)};
     return true;
 }
 
@@ -49,21 +49,6 @@ void run_symbols(const CodingAlphabet &a, int32_t run, std::vector<BandSymbol> &
 }
 
 }  // namespace
-
-void put_bits(BitWriter &writer, uint32_t value, int32_t count) {
-    if (count <= 0) return;
-    const uint64_t bits = count == 32 ? value : value & ((1u << count) - 1);
-    // pending_bits + count <= 63: the accumulator holds them all.
-    uint64_t acc = static_cast<uint64_t>(writer.pending) << 32 | bits << (64 - writer.pending_bits - count);
-    int32_t held = writer.pending_bits + count;
-    if (held >= 32) {
-        complete_word(writer, static_cast<uint32_t>(acc >> 32));
-        acc <<= 32;
-        held -= 32;
-    }
-    writer.pending = static_cast<uint32_t>(acc >> 32);
-    writer.pending_bits = held;
-}
 
 void pad_to_word(BitWriter &writer) {
     if (writer.pending_bits == 0) return;
@@ -119,13 +104,19 @@ bool put_symbol(BitWriter &writer, const HuffmanEncodeTable &table, uint8_t symb
     return true;
 }
 
+bool value_band_symbol(int32_t coding_mode, int32_t value, BandSymbol &symbol) {
+    return (coding_mode == 0 || coding_mode == 1) && value_symbol(kCodingAlphabets[coding_mode], value, symbol);
+}
+
 bool band_symbols(int32_t coding_mode, const int16_t *coefficients, int32_t count, bool end_of_band,
                   std::vector<BandSymbol> &symbols) {
     if (coding_mode != 0 && coding_mode != 1) return false;
     const CodingAlphabet &a = kCodingAlphabets[coding_mode];
     for (int32_t i = 0; i < count;) {
         if (coefficients[i] != 0) {
-            if (!value_symbol(a, coefficients[i], symbols)) return false;
+            BandSymbol symbol;
+            if (!value_symbol(a, coefficients[i], symbol)) return false;
+            symbols.push_back(symbol);
             i += 1;
             continue;
         }

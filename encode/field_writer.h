@@ -26,7 +26,22 @@ struct BitWriter {
 };
 
 // The low `count` bits (0 to 32) of value, most significant first.
-void put_bits(BitWriter &writer, uint32_t value, int32_t count);
+inline void put_bits(BitWriter &writer, uint32_t value, int32_t count) {
+    if (count <= 0) return;
+    const uint64_t bits = count == 32 ? value : value & ((1u << count) - 1);
+    // pending_bits + count <= 63: the accumulator holds them all.
+    uint64_t acc = static_cast<uint64_t>(writer.pending) << 32 | bits << (64 - writer.pending_bits - count);
+    int32_t held = writer.pending_bits + count;
+    if (held >= 32) {
+        const uint32_t word = static_cast<uint32_t>(acc >> 32);
+        if (word == DELIMITER_WORD) writer.all_ones_data_words += 1;
+        writer.words.push_back(word);
+        acc <<= 32;
+        held -= 32;
+    }
+    writer.pending = static_cast<uint32_t>(acc >> 32);
+    writer.pending_bits = held;
+}
 // Zero bits up to the next word boundary.
 void pad_to_word(BitWriter &writer);
 // Pads, then writes the word whole.
@@ -60,6 +75,10 @@ struct BandSymbol {
     uint16_t extra;
     bool operator==(const BandSymbol &) const = default;
 };
+
+// The symbol of one nonzero value in the mode (0 or 1): direct or the escape
+// whose class holds it. False when the mode cannot carry it.
+bool value_band_symbol(int32_t coding_mode, int32_t value, BandSymbol &symbol);
 
 // Appends the symbols that code the coefficients in the mode (0 or 1): direct
 // values and short runs where they reach, else the escape whose class holds

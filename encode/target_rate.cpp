@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ratecontrol/bin_width_search.h"
 
@@ -136,6 +137,23 @@ double next_quality(const TargetRateEncoder &enc, const std::vector<Coding> &cod
     return q;
 }
 
+// Between the finest coding under the target and the coarsest over it, when
+// the codings bracket the target: where the straight line through the two
+// meets it in the log of the rate, kept a tenth of the bracket away from
+// either end, so that a rate that jumps still halves the bracket in a few
+// codings.
+std::optional<double> within_bracket(const std::vector<Coding> &codings, double log_target) {
+    const Coding *below = nullptr, *above = nullptr;
+    for (const Coding &c : codings) {
+        if (c.log_rate < log_target && (!below || c.quality > below->quality)) below = &c;
+        if (c.log_rate > log_target && (!above || c.quality < above->quality)) above = &c;
+    }
+    if (!below || !above) return std::nullopt;
+    const double span = above->quality - below->quality;
+    const double t = (log_target - below->log_rate) / (above->log_rate - below->log_rate);
+    return below->quality + span * std::clamp(t, 0.1, 0.9);
+}
+
 // Codes one field at the target: its words into `best_words`.
 FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const EncoderSettings &settings,
                      std::vector<uint32_t> &best_words, FieldReport &best_report) {
@@ -143,6 +161,7 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
     const double log_target = std::log(enc.settings.bits_per_pixel);
     const double log_tolerance = std::log1p(std::max(enc.settings.tolerance, 0.0));
     const int32_t max_codings = std::max(1, enc.settings.max_codings);
+    const int32_t extra_codings = std::max(0, enc.settings.extra_codings);
 
     // The rate control sees the field's statistics and what the last field
     // took; its change test tells a cut.
@@ -168,7 +187,8 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
         solve_quality(enc, enc.coarsest_quality, enc.finest_quality, log_target, [&](double) { return carried; });
     size_t best = 0;
     rate.outcome = RateOutcome::kClosest;
-    for (int32_t n = 0; n < max_codings; ++n) {
+    for (int32_t n = 0; n < max_codings + extra_codings; ++n) {
+        if (n >= max_codings && miss(codings[best]) <= 2.0 * log_tolerance) break;
         Coding c;
         c.quality = quality;
         c.widths = widths_at(enc, quality);
@@ -196,7 +216,11 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
             rate.outcome = RateOutcome::kTargetTooLow;
             break;
         }
-        quality = next_quality(enc, codings, log_target);
+        // Past the budget the rate has moved in ways the model cannot
+        // follow: the bracket the codings leave is what still closes in.
+        quality = n + 1 >= max_codings
+                      ? within_bracket(codings, log_target).value_or(next_quality(enc, codings, log_target))
+                      : next_quality(enc, codings, log_target);
         // Widths already coded would code the same words again.
         const BandWidths next = widths_at(enc, quality);
         if (std::any_of(codings.begin(), codings.end(), [&](const Coding &k) { return k.widths == next; })) break;

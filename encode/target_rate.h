@@ -25,6 +25,11 @@ struct TargetRateSettings {
     int32_t max_codings = 4;
     // A coding within target x (1 +- tolerance) ends the field's search.
     double tolerance = 0.01;
+    // Further codings, beyond max_codings, for a field whose closest coding
+    // is still outside twice the tolerance: content whose rate jumps with the
+    // quality (a picture decoded from a field and coded again, whose
+    // coefficients settle on the old bins) needs them; photographs do not.
+    int32_t extra_codings = 4;
 };
 
 // A sequence of pictures of one size coded at a target rate.

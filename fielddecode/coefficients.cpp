@@ -132,13 +132,21 @@ void build_coefficient_steps(HuffmanDecodeTable &table, int32_t coding_mode) {
     table.steps_mode = static_cast<int16_t>(coding_mode);
 }
 
-void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode,
-                              int16_t *coefficients, int32_t count) {
-    if (count <= 0) return;
-    zero_coefficients(coefficients, count);
-    if (coding_mode != 0 && coding_mode != 1) return;
+namespace {
+
+// The symbols of a band through the cursor, which the caller holds. On a
+// 32-bit machine this is a function of its own: the cursor's 64-bit cache
+// then lives in the caller's frame, and the loop, where the time goes, needs
+// no stack realigned for it, which would take a register the loop lacks.
+// Elsewhere the cursor is best kept in registers, inline.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define MORVEL_SYMBOLS_LINKAGE [[gnu::always_inline]] inline
+#else
+#define MORVEL_SYMBOLS_LINKAGE [[gnu::noinline]]
+#endif
+MORVEL_SYMBOLS_LINKAGE void decode_symbols(BitCursor &c, const HuffmanDecodeTable &table, int32_t coding_mode,
+                                      int16_t *coefficients, int32_t count) {
     const SymbolAction *actions = kSymbolActions[coding_mode].data();
-    BitCursor c = cursor_open(reader);
     const CoefficientPair *pairs = table.steps_mode == coding_mode ? table.pairs : nullptr;
     int32_t i = 0;
     while (i < count) {
@@ -196,6 +204,17 @@ void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table
             break;
         }
     }
+}
+
+}  // namespace
+
+void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode,
+                              int16_t *coefficients, int32_t count) {
+    if (count <= 0) return;
+    zero_coefficients(coefficients, count);
+    if (coding_mode != 0 && coding_mode != 1) return;
+    BitCursor c = cursor_open(reader);
+    decode_symbols(c, table, coding_mode, coefficients, count);
     cursor_close(c, reader);
 }
 

@@ -1,6 +1,8 @@
 // The steps of one band: scaled, placed into its plane, or zeroed there.
 #include "fielddecode/field.h"
 
+#include <immintrin.h>
+
 #include <cstddef>
 #include <cstring>
 
@@ -11,6 +13,59 @@ float *band_origin(const SubbandDescriptor &band, const CoefficientPlanes &plane
     float *plane = band.component == 0 ? planes.y : band.component == 1 ? planes.u : planes.v;
     return plane + static_cast<std::ptrdiff_t>(band.y) * band.stride + band.x;
 }
+
+// One row: value i = coefficient i times the bin width, in single precision
+// as the plain loop computes it; 8 (SSE2) or 16 (AVX2) at a time.
+inline void scale_row_tail(const int16_t *c, int32_t from, int32_t n, float bin_width, float *row) {
+    for (int32_t i = from; i < n; ++i) row[i] = static_cast<float>(c[i]) * bin_width;
+}
+
+void scale_row_sse2(const int16_t *c, int32_t n, float bin_width, float *row) {
+    const __m128 w = _mm_set1_ps(bin_width);
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
+        const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16);
+        _mm_storeu_ps(row + i, _mm_mul_ps(_mm_cvtepi32_ps(lo), w));
+        _mm_storeu_ps(row + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), w));
+    }
+    scale_row_tail(c, i, n, bin_width, row);
+}
+
+// Zeros by our own vector stores (the C runtime's memset of the DLL's hosts
+// can be slow).
+void zero_row_sse2(float *row, int32_t n) {
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        _mm_storeu_ps(row + i, _mm_setzero_ps());
+        _mm_storeu_ps(row + i + 4, _mm_setzero_ps());
+    }
+    for (; i < n; ++i) row[i] = 0.0f;
+}
+
+MORVEL_BEGIN_AVX2
+void zero_row_avx2(float *row, int32_t n) {
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        _mm256_storeu_ps(row + i, _mm256_setzero_ps());
+        _mm256_storeu_ps(row + i + 8, _mm256_setzero_ps());
+    }
+    for (; i < n; ++i) row[i] = 0.0f;
+}
+
+void scale_row_avx2(const int16_t *c, int32_t n, float bin_width, float *row) {
+    const __m256 w = _mm256_set1_ps(bin_width);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i + 8));
+        _mm256_storeu_ps(row + i, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(a)), w));
+        _mm256_storeu_ps(row + i + 8, _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(b)), w));
+    }
+    scale_row_tail(c, i, n, bin_width, row);
+}
+MORVEL_END_AVX2
 
 }  // namespace
 
@@ -33,22 +88,25 @@ void place_band(const SubbandDescriptor &band, const CoefficientPlanes &planes, 
 
 void scale_and_place_band(const SubbandDescriptor &band, float bin_width, const int16_t *coefficients,
                           const CoefficientPlanes &planes) {
+    scale_and_place_band_with(band, bin_width, coefficients, planes, best_simd_level());
+}
+
+void scale_and_place_band_with(const SubbandDescriptor &band, float bin_width, const int16_t *coefficients,
+                               const CoefficientPlanes &planes, SimdLevel level) {
     if (bin_width == 0.0f) {
         zero_band(band, planes);
         return;
     }
+    const auto scale_row = level == SimdLevel::kAvx2 ? scale_row_avx2 : scale_row_sse2;
     float *row = band_origin(band, planes);
-    for (int32_t j = 0; j < band.height; ++j, row += band.stride) {
-        const int16_t *c = coefficients + static_cast<std::ptrdiff_t>(j) * band.width;
-        for (int32_t i = 0; i < band.width; ++i) row[i] = static_cast<float>(c[i]) * bin_width;
-    }
+    for (int32_t j = 0; j < band.height; ++j, row += band.stride)
+        scale_row(coefficients + static_cast<std::ptrdiff_t>(j) * band.width, band.width, bin_width, row);
 }
 
 void zero_band(const SubbandDescriptor &band, const CoefficientPlanes &planes) {
+    const auto zero_row = best_simd_level() == SimdLevel::kAvx2 ? zero_row_avx2 : zero_row_sse2;
     float *row = band_origin(band, planes);
-    for (int32_t j = 0; j < band.height; ++j, row += band.stride) {
-        for (int32_t i = 0; i < band.width; ++i) row[i] = 0.0f;
-    }
+    for (int32_t j = 0; j < band.height; ++j, row += band.stride) zero_row(row, band.width);
 }
 
 }  // namespace morvel

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "platform/cpu_features.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/planes.h"
 
@@ -30,6 +31,10 @@ void place_band(const SubbandDescriptor &band, const CoefficientPlanes &planes, 
 // values, without the round trip through the band value array.
 void scale_and_place_band(const SubbandDescriptor &band, float bin_width, const int16_t *coefficients,
                           const CoefficientPlanes &planes);
+// The same in the vectors of one instruction set (which the processor must
+// run); scale_and_place_band takes the widest.
+void scale_and_place_band_with(const SubbandDescriptor &band, float bin_width, const int16_t *coefficients,
+                               const CoefficientPlanes &planes, SimdLevel level);
 void zero_band(const SubbandDescriptor &band, const CoefficientPlanes &planes);
 
 }  // namespace morvel

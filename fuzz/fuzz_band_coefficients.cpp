@@ -1,6 +1,7 @@
 // Band coefficient decoding over arbitrary words: the table-driven decoder
-// must agree with the plain one, coefficients and reader position alike, and
-// neither may read or write outside the words and the band.
+// must agree with the plain one, coefficients, reader position and whether
+// the words ran out alike, and neither may read or write outside the words
+// and the band.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     morvel::BitReader a = start, b = start;
     morvel::decode_band_coefficients_ref(a, *tables.current, mode, plain.data(), count);
     morvel::decode_band_coefficients(b, *tables.current, mode, fast.data(), count);
-    if (a.position != b.position || a.bits_held != b.bits_held || a.bit_buffer != b.bit_buffer) std::abort();
+    if (a.position != b.position || a.bits_held != b.bits_held || a.bit_buffer != b.bit_buffer ||
+        a.overrun != b.overrun)
+        std::abort();
     if (std::memcmp(plain.data(), fast.data(), static_cast<size_t>(count) * sizeof(int16_t)) != 0) std::abort();
     return 0;
 }

@@ -31,16 +31,39 @@ MORVEL_BEGIN_AVX2
 // Eight words at a time (bytes reversed by a shuffle); in the direction that
 // reads every word before the words it can reach are written.
 template <bool swap>
+inline __m256i words_avx2(__m256i x) {
+    if constexpr (swap) {
+        x = _mm256_shuffle_epi8(x, _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1,
+                                                    0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+    }
+    return x;
+}
+
+template <bool swap>
 void move_words_avx2(const uint8_t *source, uint8_t *destination, std::size_t count, bool forward) {
-    const __m256i order =
-        _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8,
-                         15, 14, 13, 12);
-    const std::size_t vectors = count / 8;
-    for (std::size_t k = 0; k < vectors; ++k) {
-        const std::size_t i = 8 * (forward ? k : vectors - 1 - k) + (forward ? 0 : count % 8);
-        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 4 * i));
-        if constexpr (swap) x = _mm256_shuffle_epi8(x, order);
+    const auto load = [&](std::size_t i) {
+        return words_avx2<swap>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(source + 4 * i)));
+    };
+    const auto store = [&](std::size_t i, __m256i x) {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(destination + 4 * i), x);
+    };
+    // Two vectors a step, both read before either is written.
+    if (forward) {
+        std::size_t i = 0;
+        for (; i + 16 <= count; i += 16) {
+            const __m256i a = load(i), b = load(i + 8);
+            store(i, a);
+            store(i + 8, b);
+        }
+        if (i < count) store(i, load(i));
+    } else {
+        std::size_t i = count;
+        for (; i >= 16; i -= 16) {
+            const __m256i a = load(i - 8), b = load(i - 16);
+            store(i - 8, a);
+            store(i - 16, b);
+        }
+        if (i > 0) store(0, load(0));
     }
 }
 MORVEL_END_AVX2

@@ -12,6 +12,10 @@ for preset in native asan win32; do
   cmake --build --preset "$preset" -j "$jobs"
   echo "=== ${preset}: test"
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = native ]; then
+    echo "=== native: install, and the examples through pkg-config and find_package"
+    scripts/test-install.sh build/native
+  fi
 done
 
 if [ -f fuzz/CMakeLists.txt ]; then

@@ -1,6 +1,6 @@
 # Reads the export table of the built module and compares it with the export
-# list: the same names, nothing more. Also checks that the DLL imports only
-# system DLLs.
+# list: the same names, nothing more; libmorvel.so adds the functions of the C
+# interface, the DLL none. Also checks that the DLL imports only system DLLs.
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/exports.cmake)
 morvel_def_exports(${DEF} listed)
 
@@ -31,6 +31,8 @@ else()
     morvel_plain_name(${e} plain)
     list(APPEND expected ${plain})
   endforeach()
+  morvel_api_functions(${API_HEADER} api)
+  list(APPEND expected ${api})
   execute_process(COMMAND ${TOOL} -D --defined-only --format=posix ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${TOOL} failed on ${MODULE}")

@@ -104,6 +104,51 @@ TEST(EncodeBandCoder, RandomBandsDecodeExactlyInEveryModeChoice) {
     }
 }
 
+// The band coder packs its words straight from the values' costs; its plain
+// reference lists the symbols and packs them with the field writer. They
+// write the same words on bands of every density, run length and magnitude,
+// in every mode choice, with and without the end-of-band symbol, and with
+// another delimiter pattern that makes both code around it.
+TEST(EncodeBandCoder, WordsMatchThePlainCoderWordForWord) {
+    std::mt19937 rng(77);
+    struct Band {
+        std::vector<int16_t> q;
+        uint32_t delimiter;
+    };
+    std::vector<Band> bands;
+    for (int trial = 0; trial < 200; ++trial) {
+        const int32_t count = 1 + static_cast<int32_t>(rng() % 30000);
+        const double zeros = std::vector<double>{0.0, 0.5, 0.9, 0.99, 0.9995}[trial % 5];
+        const int32_t magnitude = std::vector<int32_t>{1, 3, 40, 600, 9000}[trial / 5 % 5];
+        bands.push_back({random_band(rng, count, zeros, magnitude, trial % 2 == 0), morvel::DELIMITER_WORD});
+    }
+    // Runs of +1 code as 0101... in mode 1, of -1 as 00... in both modes:
+    // with those words taken for the delimiter, both coders code around them.
+    bands.push_back({std::vector<int16_t>(3000, 1), 0x55555555u});
+    bands.push_back({std::vector<int16_t>(3000, -1), 0x00000000u});
+    int recoded = 0;
+    for (size_t k = 0; k < bands.size(); ++k) {
+        const Band &b = bands[k];
+        const int32_t count = static_cast<int32_t>(b.q.size());
+        for (ModeChoice modes : {ModeChoice::kCheaper, ModeChoice::kMode0Only, ModeChoice::kMode1Only}) {
+            BandCoderOptions o;
+            o.modes = modes;
+            o.end_of_band = k % 3 != 0;
+            o.delimiter = b.delimiter;
+            CodedBand fast, ref;
+            const bool a = code_band(b.q.data(), count, static_cast<int>(k % 3), 0x0180, o, fast);
+            const bool r = code_band_ref(b.q.data(), count, static_cast<int>(k % 3), 0x0180, o, ref);
+            ASSERT_EQ(a, r) << "band " << k;
+            ASSERT_EQ(fast.words, ref.words) << "band " << k;
+            EXPECT_EQ(fast.band_code, ref.band_code);
+            EXPECT_EQ(fast.data_bits, ref.data_bits);
+            EXPECT_EQ(fast.recodings, ref.recodings);
+            recoded += ref.recodings > 0;
+        }
+    }
+    EXPECT_GT(recoded, 0);
+}
+
 // Values and runs at both ends of every escape class, in both modes.
 TEST(EncodeBandCoder, EscapeLimitsDecodeExactly) {
     std::vector<int16_t> values;

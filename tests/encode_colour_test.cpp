@@ -1,8 +1,11 @@
 // RGB to Y, U, V as the inverse of the decoder's conversion: a pixel pair of
-// one colour comes back exactly through the decoder's own pixel conversion,
-// and a pair of two colours shares the mean of their chroma.
+// one colour comes back exactly through the decoder's own pixel conversion, a
+// pair of two colours shares the mean of their chroma and each pixel's luma
+// makes up for it; the vectorised rows against the plain ones.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -75,6 +78,65 @@ TEST(EncodeColour, TwoColourPairSharesTheMeanChroma) {
     EXPECT_NEAR(g.u[0], 0.0f, 1e-4f);
     EXPECT_NEAR(g.v[0], 0.0f, 1e-4f);
     EXPECT_NEAR(g.y[0], 30.0f / 1.164f - 112.0f, 1e-3f);
+}
+
+// With the shared chroma, each pixel's luma leaves no error on the mean of
+// its three channels (before the decoder's rounding): the least squared
+// error the pair's shared chroma allows, clearly less than each pixel's own
+// luma term leaves.
+TEST(EncodeColour, LumaMakesUpForTheSharedChroma) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> channel(0, 255);
+    Picture p{64, 16, {}};
+    for (int i = 0; i < 64 * 16 * 3; ++i) p.rgb.push_back(static_cast<uint8_t>(channel(rng)));
+    const FieldPlanes planes = convert(p);
+    double worst = 0.0, compensated = 0.0, own = 0.0;
+    for (int32_t x = 0; x < 64 * 16; ++x) {
+        const int32_t row = x / 64, column = x % 64;
+        const size_t c = static_cast<size_t>(row) * 32 + column / 2;
+        const double u = planes.u[c], v = planes.v[c];
+        const double e = (planes.y[x] + 112.0) * 1.164;
+        const uint8_t *want = &p.rgb[3 * x];
+        const double err[3] = {e + 1.596 * v - want[0], e - 0.391 * u - 0.813 * v - want[1], e + 2.018 * u - want[2]};
+        worst = std::max(worst, std::fabs(err[0] + err[1] + err[2]));
+        // The pixel's own luma term, which gives its colour back exactly with
+        // its own chroma.
+        const double e_own = (want[1] + 0.391 / 2.018 * want[2] + 0.813 / 1.596 * want[0]) /
+                             (1.0 + 0.391 / 2.018 + 0.813 / 1.596);
+        for (double d : err) {
+            compensated += d * d;
+            own += (d + e_own - e) * (d + e_own - e);
+        }
+    }
+    EXPECT_LT(worst, 2e-3);
+    EXPECT_LT(compensated, 0.9 * own);
+}
+
+// Fast rows and plain rows give the same bits at every width, from rows that
+// start anywhere in memory, in every instruction set.
+TEST(EncodeColour, FastRowsMatchThePlainOnesBitForBit) {
+    std::mt19937 rng(8);
+    std::uniform_int_distribution<int> channel(0, 255);
+    for (int v = 0; v < morvel::kSimdLevels; ++v) {
+        const auto level = static_cast<morvel::SimdLevel>(v);
+        if (!morvel::simd_supported(level)) continue;
+        for (int32_t width = 1; width <= 800; ++width) {
+            const int32_t rows = 3, offset = width % 7;
+            std::vector<uint8_t> bytes(static_cast<size_t>(offset) + 3 * width * rows + 5);
+            for (uint8_t &b : bytes) b = static_cast<uint8_t>(channel(rng));
+            const RgbView view{bytes.data() + offset, width, rows, static_cast<size_t>(3 * width + 1)};
+            FieldPlanes fast, ref;
+            fast.resize(width, 2);
+            ref.resize(width, 2);
+            rgb_to_field_with(view, 0, 2, fast, level);
+            rgb_to_field_ref(view, 0, 2, ref);
+            const auto same = [](const std::vector<float> &a, const std::vector<float> &b) {
+                return std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+            };
+            ASSERT_TRUE(same(fast.y, ref.y) && same(fast.u, ref.u) && same(fast.v, ref.v))
+                << morvel::simd_name(level) << " width " << width;
+        }
+    }
 }
 
 // Row selection: a field takes every second picture row from the first one

@@ -95,9 +95,49 @@ TEST_P(EncodeReportedQuality, DecodesAtTheReportedPsnr) {
 
 INSTANTIATE_TEST_SUITE_P(
     TestPhotograph, EncodeReportedQuality,
-    ::testing::Values(ReportedPoint{false, 40, 0.7148, 36.077}, ReportedPoint{false, 60, 2.3778, 42.640},
-                      ReportedPoint{false, 80, 6.5463, 45.276}, ReportedPoint{true, 40, 0.5346, 37.094},
-                      ReportedPoint{true, 60, 2.1276, 45.105}, ReportedPoint{true, 80, 6.3674, 53.941}));
+    ::testing::Values(ReportedPoint{false, 40, 0.5188, 35.226}, ReportedPoint{false, 60, 1.9824, 42.339},
+                      ReportedPoint{false, 80, 5.9015, 45.600}, ReportedPoint{true, 40, 0.3713, 36.263},
+                      ReportedPoint{true, 60, 1.6889, 44.367}, ReportedPoint{true, 80, 5.7511, 53.350}));
+
+// The picture at the finest quality whose coding stays within the rate.
+struct RatePoint {
+    double bpp, psnr;
+};
+
+RatePoint point_at(const RgbPicture &p, EncoderSettings settings, double rate) {
+    double lo = 0.0, hi = 100.0;
+    EncodedPicture out;
+    for (int step = 0; step < 16; ++step) {
+        settings.quality = (lo + hi) / 2.0;
+        EXPECT_EQ(encode_picture(p.view(), settings, out), EncodeStatus::kOk);
+        (out.bits_per_pixel() <= rate ? lo : hi) = settings.quality;
+    }
+    settings.quality = lo;
+    encode_picture(p.view(), settings, out);
+    return {out.bits_per_pixel(), psnr(decode(out.words, 1, p.width, p.height), p)};
+}
+
+// At the same rate the default settings (rate-distortion decisions on a
+// slightly widened zero bin) give a clearly better picture than rounding to
+// nearest, and than the best dead zone without the decisions; effort 2 at
+// least as good as the default.
+TEST(EncodeRateDistortion, DefaultsBeatPlainRoundingAtTheSameRate) {
+    const RgbPicture photo = test_photo();
+    EncoderSettings plain, dead_zone, thorough;
+    plain.lambda = dead_zone.lambda = 0.0;
+    plain.rounding = kRoundToNearest;
+    dead_zone.rounding = 0.38;
+    thorough.effort = 2;
+    for (double rate : {0.5, 2.0}) {
+        const RatePoint p = point_at(photo, plain, rate), z = point_at(photo, dead_zone, rate);
+        const RatePoint d = point_at(photo, EncoderSettings{}, rate), t = point_at(photo, thorough, rate);
+        EXPECT_GT(z.psnr, p.psnr + 0.15) << rate;
+        EXPECT_GT(d.psnr, p.psnr + 0.35) << rate;
+        EXPECT_GT(d.psnr, z.psnr + 0.15) << rate;
+        EXPECT_GT(t.psnr, d.psnr - 0.02) << rate;
+        for (const RatePoint &x : {p, z, d, t}) EXPECT_NEAR(x.bpp, rate, 0.03 * rate);
+    }
+}
 
 // Every picture type decodes a picture of its own size coded by the encoder;
 // a finer quality gives more bits and a better picture.

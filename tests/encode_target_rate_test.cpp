@@ -13,6 +13,7 @@
 #include "decode/convert.h"
 #include "encode/picture_file.h"
 #include "encode/target_rate.h"
+#include "tests/support/bitmaps.h"
 #include "tests/support/photo.h"
 
 namespace {
@@ -55,6 +56,31 @@ bool decodes(const EncodedPicture &e) {
         morvel::decode_with_outcome(*state, e.words.data(), bits.data(), static_cast<uint32_t>(4 * e.words.size()),
                                     {static_cast<uint32_t>(e.layout.width), static_cast<uint32_t>(e.layout.height)}, 0);
     return outcome.status == morvel::DecodeStatus::decoded;
+}
+
+// The picture the decoder gives back for an encoding of `picture` at a
+// quality, top-down RGB.
+RgbPicture decoded_picture(const RgbPicture &picture, double quality) {
+    EncoderSettings settings;
+    settings.quality = quality;
+    EncodedPicture e;
+    EXPECT_EQ(encode_picture(picture.view(), settings, e), EncodeStatus::kOk);
+    auto state = morvel::make_decoder_state();
+    morvel::set_output_depth(*state, 24);
+    const uint32_t w = static_cast<uint32_t>(picture.width), h = static_cast<uint32_t>(picture.height);
+    std::vector<uint8_t> bits(morvel::test::bitmap_bytes(w, h, 24));
+    morvel::decode_with_outcome(*state, e.words.data(), bits.data(), static_cast<uint32_t>(4 * e.words.size()), {w, h},
+                                0);
+    RgbPicture out{picture.width, picture.height, std::vector<uint8_t>(picture.rgb.size())};
+    for (uint32_t r = 0; r < h; ++r)
+        for (uint32_t x = 0; x < w; ++x) {
+            const morvel::PixelBgr p = morvel::test::pixel_at(bits.data(), w, h, 24, x, r);
+            uint8_t *q = &out.rgb[(static_cast<size_t>(r) * w + x) * 3];
+            q[0] = p.r;
+            q[1] = p.g;
+            q[2] = p.b;
+        }
+    return out;
 }
 
 struct RateCase {
@@ -174,24 +200,45 @@ TEST(TargetRate, UnreachableTargetsEndAtTheEndOfTheScaleAndSaySo) {
     }
 }
 
-// The codings a field may take bound the loop; with one, the first guess
-// stands.
+// The codings a field may take bound the loop (the budget and, for a field
+// still outside twice the tolerance, the extra codings); with one, the first
+// guess stands. No coding of 0.71 bpp at this size is a whole number of
+// words, so none lands exactly.
 TEST(TargetRate, MaxCodingsBoundsTheCodings) {
     const RgbPicture photo = test_photo();
-    for (int32_t max_codings : {1, 2}) {
+    for (auto [max_codings, extra_codings] : {std::pair{1, 0}, {2, 0}, {2, 3}}) {
         TargetRateEncoder encoder;
-        ASSERT_TRUE(target_rate_begin(encoder, 360, 288,
-                                      {.bits_per_pixel = 0.7, .max_codings = max_codings, .tolerance = 0.0}));
+        ASSERT_TRUE(target_rate_begin(
+            encoder, 360, 288,
+            {.bits_per_pixel = 0.71, .max_codings = max_codings, .tolerance = 0.0, .extra_codings = extra_codings}));
         for (int32_t k = 0; k < 3; ++k) {
             EncodedPicture out;
             std::vector<FieldRate> rates;
             ASSERT_EQ(
                 encode_picture_at_rate(encoder, pan_picture(photo, k, 360, 288).view(), EncoderSettings{}, out, &rates),
                 EncodeStatus::kOk);
-            EXPECT_EQ(rates[0].codings, max_codings);
+            EXPECT_EQ(rates[0].codings, max_codings + extra_codings);
             EXPECT_EQ(rates[0].outcome, RateOutcome::kClosest);
-            EXPECT_NEAR(rates[0].measured_bpp, 0.7, 0.5 * 0.7);
+            EXPECT_NEAR(rates[0].measured_bpp, 0.71, 0.5 * 0.71);
         }
+    }
+}
+
+// A picture decoded from a field and coded again: near the quality it was
+// coded at, its coefficients settle on the old bins, so its rate stays flat
+// and then jumps with the quality, which the model cannot follow. The extra
+// codings close in on the bracket the budget leaves.
+TEST(TargetRate, APictureCodedBeforeReachesTheTarget) {
+    const RgbPicture again = decoded_picture(test_photo(), 50.0);
+    for (double target : {0.8, 1.0, 2.0, 3.0}) {
+        SCOPED_TRACE(target);
+        TargetRateEncoder encoder;
+        ASSERT_TRUE(target_rate_begin(encoder, 360, 288, {.bits_per_pixel = target}));
+        EncodedPicture out;
+        std::vector<FieldRate> rates;
+        ASSERT_EQ(encode_picture_at_rate(encoder, again.view(), EncoderSettings{}, out, &rates), EncodeStatus::kOk);
+        EXPECT_NEAR(rates[0].measured_bpp, target, 0.02 * target);
+        EXPECT_LE(rates[0].codings, encoder.settings.max_codings + encoder.settings.extra_codings);
     }
 }
 

@@ -1,7 +1,7 @@
 // The encoder's forward analysis against the decoder's own synthesis: line
 // by line at every length the decoder can see, over whole planes at the sizes
-// that exercise each level count, and the band gains the quantiser weights
-// bands by.
+// that exercise each level count; the vectorised passes against the plain
+// lines; and the band gains the quantiser weights bands by.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +15,13 @@
 #include "reconstruct/geometry.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
+#include "tests/support/simd.h"
 
 namespace {
+
+using morvel::test::random_floats;
+using morvel::test::same_bits;
+using morvel::test::supported_levels;
 
 using namespace morvel::encode;
 
@@ -64,6 +69,45 @@ TEST(EncodeAnalysis, ConstantLineGoesToTheLowPart) {
     }
 }
 
+// Fast passes and plain lines over the same random region of a larger plane,
+// every line length, column counts that fill the column block and leave
+// remainders, regions at every float offset from a vector boundary, in every
+// instruction set; nothing outside the region's lines changes.
+TEST(EncodeAnalysis, FastPassesMatchThePlainLinesBitForBit) {
+    std::mt19937 rng(20240611);
+    for (const morvel::SimdLevel level : supported_levels()) {
+        for (int32_t n = 1; n <= morvel::kMaxSynthesisLine; ++n) {
+            const int32_t lines = 1 + (n * 7) % 71;
+            const int32_t stride = lines + 3 + n % 5;
+            const size_t offset = static_cast<size_t>(n % 8);
+            for (int direction = 0; direction < 2; ++direction) {
+                const int32_t region_rows = direction == 0 ? n : lines;
+                const int32_t row_stride = direction == 0 ? stride : n + 2;
+                const int32_t region_columns = direction == 0 ? lines : n;
+                const size_t total = static_cast<size_t>(row_stride) * static_cast<size_t>(region_rows + 1) + offset;
+                const std::vector<float> input = random_floats(total, rng);
+                std::vector<float> fast = input, ref = input;
+                if (direction == 0) {
+                    analyze_columns_with(fast.data() + offset, lines, n, row_stride, level);
+                    analyze_columns_ref(ref.data() + offset, lines, n, row_stride);
+                } else {
+                    analyze_rows_with(fast.data() + offset, n, lines, row_stride, level);
+                    analyze_rows_ref(ref.data() + offset, n, lines, row_stride);
+                }
+                ASSERT_TRUE(same_bits(fast, ref)) << morvel::simd_name(level) << ", "
+                                                  << (direction == 0 ? "columns" : "rows") << ", length " << n;
+                for (size_t k = 0; k < total; ++k) {
+                    const bool inside = k >= offset && (k - offset) % row_stride < static_cast<size_t>(region_columns) &&
+                                        (k - offset) / row_stride < static_cast<size_t>(region_rows);
+                    if (!inside) {
+                        ASSERT_EQ(fast[k], input[k]) << "length " << n << " index " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 struct PlaneCase {
     int32_t width, height;
 };
@@ -100,6 +144,28 @@ TEST_P(EncodeTransformRoundTrip, PlanesComeBack) {
         float worst = 0.0f;
         for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
         EXPECT_LT(worst, 2e-4f) << "component " << k;
+    }
+}
+
+// The fast schedule in every instruction set gives the plain lines' bits over
+// whole planes.
+TEST_P(EncodeTransformRoundTrip, FastTransformMatchesThePlainOne) {
+    const PlaneCase c = GetParam();
+    morvel::PictureGeometry geometry;
+    ASSERT_EQ(morvel::select_geometry(c.width, c.height, geometry), 0);
+    const int32_t rows = geometry.full_frame ? (c.height + 1) / 2 : c.height;
+    FieldPlanes planes;
+    planes.resize(c.width, rows);
+    std::mt19937 rng(c.width * 7 + c.height);
+    for (auto *p : {&planes.y, &planes.u, &planes.v}) *p = random_floats(p->size(), rng);
+    const FieldGeometry g = make_field_geometry(c.width, rows, geometry.omitted_levels);
+    FieldPlanes ref = planes;
+    forward_transform_ref(ref, g);
+    for (const morvel::SimdLevel level : supported_levels()) {
+        FieldPlanes fast = planes;
+        forward_transform_with(fast, g, level);
+        EXPECT_TRUE(same_bits(fast.y, ref.y) && same_bits(fast.u, ref.u) && same_bits(fast.v, ref.v))
+            << morvel::simd_name(level);
     }
 }
 

@@ -1,6 +1,7 @@
 // The module exports exactly what include/morvel.def lists, every entry of
 // that list belongs to the interface table under its exact export name, and
-// nothing is exported under a second name.
+// nothing is exported under a second name; libmorvel.so adds the C
+// interface of include/libmorvel.h, the DLL does not.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -58,6 +59,19 @@ TEST(ExportList, ModuleExportsListedFunctionsOnlyUnderTheirOwnName) {
             EXPECT_EQ(morvel::test::module_symbol_by_export_name(other), nullptr) << "alias " << other;
         }
     }
+}
+
+TEST(ExportList, TheCInterfaceIsExportedByTheNativeLibraryOnly) {
+    int count = 0;
+    for (const char *const *p = kApiFunctions; *p != nullptr; ++p, ++count) {
+#if defined(_WIN32)
+        EXPECT_EQ(morvel::test::module_symbol_by_export_name(*p), nullptr) << *p;
+#else
+        EXPECT_NE(morvel::test::module_symbol_by_export_name(*p), nullptr) << *p;
+#endif
+        EXPECT_EQ(morvel::test::find_export(*p), nullptr) << *p << " is also in the interface table";
+    }
+    EXPECT_GT(count, 0) << "no functions found in include/libmorvel.h";
 }
 
 }  // namespace

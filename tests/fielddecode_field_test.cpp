@@ -397,23 +397,38 @@ TEST(BandSteps, PlaceAndZeroTouchOnlyTheBandsRegionInItsPlane) {
 
 // The one-pass scale and place leaves the planes bit for bit as scaling and
 // then placing do, positive zeros for a bin width of 0 included, and touches
-// nothing outside the band.
+// nothing outside the band: bands of the layout and of every width up to
+// past two vectors (every tail), in every instruction set this processor
+// runs.
 TEST(BandSteps, ScaleAndPlaceInOnePassMatchesTheTwoSteps) {
     Prepared two(400, 300), one(400, 300);
     std::mt19937 rng(5);
-    for (const int32_t b : {0, 2, 7, 29, 40}) {
-        for (const float bin_width : {0.0f, 1.0f / 3.0f, 255.99609375f}) {
-            const SubbandDescriptor &d = two.band(b);
-            std::vector<int16_t> c(static_cast<size_t>(d.width * d.height));
-            for (int16_t &x : c) x = static_cast<int16_t>(rng());
-            std::fill(two.buffer.begin(), two.buffer.end(), -1.0f);
-            std::fill(one.buffer.begin(), one.buffer.end(), -1.0f);
-            std::vector<float> values(c.size());
-            morvel::scale_band(d, bin_width, c.data(), values.data());
-            morvel::place_band(d, two.planes, values.data());
-            morvel::scale_and_place_band(d, bin_width, c.data(), one.planes);
-            ASSERT_EQ(0, std::memcmp(two.buffer.data(), one.buffer.data(), two.buffer.size() * sizeof(float)))
-                << "band " << b << " bin width " << bin_width;
+    std::vector<SubbandDescriptor> bands;
+    for (const int32_t b : {0, 2, 7, 29, 40}) bands.push_back(two.band(b));
+    for (uint16_t width = 1; width <= 40; ++width) {
+        SubbandDescriptor d = two.band(3);
+        d.width = width;
+        d.height = 3;
+        d.x = static_cast<uint16_t>(width % 5);
+        bands.push_back(d);
+    }
+    for (int v = 0; v < morvel::kSimdLevels; ++v) {
+        const auto level = static_cast<morvel::SimdLevel>(v);
+        if (!morvel::simd_supported(level)) continue;
+        for (const SubbandDescriptor &d : bands) {
+            for (const float bin_width : {0.0f, 1.0f / 3.0f, 255.99609375f}) {
+                std::vector<int16_t> c(static_cast<size_t>(d.width * d.height));
+                for (int16_t &x : c) x = static_cast<int16_t>(rng());
+                std::fill(two.buffer.begin(), two.buffer.end(), -1.0f);
+                std::fill(one.buffer.begin(), one.buffer.end(), -1.0f);
+                std::vector<float> values(c.size());
+                morvel::scale_band(d, bin_width, c.data(), values.data());
+                morvel::place_band(d, two.planes, values.data());
+                morvel::scale_and_place_band_with(d, bin_width, c.data(), one.planes, level);
+                ASSERT_EQ(0, std::memcmp(two.buffer.data(), one.buffer.data(), two.buffer.size() * sizeof(float)))
+                    << morvel::simd_name(level) << " band " << d.width << "x" << d.height << " bin width "
+                    << bin_width;
+            }
         }
     }
 }

@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -12,25 +11,16 @@
 #include "decode/convert.h"
 #include "encode/analysis.h"
 #include "reconstruct/synthesis.h"
+#include "tests/support/simd.h"
 
 namespace {
 
+using morvel::test::random_floats;
+using morvel::test::same_bits;
+using morvel::test::supported_levels;
+
 using morvel::DecoderState;
 using morvel::SynthesisScratch;
-
-std::vector<float> random_floats(size_t count, std::mt19937 &rng) {
-    // Finite values over many binades, so that rounding differences between
-    // operation orders would show.
-    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
-    std::uniform_int_distribution<int> exponent(-20, 20);
-    std::vector<float> v(count);
-    for (float &x : v) x = std::ldexp(mantissa(rng), exponent(rng));
-    return v;
-}
-
-bool same_bits(const std::vector<float> &a, const std::vector<float> &b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
 
 TEST(Synthesis, ConstantLowHalfGivesTheConstantAtOddPositions) {
     auto scratch = std::make_unique<SynthesisScratch>();
@@ -134,14 +124,6 @@ float line_sample(Samples kind, int32_t line, int32_t lines, int32_t i, int32_t 
         if (roll < 18) return specials[roll / 2];
     }
     return wide;
-}
-
-// Every instruction set this processor runs (SSE2 always).
-std::vector<morvel::SimdLevel> supported_levels() {
-    std::vector<morvel::SimdLevel> levels;
-    for (int v = 0; v < morvel::kSimdLevels; ++v)
-        if (morvel::simd_supported(static_cast<morvel::SimdLevel>(v))) levels.push_back(static_cast<morvel::SimdLevel>(v));
-    return levels;
 }
 
 // Fast and plain passes over the same region of a larger plane, every line

@@ -34,8 +34,9 @@ struct Totals {
     double coefficients[kBands][kPoints] = {};
 };
 
+// Each band coded as the encoder codes it at its default settings.
 void measure_field(const AnalysedField &field, Totals &totals) {
-    std::vector<int16_t> q;
+    const EncoderSettings settings;
     for (int band = 0; band < kBands; ++band) {
         const std::vector<float> &c = field.bands[band];
         if (c.empty()) continue;
@@ -44,9 +45,8 @@ void measure_field(const AnalysedField &field, Totals &totals) {
         for (int j = 0; j < kPoints; ++j) {
             const double width = std::pow(10.0, 2.0 - j / 10.0) * amplitude;
             const uint16_t q8 = bin_width_q8(width);
-            quantise_band(c, q8, kRoundToNearest, q);
             CodedBand coded;
-            code_band(q.data(), static_cast<int32_t>(q.size()), band % 3, q8, BandCoderOptions{}, coded);
+            code_field_band(c, band, q8, settings, coded);
             totals.bits[band][j] += 32.0 * (coded.words.size() + 1);
             totals.coefficients[band][j] += static_cast<double>(c.size());
         }

@@ -88,12 +88,13 @@ bool jpeg_decompress(const std::vector<uint8_t> &jpeg, Image &out) {
     return ok;
 }
 
-std::vector<uint8_t> jpeg_compress(const Image &in, int quality) {
+std::vector<uint8_t> jpeg_compress(const Image &in, int quality, JpegChroma chroma) {
     tjhandle h = tjInitCompress();
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     std::vector<uint8_t> out;
-    if (h && tjCompress2(h, in.rgb.data(), in.width, 0, in.height, TJPF_RGB, &buffer, &size, TJSAMP_420, quality,
+    if (h && tjCompress2(h, in.rgb.data(), in.width, 0, in.height, TJPF_RGB, &buffer, &size,
+                         chroma == JpegChroma::k420 ? TJSAMP_420 : TJSAMP_422, quality,
                          TJFLAG_ACCURATEDCT) == 0)
         out.assign(buffer, buffer + size);
     tjFree(buffer);

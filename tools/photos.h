@@ -36,9 +36,12 @@ bool load_photo_file(const char *tool, const std::string &directory, const std::
 bool load_photo(const char *tool, const std::string &directory, const std::string &name, int32_t width,
                 int32_t height, Image &out);
 
-// Compresses with libjpeg-turbo's baseline encoder at a quality 1-100 with
-// 4:2:0 chroma; returns the JPEG bytes.
-std::vector<uint8_t> jpeg_compress(const Image &in, int quality);
+// Chroma subsampling of a JPEG: halved both ways, or along the rows only.
+enum class JpegChroma { k420, k422 };
+
+// Compresses with libjpeg-turbo's baseline encoder at a quality 1-100
+// (4:2:0 chroma unless asked otherwise); returns the JPEG bytes.
+std::vector<uint8_t> jpeg_compress(const Image &in, int quality, JpegChroma chroma = JpegChroma::k420);
 bool jpeg_decompress(const std::vector<uint8_t> &jpeg, Image &out);
 
 }  // namespace morvel::tools

@@ -19,9 +19,10 @@ RgbImage pattern(int width, int height) {
     return image;
 }
 
-std::vector<uint32_t> encoder_words(const RgbImage &image, double quality) {
+std::vector<uint32_t> encoder_words(const RgbImage &image, double quality, int effort = 1) {
     encode::EncoderSettings settings;
     settings.quality = quality;
+    settings.effort = effort;
     encode::EncodedPicture out;
     EXPECT_EQ(encode::encode_picture(image.view(), settings, out), encode::EncodeStatus::kOk);
     return out.words;
@@ -45,6 +46,14 @@ TEST_F(EncodeCommand, FieldFilesHoldTheEncodersWordsMostSignificantByteFirst) {
     const ToolRun n = run({"encode", "a.png", "--quality", "60", "--native-order", "-o", "native.field"});
     ASSERT_EQ(n.status, 0) << n.err;
     EXPECT_EQ(read_bytes(path("native.field")), bytes_from_words(encoder_words(image, 60), WordOrder::native));
+
+    // --effort reaches the encoder (whose second effort codes this picture
+    // otherwise).
+    ASSERT_NE(encoder_words(image, 60, 2), encoder_words(image, 60));
+    const ToolRun e = run({"encode", "a.png", "--quality", "60", "--effort", "2", "-o", "effort.field"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(read_bytes(path("effort.field")),
+              bytes_from_words(encoder_words(image, 60, 2), WordOrder::big_endian));
 }
 
 TEST_F(EncodeCommand, APictureOfAnotherSizeIsFittedOnlyWhenAsked) {
@@ -113,6 +122,7 @@ TEST_F(EncodeCommand, RefusalsNameTheProblemAndWriteNothing) {
          {"encode", "tiny.png", "--quality", "5", "--target-rate", "1", "-o", "out"},
          2,
          "excludes"},
+        {"effort out of range", {"encode", "tiny.png", "--effort", "3", "-o", "out"}, 2, "--effort"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

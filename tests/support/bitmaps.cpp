@@ -1,8 +1,18 @@
 #include "tests/support/bitmaps.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace morvel::test {
+
+void place_rows(const uint8_t *bitmap, uint32_t width, uint32_t height, uint32_t depth, size_t stride, bool top_down,
+                uint8_t *out) {
+    const size_t row_size = bitmap_row_size(width, depth);
+    for (uint32_t r = 0; r < height; ++r) {  // counted from the top
+        const uint8_t *src = bitmap + (height - 1 - r) * row_size;
+        std::memcpy(out + (top_down ? r : height - 1 - r) * stride, src, static_cast<size_t>(width) * (depth / 8));
+    }
+}
 
 std::vector<uint8_t> expected_bitmap(uint32_t width, uint32_t height, uint32_t depth, uint8_t fill,
                                      const std::function<PixelBgr(uint32_t row)> &pixel) {

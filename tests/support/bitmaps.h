@@ -25,6 +25,12 @@ std::vector<uint8_t> expected_bitmap(uint32_t width, uint32_t height, uint32_t d
 // shifted back to the top of their bytes.
 PixelBgr pixel_at(const uint8_t *bits, uint32_t width, uint32_t height, uint32_t depth, uint32_t x, uint32_t r);
 
+// The pixels of a bitmap as the DLL writes it (bottom-up rows of whole words)
+// copied into a buffer of another layout: rows `stride` bytes apart, the top
+// row first when top_down. Bytes beyond each row's pixels are not written.
+void place_rows(const uint8_t *bitmap, uint32_t width, uint32_t height, uint32_t depth, size_t stride, bool top_down,
+                uint8_t *out);
+
 // The largest difference of any colour channel between two pixels.
 int channel_distance(PixelBgr a, PixelBgr b);
 

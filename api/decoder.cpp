@@ -1,0 +1,202 @@
+// The decoder handle: a decoder state of its own, the caller's words brought
+// into the machine's order (and alignment) where they are not, and the
+// picture written in the caller's layout. A bottom-up picture at the DLL's
+// stride is written straight into the caller's buffer; any other layout is
+// decoded into the handle's own bitmap first and its rows copied.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "decode/convert.h"
+#include "libmorvel.h"
+#include "reconstruct/bitmap.h"
+#include "reconstruct/geometry.h"
+#include "recording/byte_order.h"
+
+struct morvel_decoder {
+    morvel::DecoderState state;
+    uint32_t *words;  // the words in the machine's order, when the caller's are not
+    size_t word_capacity;
+    uint8_t *bitmap;  // the picture at the DLL's layout, when the caller's differs
+    size_t bitmap_capacity;
+};
+
+namespace {
+
+// Keeps a buffer of at least n elements; false when memory is short.
+template <typename T>
+bool reserve(T *&buffer, size_t &capacity, size_t n) {
+    if (n <= capacity) return true;
+    T *grown = static_cast<T *>(std::malloc(n * sizeof(T)));
+    if (grown == nullptr) return false;
+    std::free(buffer);
+    buffer = grown;
+    capacity = n;
+    return true;
+}
+
+bool is_full_frame(uint32_t width, uint32_t height) {
+    for (const morvel::FrameSize &f : morvel::FullFrameSizes)
+        if (f.width == width && f.height == height) return true;
+    return false;
+}
+
+morvel_status decode_status(morvel::DecodeStatus status) {
+    switch (status) {
+        case morvel::DecodeStatus::decoded:
+            return MORVEL_OK;
+        case morvel::DecodeStatus::second_field_missing:
+            return MORVEL_SECOND_FIELD_MISSING;
+        case morvel::DecodeStatus::second_field_failed:
+            return MORVEL_SECOND_FIELD_FAILED;
+        case morvel::DecodeStatus::no_buffer:
+            return MORVEL_ERROR_OUT_OF_MEMORY;
+        case morvel::DecodeStatus::refused:
+            // The sizes were checked as the request checks them.
+            return MORVEL_ERROR_BAD_SIZE;
+        case morvel::DecodeStatus::first_field_failed:
+        case morvel::DecodeStatus::prepared_only:
+        case morvel::DecodeStatus::not_decoded:
+            break;
+    }
+    return MORVEL_FIELD_FAILED;
+}
+
+// The rows of a bitmap at the DLL's layout (bottom-up, rows of whole words)
+// into the caller's. At 16 bits each pixel keeps the caller's bit 15, as the
+// DLL's writer keeps it.
+void copy_rows(const uint8_t *bitmap, const morvel_decode_params &params, const morvel_picture_layout &layout,
+               uint8_t *pixels) {
+    const size_t row_size = morvel::bitmap_row_size(layout.width, params.depth);
+    const size_t pixel_bytes = static_cast<size_t>(layout.width) * (params.depth / 8);
+    for (uint32_t r = 0; r < layout.height; ++r) {  // r counts from the top
+        const uint8_t *src = bitmap + (layout.height - 1 - r) * row_size;
+        const uint32_t row = params.orientation == MORVEL_TOP_DOWN ? r : layout.height - 1 - r;
+        uint8_t *dst = pixels + row * layout.stride;
+        if (params.depth == 16) {
+            for (size_t i = 0; i < pixel_bytes; i += 2) {
+                dst[i] = src[i];
+                dst[i + 1] = static_cast<uint8_t>((src[i + 1] & 0x7Fu) | (dst[i + 1] & 0x80u));
+            }
+        } else {
+            std::memcpy(dst, src, pixel_bytes);
+        }
+    }
+}
+
+void fill_fields(const morvel::DecodeOutcome &decoded, morvel_outcome &o) {
+    o.fields_read = decoded.fields_read;
+    for (int32_t k = 0; k < decoded.fields_read && k < 2; ++k) {
+        const morvel::FieldResult &f = decoded.fields[k];
+        o.fields[k] = {f.code, f.band_position, f.truncated_band_position};
+        // A field that failed decodes nothing: its cut band does not matter.
+        if (f.ok && f.truncated_band_position >= 0) o.truncated = 1;
+    }
+    o.bitmap_written = decoded.bitmap_written ? 1 : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+MORVEL_API void morvel_decode_params_init(morvel_decode_params *params) {
+    if (params == nullptr) return;
+    *params = {};
+    params->depth = 24;
+    params->word_order = MORVEL_WORDS_MSB_FIRST;
+    params->orientation = MORVEL_TOP_DOWN;
+}
+
+MORVEL_API morvel_status morvel_decode_layout(const morvel_decode_params *params, morvel_picture_layout *layout) {
+    if (params == nullptr || layout == nullptr) return MORVEL_ERROR_NULL_POINTER;
+    uint32_t width = params->width, height = params->height;
+    if (width == 0 && height == 0) {
+        if (params->type > 0xFFu) return MORVEL_ERROR_BAD_SIZE;
+        const morvel::PictureSize size = morvel::picture_size(params->type);
+        width = size.width;
+        height = size.height;
+    } else if (width < morvel::kMinPictureSide || width > morvel::kMaxWidth || height < morvel::kMinPictureSide ||
+               height > morvel::kMaxHeight) {
+        return MORVEL_ERROR_BAD_SIZE;
+    }
+    if (!morvel::is_output_depth(params->depth)) return MORVEL_ERROR_BAD_DEPTH;
+    if (params->orientation != MORVEL_TOP_DOWN && params->orientation != MORVEL_BOTTOM_UP)
+        return MORVEL_ERROR_BAD_ARGUMENT;
+    const size_t pixel_bytes = static_cast<size_t>(width) * (params->depth / 8);
+    const size_t stride = params->stride != 0 ? params->stride : morvel::bitmap_row_size(width, params->depth);
+    // A stride whose rows could not all lie in memory is no buffer's.
+    if (stride < pixel_bytes || stride > (SIZE_MAX - pixel_bytes) / (height - 1)) return MORVEL_ERROR_BAD_STRIDE;
+    *layout = {width, height, is_full_frame(width, height) ? 1 : 0, stride, stride * (height - 1) + pixel_bytes};
+    return MORVEL_OK;
+}
+
+MORVEL_API morvel_decoder *morvel_decoder_create(void) {
+    // Value-initialised: the state starts all zero, as the library's own at load.
+    return new (std::nothrow) morvel_decoder();
+}
+
+MORVEL_API void morvel_decoder_destroy(morvel_decoder *decoder) {
+    if (decoder == nullptr) return;
+    morvel::release_decoder_state(decoder->state);
+    std::free(decoder->words);
+    std::free(decoder->bitmap);
+    delete decoder;
+}
+
+MORVEL_API morvel_status morvel_decode(morvel_decoder *decoder, const void *data, size_t size,
+                                       const morvel_decode_params *params, void *pixels, size_t buffer_size,
+                                       morvel_outcome *outcome) {
+    morvel_outcome o{};
+    o.fields[0] = o.fields[1] = {0, -1, -1};
+    const auto finish = [&](morvel_status status) {
+        o.status = status;
+        if (outcome != nullptr) *outcome = o;
+        return status;
+    };
+    if (decoder == nullptr || params == nullptr) return finish(MORVEL_ERROR_NULL_POINTER);
+    morvel_picture_layout layout;
+    const morvel_status layout_status = morvel_decode_layout(params, &layout);
+    if (layout_status != MORVEL_OK) return finish(layout_status);
+    o.width = layout.width;
+    o.height = layout.height;
+    o.full_frame = layout.full_frame;
+    if (params->word_order != MORVEL_WORDS_MSB_FIRST && params->word_order != MORVEL_WORDS_NATIVE)
+        return finish(MORVEL_ERROR_BAD_ARGUMENT);
+    if (pixels == nullptr || (data == nullptr && size != 0)) return finish(MORVEL_ERROR_NULL_POINTER);
+    if (buffer_size < layout.buffer_size) return finish(MORVEL_ERROR_BUFFER_TOO_SMALL);
+    constexpr uint64_t kLargestSize = 0xFFFFFFFFu;  // what the decode call's size holds
+    if (static_cast<uint64_t>(size) > kLargestSize) return finish(MORVEL_ERROR_TOO_LARGE);
+
+    const size_t word_count = size / 4;
+    const uint32_t *words = static_cast<const uint32_t *>(data);
+    const bool aligned = reinterpret_cast<uintptr_t>(data) % alignof(uint32_t) == 0;
+    if (word_count != 0 && (params->word_order == MORVEL_WORDS_MSB_FIRST || !aligned)) {
+        if (!reserve(decoder->words, decoder->word_capacity, word_count)) return finish(MORVEL_ERROR_OUT_OF_MEMORY);
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        auto *copy = reinterpret_cast<uint8_t *>(decoder->words);
+        if (params->word_order == MORVEL_WORDS_MSB_FIRST) {
+            morvel::reverse_word_bytes(bytes, copy, word_count);
+        } else {
+            std::memcpy(copy, bytes, word_count * 4);
+        }
+        words = decoder->words;
+    }
+
+    const size_t row_size = morvel::bitmap_row_size(layout.width, params->depth);
+    const bool direct = params->orientation == MORVEL_BOTTOM_UP && layout.stride == row_size;
+    uint8_t *target = static_cast<uint8_t *>(pixels);
+    if (!direct) {
+        if (!reserve(decoder->bitmap, decoder->bitmap_capacity, row_size * layout.height))
+            return finish(MORVEL_ERROR_OUT_OF_MEMORY);
+        target = decoder->bitmap;
+    }
+    morvel::set_output_depth(decoder->state, params->depth);
+    const morvel::DecodeOutcome decoded =
+        morvel::decode_with_outcome(decoder->state, word_count != 0 ? words : nullptr, target,
+                                    static_cast<uint32_t>(word_count * 4), {layout.width, layout.height}, 0);
+    fill_fields(decoded, o);
+    if (decoded.bitmap_written && !direct) copy_rows(target, *params, layout, static_cast<uint8_t *>(pixels));
+    return finish(decode_status(decoded.status));
+}
+
+}  // extern "C"

@@ -1,0 +1,47 @@
+// Rate-distortion-optimised quantisation of one band for one code table: the
+// values that cost the least squared error plus lambda times their bits, on
+// the real code lengths of the table's coding mode.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "encode/quantiser.h"
+#include "platform/cpu_features.h"
+
+namespace morvel::encode {
+
+struct RdBand {
+    bool codable = false;   // false when the mode cannot carry a value of the band
+    double distortion = 0;  // sum of squared errors, in bin widths
+    double energy = 0;      // the same for a band of zeros
+    int64_t bits = 0;       // the symbols' bits (header and padding not counted)
+    double cost(double lambda) const { return distortion + lambda * static_cast<double>(bits); }
+};
+
+// From the scan's rounded values (scan.value[i] at scan.position[i]), the
+// values for code table `table` (0 to 2), one for each entry of the scan, 0
+// where a value is dropped: each value of magnitude 2 or more steps one
+// toward zero where the bits it saves outweigh the error it adds, then, from
+// the band's start, each value of magnitude 1 becomes 0 where the zero run it
+// merges with its neighbours pays for the error.
+RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &values);
+// The same with the kernels of one instruction set (SSE2 steps the values
+// one by one, AVX2 eight at a time), and the plain reference; all give the
+// same values, bits and error.
+RdBand rd_quantise_band_with(const BandScan &scan, double lambda, int table, bool end_of_band,
+                             std::vector<int16_t> &values, SimdLevel level);
+RdBand rd_quantise_band_ref(const BandScan &scan, double lambda, int table, bool end_of_band,
+                            std::vector<int16_t> &values);
+
+// The values of 1 that rd_quantise_band kept in `values`, weighed again
+// against the runs the band now has (each was weighed against its right-hand
+// neighbour before that one's own decision).
+RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bool end_of_band,
+                              std::vector<int16_t> &values);
+
+// Its first step alone: the values of magnitude 2 or more stepped, with the
+// error and bits of the result, so that a coder can compare the modes at it.
+RdBand rd_step_values(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &values);
+
+}  // namespace morvel::encode

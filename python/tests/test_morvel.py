@@ -1,0 +1,272 @@
+"""The Python module morvel: pictures as numpy arrays both ways, outcomes as
+exceptions and warnings that carry the library's sentence, the record
+readers' dicts and the mu-law conversions."""
+import pathlib
+import re
+import struct
+import threading
+import zlib
+
+import numpy as np
+import pytest
+
+import morvel
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SAMPLE = (ROOT / "samples" / "seeding_720x576.field").read_bytes()
+
+
+def read_png(path):
+    """An 8-bit RGB PNG without interlacing, as an array (height, width, 3)."""
+    data = path.read_bytes()
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at : at + 8])
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", data[at + 8 : at + 21])
+            assert (depth, colour, interlace) == (8, 2, 0)
+        elif kind == b"IDAT":
+            idat += data[at + 8 : at + 8 + length]
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = 3 * width
+    rows = np.zeros((height, stride), dtype=np.int32)
+    previous = np.zeros(stride, dtype=np.int32)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = np.frombuffer(raw, dtype=np.uint8, count=stride, offset=y * (stride + 1) + 1).astype(np.int32)
+        if kind == 2:
+            line = (line + previous) & 0xFF
+        elif kind != 0:
+            out = line.tolist()
+            up = previous.tolist()
+            for x in range(stride):
+                left = out[x - 3] if x >= 3 else 0
+                corner = up[x - 3] if x >= 3 else 0
+                if kind == 1:
+                    predicted = left
+                elif kind == 3:
+                    predicted = (left + up[x]) // 2
+                else:
+                    p = left + up[x] - corner
+                    pa, pb, pc = abs(p - left), abs(p - up[x]), abs(p - corner)
+                    predicted = left if pa <= pb and pa <= pc else up[x] if pb <= pc else corner
+                out[x] = (out[x] + predicted) & 0xFF
+            line = np.array(out, dtype=np.int32)
+        rows[y] = previous = line
+    return rows.astype(np.uint8).reshape(height, width, 3)
+
+
+def swapped_words(data):
+    """The same words with the bytes of each in the other order."""
+    return np.frombuffer(data[: len(data) // 4 * 4], dtype=">u4").astype("<u4").tobytes()
+
+
+def psnr(a, b):
+    mse = np.mean((a.astype(np.float64) - b.astype(np.float64)) ** 2)
+    return 10 * np.log10(255.0**2 / mse)
+
+
+@pytest.fixture(scope="module")
+def picture():
+    return morvel.decode(SAMPLE)
+
+
+def test_sample_decodes_to_a_top_down_rgb_array(picture):
+    assert picture.shape == (576, 720, 3)
+    assert picture.dtype == np.uint8
+    assert picture.flags["C_CONTIGUOUS"]
+    # Decoded colours lie in 1 to 254, and the picture is the photograph the
+    # sample was encoded from, top row first and red first.
+    assert picture.min() >= 1 and picture.max() <= 254
+    photograph = read_png(ROOT / "samples" / "seeding_720x576.png")
+    assert psnr(picture, photograph) > 30
+    assert psnr(picture, photograph[::-1]) < 20
+    assert psnr(picture, photograph[:, :, ::-1]) < psnr(picture, photograph) - 3
+
+
+def test_depths_and_word_orders_agree(picture):
+    assert np.array_equal(morvel.decode(SAMPLE, depth=32), picture)
+    assert np.array_equal(morvel.decode(swapped_words(SAMPLE), native_order=True), picture)
+    # 5 bits a colour, widened again: the 24-bit colours' top 5 bits.
+    sixteen = morvel.decode(SAMPLE, depth=16)
+    assert np.array_equal(sixteen >> 3, picture >> 3)
+    assert np.array_equal(sixteen & 7, sixteen >> 5)
+    # A reduced type shows the first field, smaller; an explicit size is a type's size.
+    assert morvel.decode(SAMPLE, type=1).shape == (288, 360, 3)
+    assert np.array_equal(morvel.decode(SAMPLE, width=360, height=288), morvel.decode(SAMPLE, type=1))
+
+
+def test_encode_round_trip_in_both_word_orders(picture):
+    data = morvel.encode(picture, quality=90)
+    assert isinstance(data, bytes) and len(data) % 4 == 0
+    again = morvel.decode(data)
+    assert psnr(again, picture) > 38
+    assert morvel.encode(picture, quality=90, native_order=True) == swapped_words(data)
+    # The default quality is 75; any row stride and a view of a larger array encode alike.
+    assert morvel.encode(picture) == morvel.encode(picture, quality=75)
+    wide = np.zeros((576, 800, 3), dtype=np.uint8)
+    wide[:, 40:760] = picture
+    assert morvel.encode(wide[:, 40:760], quality=90) == data
+    assert morvel.encode(np.asfortranarray(picture), quality=90) == data
+
+
+def test_target_rate_sequence_approaches_its_rate(picture):
+    encoder = morvel.Encoder(target_rate=1.0)
+    rates = [8 * len(encoder.encode(np.roll(picture, 8 * i, axis=1))) / (720 * 576) for i in range(6)]
+    assert abs(rates[-1] - 1.0) < 0.15, rates
+    single = morvel.encode(picture, target_rate=1.0)
+    assert single == morvel.Encoder(target_rate=1.0).encode(picture)
+
+
+def test_what_cannot_be_decoded_raises_with_the_sentence():
+    with pytest.raises(morvel.Error, match="not decoded: first field, bad field header") as e:
+        morvel.decode(b"")
+    assert e.value.status == 3
+    assert e.value.outcome["fields"] == [{"code": 0, "band_position": -1, "truncated_band_position": -1}]
+
+    bad = bytearray(SAMPLE)
+    bad[20:24] = bytes([0x85, 0, 0, 0])  # the first band code: 133
+    with pytest.raises(morvel.Error, match="band position 0: bad band code"):
+        morvel.decode(bytes(bad))
+
+    refused = [
+        (dict(type=256), "picture type above 255"),
+        (dict(depth=8), "16, 24 or 32"),
+        (dict(width=5, height=100), "6 to 800"),
+    ]
+    for arguments, text in refused:
+        with pytest.raises(morvel.Error, match=text) as e:
+            morvel.decode(SAMPLE, **arguments)
+        assert e.value.status < 0
+    with pytest.raises(ValueError):
+        morvel.decode(SAMPLE, width=720)
+    with pytest.raises(TypeError):
+        morvel.decode(12345)
+
+
+def test_damaged_pictures_warn_and_partial_frames_need_asking(picture):
+    with pytest.warns(morvel.DamagedPictureWarning, match="second field, band position 41: the words end inside"):
+        cut = morvel.decode(SAMPLE[:-4])
+    assert cut.shape == picture.shape
+
+    # The sample's first field alone: the second begins with its delimiter
+    # and field header (marker "@" or "A", code 0).
+    second = [m.start() for m in re.finditer(rb"\xff\xff\xff\xff[\x40\x41]\x00", SAMPLE)][1]
+    one_field = SAMPLE[:second]
+    decoder = morvel.Decoder()
+    with pytest.raises(morvel.Error, match="the second field is missing") as e:
+        decoder.decode(one_field)
+    assert e.value.status == 1
+    assert len(decoder.last_outcome["fields"]) == 2
+    with pytest.warns(morvel.DamagedPictureWarning, match="the second field is missing"):
+        kept = decoder.decode(one_field, keep_partial=True)
+    assert np.array_equal(kept[0::2], kept[1::2])
+    assert np.array_equal(kept[1::2], picture[1::2])
+
+
+def test_decoders_on_two_threads_never_meet(picture):
+    small = morvel.encode(picture[:288:2, :360:2], quality=70)  # 180 x 144, type 2 size
+    expected = {"frame": morvel.decode(SAMPLE), "small": morvel.decode(small, width=180, height=144)}
+    results = {}
+
+    def run(name, data, **arguments):
+        decoder = morvel.Decoder()
+        results[name] = all(np.array_equal(decoder.decode(data, **arguments), expected[name]) for _ in range(5))
+
+    threads = [
+        threading.Thread(target=run, args=("frame", SAMPLE)),
+        threading.Thread(target=run, args=("small", small), kwargs=dict(width=180, height=144)),
+    ]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == {"frame": True, "small": True}
+
+
+def test_what_cannot_be_encoded_raises(picture):
+    with pytest.raises(TypeError):
+        morvel.encode(picture.astype(np.float32))
+    with pytest.raises(ValueError):
+        morvel.encode(picture[:, :, :2])
+    with pytest.raises(TypeError):
+        morvel.encode(picture.tolist())
+    with pytest.raises(morvel.Error, match="6 to 800") as e:
+        morvel.encode(picture[:5, :5])
+    assert e.value.status == -3
+    with pytest.raises(morvel.Error, match="outside its range"):
+        morvel.encode(picture, quality=101)
+    with pytest.raises(morvel.Error, match="outside its range"):
+        morvel.Encoder(target_rate=0)
+    with pytest.raises(ValueError):
+        morvel.encode(picture, quality=50, target_rate=1.0)
+
+
+def test_mulaw_on_arrays():
+    group = np.array([0, 4, -1, 32767], dtype=np.int16)
+    assert morvel.linear_to_ulaw(group, swapped=True).tolist() == [0x80, 0x7E, 0xFE, 0xFF]
+    assert morvel.linear_to_ulaw(group).tolist() == [0xFF, 0xFE, 0x7E, 0x80]
+    codes = bytes([0x00, 0x80, 0xFF, 0x7F])
+    assert morvel.ulaw_to_linear(codes, swapped=True).tolist() == [0, 0, 32124, -32124]
+    assert morvel.ulaw_to_linear(np.frombuffer(codes, dtype=np.uint8)).tolist() == [-32124, 32124, 0, 0]
+    # Every code but 0x7F (a second zero) comes back; any count in the plain order.
+    every = np.array([c for c in range(256) if c != 0x7F], dtype=np.uint8)
+    samples = morvel.ulaw_to_linear(every)
+    assert samples.dtype == np.int16
+    assert np.array_equal(morvel.linear_to_ulaw(samples), every)
+    assert morvel.linear_to_ulaw(np.array([100, -100, 1000, -1000, 8000], dtype=np.int16)).tolist() == [
+        0xF2, 0x72, 0xCE, 0x4E, 0xA0]
+    with pytest.raises(ValueError, match="groups of four"):
+        morvel.ulaw_to_linear(codes[:3], swapped=True)
+    with pytest.raises(TypeError):
+        morvel.linear_to_ulaw(np.zeros(4, dtype=np.int32))
+    assert morvel.ulaw_to_linear(b"").size == 0
+
+
+def test_record_readers_return_dicts():
+    header = morvel.read_wavelet_header(SAMPLE)
+    assert header["marker_is_a"] is True
+    with pytest.raises(ValueError, match="needs 20 bytes"):
+        morvel.read_wavelet_header(SAMPLE[:19])
+
+    # A form-3 block header (version 0x30) with two field entries of 4 bytes.
+    block = bytearray(44)
+    block[13] = 0x30
+    block[33] = 2
+    block[36:40] = bytes([0xA1, 0x23, 0x00, 0x05])
+    block[40:44] = bytes([0x00, 0x45, 0x00, 0x0F])
+    info = morvel.read_block_info(bytes(block))
+    assert (info["form"], info["length"], info["version"]) == (3, 44, 0x30)
+    assert "mask_7" in info
+    assert info["fields"] == [
+        {"offset_high": 0, "offset_low": 0x123, "field_code": 5, "flag_byte": 0xA1},
+        {"offset_high": 0, "offset_low": 0x045, "field_code": 15, "flag_byte": 0x00},
+    ]
+    with pytest.raises(ValueError, match="needs 44 bytes"):
+        morvel.read_block_info(bytes(block[:43]))
+    assert morvel.read_block_info(bytes(4) + bytes(block), offset=4) == info
+
+    minis = bytearray(64)
+    minis[28] = 0xC5
+    records = morvel.read_mini_header(bytes(minis))
+    assert len(records) == 2 and records[0]["top_bits"] == 0xC0
+    minis[13] = 0x20  # form 2 has no top bits
+    assert morvel.read_mini_header(bytes(minis), count=1)[0]["top_bits"] is None
+    with pytest.raises(ValueError):
+        morvel.read_mini_header(bytes(minis), count=3)
+
+    index = (0).to_bytes(4, "big") + (10).to_bytes(4, "big") + bytes([7]) + (100).to_bytes(4, "big")
+    index += (13).to_bytes(4, "big")
+    midis = morvel.read_midi_header(index)
+    assert midis["in_order"] is True and midis["highest_field"] == 13
+    assert midis["records"] == [{"start": 0, "first_field": 10, "code": 7, "end": 100, "last_field": 13}]
+    spans = morvel.get_mini_header(midis["records"])
+    assert spans["fitted"] is True
+    assert [(s["field_number"], s["start"], s["end"], s["last"]) for s in spans["spans"]] == [
+        (10, 0, 25, False), (11, 25, 50, False), (12, 50, 75, False), (13, 75, 100, True)]
+    assert morvel.get_mini_header(midis["records"], max_spans=3)["fitted"] is False
+
+
+def test_version():
+    assert morvel.__version__.count(".") == 2
