@@ -1,9 +1,11 @@
-// The synthesis passes and their schedule. The column pass works on a block
-// of columns at a time so that every tap is one vector operation across the
-// block; the row pass splits the mirrored line back into its low and high
-// halves so that even and odd outputs are two vector loops over consecutive
-// samples. The passes are built for SSE2 and, chosen at run time, AVX2; both
-// compute every output with the reference's operations in its order.
+// The synthesis passes and their schedule. The column pass sweeps a group of
+// neighbouring columns at a time, a vector across the group per row, with
+// the window of rows that an output reads held in registers; the row pass
+// reads a row's low and high halves as vectors of consecutive samples, even
+// and odd outputs side by side, and skips the high-half terms, to the same
+// bits, of outputs whose high-half samples are all +0. The passes are built for SSE2
+// and, chosen at run time, AVX2; both compute every output with the
+// reference's operations in its order.
 #include "reconstruct/synthesis.h"
 
 #include <immintrin.h>
