@@ -1,15 +1,17 @@
-// The synthesis passes and their schedule. The column pass works on a block
-// of columns at a time so that every tap is one vector operation across the
-// block; the row pass splits the mirrored line back into its low and high
-// halves so that even and odd outputs are two vector loops over consecutive
-// samples. The passes are built for SSE2 and, chosen at run time, AVX2; both
-// compute every output with the reference's operations in its order.
+// The synthesis passes and their schedule. The column pass sweeps a group of
+// neighbouring columns at a time, a vector across the group per row, with
+// the window of rows that an output reads held in registers; the row pass
+// reads a row's low and high halves as vectors of consecutive samples, even
+// and odd outputs side by side, and skips the high-half terms, to the same
+// bits, of outputs whose high-half samples are all +0. The passes are built for SSE2
+// and, chosen at run time, AVX2; both compute every output with the
+// reference's operations in its order.
 #include "reconstruct/synthesis.h"
 
 #include <immintrin.h>
 
 #include <cstddef>
-#include <initializer_list>
+#include <type_traits>
 
 namespace morvel {
 namespace {
@@ -34,6 +36,9 @@ inline Vec mul(Vec a, Vec b) {
 }
 inline Vec zero() {
     return _mm_setzero_ps();
+}
+inline Vec bit_or(Vec a, Vec b) {
+    return _mm_or_ps(a, b);
 }
 inline bool all_bits_zero(Vec v) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128())) == 0xFFFF;
@@ -66,6 +71,9 @@ inline Vec mul(Vec a, Vec b) {
 }
 inline Vec zero() {
     return _mm256_setzero_ps();
+}
+inline Vec bit_or(Vec a, Vec b) {
+    return _mm256_or_ps(a, b);
 }
 inline bool all_bits_zero(Vec v) {
     return _mm256_testz_si256(_mm256_castps_si256(v), _mm256_castps_si256(v)) != 0;

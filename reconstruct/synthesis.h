@@ -14,24 +14,20 @@ namespace morvel {
 // picture).
 inline constexpr int kMaxSynthesisLine = kMaxWidth > kMaxHeight ? kMaxWidth : kMaxHeight;
 
-// The fast row pass splits a row into its low and high halves, each in a
-// part of a row line of its own with the mirrored samples beside it. The
-// fast column pass keeps a group of kSynthesisBlockLanes columns in a
-// block, one vector slot per interleaved sample, with room for the mirrored
-// samples before sample 0 and after the last.
+// The fast row pass keeps the edges of a row's low and high halves, or a
+// whole half, in a row line, each half in a part of its own with the
+// mirrored samples beside it. The fast column pass keeps the rows of a group
+// of kSynthesisBlockLanes neighbouring columns in a block, a vector slot per
+// row, the low half's rows in one half of the block, the high half's in the
+// other, each with the mirrored rows beyond its ends.
 inline constexpr int kSynthesisHalfOffset = 16;  // where sample 0 of a half stands in its part
 inline constexpr int kSynthesisHalfRoom = 448;   // 16 + (kMaxSynthesisLine + 1) / 2 + 16, rounded up
-inline constexpr int kSynthesisBlockLanes = 8;
-inline constexpr int kSynthesisBlockMargin = 8;
-inline constexpr int kSynthesisBlockSlots = kSynthesisBlockMargin + kMaxSynthesisLine + 8;
 static_assert(kSynthesisHalfRoom >= 2 * kSynthesisHalfOffset + (kMaxSynthesisLine + 1) / 2);
+inline constexpr int kSynthesisBlockLanes = 8;
+inline constexpr int kSynthesisBlockSlots = 2 * ((kMaxSynthesisLine + 1) / 2 + 8);
 
 struct SynthesisRowLine {
     alignas(64) float halves[2 * kSynthesisHalfRoom];  // the low half's part, then the high half's
-    // Whether each vector that the split moved into the high half holds a
-    // bit other than zero, in order, with an entry before the first and one
-    // after the last that repeat them.
-    uint8_t high_busy[kSynthesisHalfRoom / 4 + 2];
 };
 
 // The synthesis passes' working memory.

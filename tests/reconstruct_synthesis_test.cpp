@@ -90,16 +90,23 @@ TEST(Synthesis, ShortLinesOfTwoAndThreeUseTheRepeatedMirror) {
 enum class Samples {
     wide,     // finite values over many binades, so that a change of operation order would show
     sparse,   // high halves of +0 in runs of every length, a few values and -0 among them
+    quiet,    // high halves all +0 in eight lines of every sixteen and the last eight, the others sparse
     special,  // +-0, +-inf, NaN, subnormal and huge values among the wide ones
 };
-constexpr Samples kSampleKinds[] = {Samples::wide, Samples::sparse, Samples::special};
+constexpr Samples kSampleKinds[] = {Samples::wide, Samples::sparse, Samples::quiet, Samples::special};
 
 const char *samples_name(Samples kind) {
-    return kind == Samples::wide ? "wide" : kind == Samples::sparse ? "sparse" : "special";
+    const char *names[] = {"wide", "sparse", "quiet", "special"};
+    return names[static_cast<int>(kind)];
 }
 
-// Sample i of a line of n whose samples are of the kind.
-float line_sample(Samples kind, int32_t i, int32_t n, std::mt19937 &rng) {
+// Sample i of a line of n, line `line` of `lines`, whose samples are of the
+// kind.
+float line_sample(Samples kind, int32_t line, int32_t lines, int32_t i, int32_t n, std::mt19937 &rng) {
+    if (kind == Samples::quiet) {
+        if (i >= (n + 1) / 2 && (line % 16 < 8 || line >= lines - 8)) return 0.0f;
+        kind = Samples::sparse;
+    }
     const uint32_t bits = rng();
     const int roll = static_cast<int>(bits % 100);
     // Mantissa and sign from the low bits, a binade from -20 to 20 above them.
@@ -141,11 +148,11 @@ TEST(Synthesis, FastPassesMatchTheReferenceBitForBit) {
                     const int32_t region_rows = columns ? n : lines;
                     const int32_t row_length = columns ? lines : n;
                     std::vector<float> input(offset + static_cast<size_t>(stride) * (region_rows - 1) + row_length);
-                    for (float &x : input) x = line_sample(Samples::wide, 0, 1, rng);
+                    for (float &x : input) x = line_sample(Samples::wide, 0, 1, 0, 1, rng);
                     for (int32_t line = 0; line < lines; ++line) {
                         for (int32_t i = 0; i < n; ++i) {
                             const int32_t at = columns ? line + i * stride : line * stride + i;
-                            input[offset + static_cast<size_t>(at)] = line_sample(kind, i, n, rng);
+                            input[offset + static_cast<size_t>(at)] = line_sample(kind, line, lines, i, n, rng);
                         }
                     }
                     std::vector<float> fast = input, ref = input;
@@ -251,7 +258,7 @@ TEST(InverseTransform, FastMatchesTheReferenceOverWholePlanes) {
                 for (int32_t r = 0; r < rows; ++r) {
                     for (int32_t x = 0; x < width; ++x) {
                         const bool fine = x >= low_width || r >= low_rows;
-                        plane[r * width + x] = line_sample(fine ? Samples::sparse : Samples::wide, 1, 2, rng);
+                        plane[r * width + x] = line_sample(fine ? Samples::sparse : Samples::wide, 0, 1, 1, 2, rng);
                     }
                 }
             }
