@@ -110,11 +110,18 @@ namespace avx2 {
 // Eight pixels in one 256-bit vector per colour, with the SSE2 rows'
 // operations lane for lane; each depth stores exactly its pixels' bytes, so
 // the vectors reach the end of every row whose width is a multiple of 8.
-inline __m256i colour_bytes(__m256 v) {
-    // max and min return their second operand for NaN, as fast_colour does.
-    v = _mm256_max_ps(v, _mm256_set1_ps(1.0f));
-    v = _mm256_min_ps(v, _mm256_set1_ps(254.0f));
+//
+// The clamp to [1, 254] in two halves: the top in floats, before the
+// rounding (min returns its second operand, the value, for NaN), the bottom
+// on the integers, which take every value below 1, NaN and what is too large
+// to convert included, to 0 or less (truncation towards zero, or the
+// conversion's 0x80000000). The same results as fast_colour's.
+inline __m256i rounded_below_255(__m256 v) {
+    v = _mm256_min_ps(_mm256_set1_ps(254.0f), v);
     return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+}
+inline __m256i colour_words(__m256 v) {
+    return _mm256_max_epi32(rounded_below_255(v), _mm256_set1_epi32(1));
 }
 
 // Chroma samples 0 to 3, each twice: the two pixels of a pair share them.
@@ -124,7 +131,7 @@ inline __m256 pairs(const float *c) {
 }
 
 struct Colours {
-    __m256i b, g, r;
+    __m256 b, g, r;
 };
 
 inline Colours convert8(const float *y, const float *u, const float *v) {
@@ -134,9 +141,16 @@ inline Colours convert8(const float *y, const float *u, const float *v) {
         _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(y), _mm256_set1_ps(kLumaOffset)), _mm256_set1_ps(kLumaGain));
     const __m256 gu = _mm256_mul_ps(_mm256_set1_ps(kUToGreen), uu);
     const __m256 gv = _mm256_mul_ps(_mm256_set1_ps(kVToGreen), vv);
-    return {colour_bytes(_mm256_add_ps(e, _mm256_mul_ps(_mm256_set1_ps(kUToBlue), uu))),
-            colour_bytes(_mm256_sub_ps(_mm256_sub_ps(e, gu), gv)),
-            colour_bytes(_mm256_add_ps(e, _mm256_mul_ps(_mm256_set1_ps(kVToRed), vv)))};
+    return {_mm256_add_ps(e, _mm256_mul_ps(_mm256_set1_ps(kUToBlue), uu)), _mm256_sub_ps(_mm256_sub_ps(e, gu), gv),
+            _mm256_add_ps(e, _mm256_mul_ps(_mm256_set1_ps(kVToRed), vv))};
+}
+
+// The colours' bytes, clamped, in each 128-bit half: the blue, green and red
+// bytes of its four pixels, then the red bytes again.
+inline __m256i colour_bytes(const Colours &c) {
+    const __m256i bg = _mm256_packs_epi32(rounded_below_255(c.b), rounded_below_255(c.g));
+    const __m256i r = rounded_below_255(c.r);
+    return _mm256_max_epu8(_mm256_packus_epi16(bg, _mm256_packs_epi32(r, r)), _mm256_set1_epi8(1));
 }
 
 template <uint32_t depth>
@@ -145,25 +159,33 @@ void convert_row(const float *y, const float *u, const float *v, uint32_t width,
     for (uint32_t x = 0; x < vector_pixels; x += 8) {
         const Colours c = convert8(y + x, u + x / 2, v + x / 2);
         if constexpr (depth == 16) {
+            const __m256i b = colour_words(c.b), g = colour_words(c.g), r = colour_words(c.r);
             const __m256i w = _mm256_or_si256(
-                _mm256_srli_epi32(c.b, 3), _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(c.g, 3), 5),
-                                                           _mm256_slli_epi32(_mm256_srli_epi32(c.r, 3), 10)));
+                _mm256_srli_epi32(b, 3), _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(g, 3), 5),
+                                                         _mm256_slli_epi32(_mm256_srli_epi32(r, 3), 10)));
             // Packed within each half, then the halves' low quarters joined.
             const __m128i words = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(w, w), 0x08));
             __m128i *p = reinterpret_cast<__m128i *>(out + 2 * x);
             const __m128i kept = _mm_and_si128(_mm_loadu_si128(p), _mm_set1_epi16(static_cast<int16_t>(0x8000)));
             _mm_storeu_si128(p, _mm_or_si128(words, kept));
+        } else if constexpr (depth == 32) {
+            // Blue, green, red and a zero byte per pixel.
+            const __m256i bgr0 = _mm256_shuffle_epi8(
+                colour_bytes(c), _mm256_setr_epi8(0, 4, 8, -1, 1, 5, 9, -1, 2, 6, 10, -1, 3, 7, 11, -1, 0, 4, 8, -1,
+                                                  1, 5, 9, -1, 2, 6, 10, -1, 3, 7, 11, -1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * x), bgr0);
         } else {
-            const __m256i bgr =
-                _mm256_or_si256(c.b, _mm256_or_si256(_mm256_slli_epi32(c.g, 8), _mm256_slli_epi32(c.r, 16)));
-            if constexpr (depth == 32) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * x), bgr);
+            // Each half's twelve bytes at its bottom. Before the row's last
+            // group, each half stored whole: the next store covers the four
+            // bytes past them. The last group's halves joined first, so that
+            // nothing past the row's pixels is written.
+            const __m256i lanes = _mm256_shuffle_epi8(
+                colour_bytes(c), _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1, 0, 4, 8, 1,
+                                                  5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1));
+            if (x + 8 < vector_pixels) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * x), _mm256_castsi256_si128(lanes));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * x + 12), _mm256_extracti128_si256(lanes, 1));
             } else {
-                // Twelve bytes at the bottom of each half, the halves joined:
-                // the 24 bytes of the eight pixels, stored as 16 and 8.
-                const __m256i lanes = _mm256_shuffle_epi8(
-                    bgr, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
-                                          9, 10, 12, 13, 14, -1, -1, -1, -1));
                 const __m256i joined = _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * x), _mm256_castsi256_si128(joined));
                 _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 3 * x + 16), _mm256_extracti128_si256(joined, 1));

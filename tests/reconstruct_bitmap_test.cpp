@@ -229,15 +229,24 @@ TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> moderate(-400.0f, 400.0f);
     std::uniform_int_distribution<uint32_t> any_bits;
-    const float edge_values[] = {0.5f,
-                                 -0.5f,
-                                 254.5f,
-                                 253.5f,
-                                 1e30f,
-                                 -1e30f,
-                                 std::nanf(""),
-                                 std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity()};
+    std::vector<float> edge_values = {0.0f,
+                                      0.5f,
+                                      -0.5f,
+                                      254.5f,
+                                      253.5f,
+                                      1e30f,
+                                      -1e30f,
+                                      std::nanf(""),
+                                      std::numeric_limits<float>::infinity(),
+                                      -std::numeric_limits<float>::infinity()};
+    // Luma whose colour (with chroma 0) lands on the clamp's and the
+    // rounding's edges, and on the ends of what converts to an integer, and
+    // their neighbours.
+    for (const float colour : {0.0f, 0.5f, 1.0f, 1.5f, 253.5f, 254.0f, 254.5f, 255.0f, 2147483520.0f, 2147483648.0f,
+                               -2147483648.0f, -2147483904.0f}) {
+        const float y = colour / morvel::kLumaGain - morvel::kLumaOffset;
+        for (const float near : {std::nextafter(y, -1e38f), y, std::nextafter(y, 1e38f)}) edge_values.push_back(near);
+    }
     for (int v = 0; v < morvel::kSimdLevels; ++v) {
         const auto level = static_cast<morvel::SimdLevel>(v);
         if (!morvel::simd_supported(level)) continue;
@@ -251,7 +260,7 @@ TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
                         if (pick < 12) {
                             x = moderate(rng);
                         } else if (pick < 15) {
-                            x = edge_values[any_bits(rng) % 9];
+                            x = edge_values[any_bits(rng) % edge_values.size()];
                         } else {
                             const uint32_t b = any_bits(rng);
                             std::memcpy(&x, &b, 4);
