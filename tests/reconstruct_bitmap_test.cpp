@@ -245,7 +245,7 @@ TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
     for (const float colour : {0.0f, 0.5f, 1.0f, 1.5f, 253.5f, 254.0f, 254.5f, 255.0f, 2147483520.0f, 2147483648.0f,
                                -2147483648.0f, -2147483904.0f}) {
         const float y = colour / morvel::kLumaGain - morvel::kLumaOffset;
-        for (const float near : {std::nextafter(y, -1e38f), y, std::nextafter(y, 1e38f)}) edge_values.push_back(near);
+        for (const float value : {std::nextafter(y, -1e38f), y, std::nextafter(y, 1e38f)}) edge_values.push_back(value);
     }
     for (int v = 0; v < morvel::kSimdLevels; ++v) {
         const auto level = static_cast<morvel::SimdLevel>(v);
