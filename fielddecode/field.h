@@ -36,5 +36,8 @@ void scale_and_place_band(const SubbandDescriptor &band, float bin_width, const 
 void scale_and_place_band_with(const SubbandDescriptor &band, float bin_width, const int16_t *coefficients,
                                const CoefficientPlanes &planes, SimdLevel level);
 void zero_band(const SubbandDescriptor &band, const CoefficientPlanes &planes);
+// The same in the vectors of one instruction set (which the processor must
+// run); scale_and_place_band_with zeroes a band of bin width 0 so.
+void zero_band_with(const SubbandDescriptor &band, const CoefficientPlanes &planes, SimdLevel level);
 
 }  // namespace morvel

@@ -398,14 +398,14 @@ TEST(BandSteps, PlaceAndZeroTouchOnlyTheBandsRegionInItsPlane) {
 // The one-pass scale and place leaves the planes bit for bit as scaling and
 // then placing do, positive zeros for a bin width of 0 included, and touches
 // nothing outside the band: bands of the layout and of every width up to
-// past two vectors (every tail), in every instruction set this processor
+// past four vectors (every tail), in every instruction set this processor
 // runs.
 TEST(BandSteps, ScaleAndPlaceInOnePassMatchesTheTwoSteps) {
     Prepared two(400, 300), one(400, 300);
     std::mt19937 rng(5);
     std::vector<SubbandDescriptor> bands;
     for (const int32_t b : {0, 2, 7, 29, 40}) bands.push_back(two.band(b));
-    for (uint16_t width = 1; width <= 40; ++width) {
+    for (uint16_t width = 1; width <= 70; ++width) {
         SubbandDescriptor d = two.band(3);
         d.width = width;
         d.height = 3;
