@@ -164,6 +164,23 @@ constexpr const CoefficientPair *pairs_of_code() {
     return Code == 0 ? kPairSteps0.data() : Code == 1 ? kPairSteps1.data() : kPairSteps2.data();
 }
 
+// Entries before the end of the band where a pair of the code can take its
+// steps unchecked: the longest step of its pairs, which stores at most there.
+// Most of a small band can then go unchecked, all but its last few entries in
+// a code of short runs.
+constexpr int32_t longest_advance(const PairSteps &steps) {
+    int32_t longest = 0;
+    for (const CoefficientPair &pair : steps) longest = pair.advance > longest ? pair.advance : longest;
+    return longest;
+}
+
+template <int Code>
+constexpr int32_t unchecked_margin() {
+    return longest_advance(Code == 0 ? kPairSteps0 : Code == 1 ? kPairSteps1 : kPairSteps2);
+}
+static_assert(unchecked_margin<0>() <= 2 * kLongestPairRun && unchecked_margin<1>() <= 2 * kLongestPairRun &&
+              unchecked_margin<2>() <= 2 * kLongestPairRun);
+
 // Fills the band's entries with zeros, so that runs only move the index. Our
 // own vector stores (the C runtime's memset of the DLL's hosts can be slow),
 // aligned but for the first and the last; bands of fewer entries than a
@@ -309,12 +326,8 @@ inline bool refill(MarkedCache &c, WordSource &s) {
     return out + run;
 }
 
-// Entries before the end of the band where a pair can take its steps
-// unchecked.
-constexpr int32_t kUncheckedMargin = 2 * kLongestPairRun;
-
 // The pairs of code `Code` in coding mode `Mode`, from `out` on, at least 32
-// bits held. Unchecked: while out is below end - kUncheckedMargin; checked:
+// bits held. Unchecked: while out is below end - unchecked_margin; checked:
 // up to the end, where a pair whose first codeword ends the band takes that
 // codeword alone. Returns where the band goes on (`end` once it has ended); on
 // return the cache holds fewer than 32 bits only when the words stopped.
@@ -333,7 +346,7 @@ MORVEL_PAIRS_LINKAGE int16_t *decode_pairs(MarkedCache &cache, WordSource &words
                                            int16_t *out, int16_t *end) {
     constexpr const CoefficientPair *pairs = pairs_of_code<Code>();
     constexpr const SymbolAction *actions = kSymbolActions[mode_of_code(Code)].data();
-    int16_t *const stop = Checked ? end : end - kUncheckedMargin;
+    int16_t *const stop = Checked ? end : end - unchecked_margin<Code>();
     MarkedCache c = cache;
     uint32_t index = c.top() >> (32 - kHuffmanLookupBits);
     while (out < stop) {
@@ -398,7 +411,7 @@ void decode_symbols(BitCursor &c, const HuffmanDecodeTable &table, int32_t codin
             if (!c.stopped) {
                 MarkedCache k = MarkedCache::of(c.cache, c.cache_bits);
                 WordSource words{c.words + c.next, c.words + c.word_count};
-                if (end - out > kUncheckedMargin) out = decode_pairs<Code, false>(k, words, table, out, end);
+                if (end - out > unchecked_margin<Code>()) out = decode_pairs<Code, false>(k, words, table, out, end);
                 if (out < end && !k.short_of_a_word()) out = decode_pairs<Code, true>(k, words, table, out, end);
                 c.cache = k.bits();
                 c.cache_bits = c.readable = k.held();

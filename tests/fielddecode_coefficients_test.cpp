@@ -241,19 +241,22 @@ TEST_F(CoefficientDecoding, DelimiterInTheBandStopsTheReaderButNotTheCount) {
 TEST_F(CoefficientDecoding, ABandEndingInsideALookupLeavesTheRestUnread) {
     const struct {
         int mode;
+        int component;
         std::vector<Sym> stream;
     } cases[] = {
         // Mode 0: +1, -1, short runs of 1 and 4, run escapes of 5 and 20.
-        {0, {{129}, {127}, {252}, {129}, {2, 0, 4}, {127}, {255}, {129}, {2, 15, 4}, {127}, {129}}},
-        // Mode 1: +1, -1, runs of 1, 2 and 59, +2.
-        {1, {{33}, {31}, {65}, {33}, {66}, {31}, {34}, {123}, {33}, {31}}},
+        {0, 0, {{129}, {127}, {252}, {129}, {2, 0, 4}, {127}, {255}, {129}, {2, 15, 4}, {127}, {129}}},
+        // Mode 1, in the codes of Y and of U and V: +1, -1, runs of 1, 2,
+        // 59 and (escaped) 60 and 64, +2.
+        {1, 0, {{33}, {31}, {65}, {33}, {66}, {31}, {34}, {123}, {33}, {250, 0, 1}, {31}, {249, 2, 2}}},
+        {1, 1, {{33}, {31}, {65}, {33}, {66}, {31}, {34}, {123}, {33}, {250, 0, 1}, {31}, {249, 2, 2}}},
     };
     for (const auto &c : cases) {
         for (int offset = 0; offset < 32; ++offset) {
             BitWriter w;
             morvel::put_bits(w, 0, offset);
             const morvel::HuffmanEncodeTable &table =
-                morvel::huffman_encode_table(morvel::huffman_table_for(c.mode, 0));
+                morvel::huffman_encode_table(morvel::huffman_table_for(c.mode, c.component));
             for (int repeat = 0; repeat < 4; ++repeat) {
                 for (const Sym &sym : c.stream) {
                     ASSERT_TRUE(morvel::put_symbol(w, table, sym.symbol));
@@ -264,8 +267,10 @@ TEST_F(CoefficientDecoding, ABandEndingInsideALookupLeavesTheRestUnread) {
             BitReader start = morvel::test::reader_over(words);
             if (offset > 0) morvel::skip_bits(start, offset);
             for (int32_t count = 1; count <= 120; ++count) {
-                decode(c.mode, 0, words, count, start);
-                if (HasFailure()) FAIL() << "mode " << c.mode << " offset " << offset << " count " << count;
+                decode(c.mode, c.component, words, count, start);
+                if (HasFailure())
+                    FAIL() << "mode " << c.mode << " component " << c.component << " offset " << offset << " count "
+                           << count;
             }
         }
     }
