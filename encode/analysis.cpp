@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "encode/vector_ops.h"
+#include "platform/vector_ops.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
 
@@ -79,13 +79,13 @@ AnalysisTaps derive_taps() {
 }
 
 namespace sse2 {
-using namespace sse2_ops;
+using namespace simd::sse2_ops;
 #include "encode/analysis_kernels.inc"
 }  // namespace sse2
 
 MORVEL_BEGIN_AVX2
 namespace avx2 {
-using namespace avx2_ops;
+using namespace simd::avx2_ops;
 #include "encode/analysis_kernels.inc"
 }  // namespace avx2
 MORVEL_END_AVX2

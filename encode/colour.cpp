@@ -4,7 +4,7 @@
 // chosen at run time, AVX2 vectors that give the plain rows' bits.
 #include "encode/colour.h"
 
-#include "encode/vector_ops.h"
+#include "platform/vector_ops.h"
 #include "reconstruct/bitmap.h"
 #include "reconstruct/geometry.h"
 
@@ -59,13 +59,13 @@ void convert_row_ref(const uint8_t *src, int32_t width, float *y, float *u, floa
 }
 
 namespace sse2 {
-using namespace sse2_ops;
+using namespace simd::sse2_ops;
 #include "encode/colour_kernels.inc"
 }  // namespace sse2
 
 MORVEL_BEGIN_AVX2
 namespace avx2 {
-using namespace avx2_ops;
+using namespace simd::avx2_ops;
 #include "encode/colour_kernels.inc"
 }  // namespace avx2
 MORVEL_END_AVX2

@@ -13,78 +13,19 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "platform/vector_ops.h"
+
 namespace morvel {
 namespace {
 
 namespace sse2 {
-using Vec = __m128;
-constexpr int32_t kLanes = 4;
-inline Vec load(const float *p) {
-    return _mm_loadu_ps(p);
-}
-inline void store(float *p, Vec v) {
-    _mm_storeu_ps(p, v);
-}
-inline Vec splat(float x) {
-    return _mm_set1_ps(x);
-}
-inline Vec add(Vec a, Vec b) {
-    return _mm_add_ps(a, b);
-}
-inline Vec mul(Vec a, Vec b) {
-    return _mm_mul_ps(a, b);
-}
-inline Vec zero() {
-    return _mm_setzero_ps();
-}
-inline Vec bit_or(Vec a, Vec b) {
-    return _mm_or_ps(a, b);
-}
-inline bool all_bits_zero(Vec v) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128())) == 0xFFFF;
-}
-inline void interleave(float *p, Vec e, Vec o) {
-    store(p, _mm_unpacklo_ps(e, o));
-    store(p + 4, _mm_unpackhi_ps(e, o));
-}
+using namespace simd::sse2_ops;
 #include "reconstruct/synthesis_kernels.inc"
 }  // namespace sse2
 
 MORVEL_BEGIN_AVX2
 namespace avx2 {
-using Vec = __m256;
-constexpr int32_t kLanes = 8;
-inline Vec load(const float *p) {
-    return _mm256_loadu_ps(p);
-}
-inline void store(float *p, Vec v) {
-    _mm256_storeu_ps(p, v);
-}
-inline Vec splat(float x) {
-    return _mm256_set1_ps(x);
-}
-inline Vec add(Vec a, Vec b) {
-    return _mm256_add_ps(a, b);
-}
-inline Vec mul(Vec a, Vec b) {
-    return _mm256_mul_ps(a, b);
-}
-inline Vec zero() {
-    return _mm256_setzero_ps();
-}
-inline Vec bit_or(Vec a, Vec b) {
-    return _mm256_or_ps(a, b);
-}
-inline bool all_bits_zero(Vec v) {
-    return _mm256_testz_si256(_mm256_castps_si256(v), _mm256_castps_si256(v)) != 0;
-}
-// The unpacks interleave within each 128-bit half.
-inline void interleave(float *p, Vec e, Vec o) {
-    const Vec a = _mm256_unpacklo_ps(e, o);  // e0 o0 e1 o1 | e4 o4 e5 o5
-    const Vec b = _mm256_unpackhi_ps(e, o);  // e2 o2 e3 o3 | e6 o6 e7 o7
-    store(p, _mm256_permute2f128_ps(a, b, 0x20));
-    store(p + 8, _mm256_permute2f128_ps(a, b, 0x31));
-}
+using namespace simd::avx2_ops;
 #include "reconstruct/synthesis_kernels.inc"
 }  // namespace avx2
 MORVEL_END_AVX2

@@ -1,8 +1,9 @@
-// The vector operations the encoder's kernels are written in, once for SSE2
-// (the floor of every build) and once for AVX2 (chosen at run time). A kernel
-// file includes its kernels twice, in a namespace that uses one of the sets;
-// each operation is the plain float operation lane by lane, so that a kernel
-// gives the bits of its scalar reference.
+// The vector operations the float kernels (synthesis, the encoder's analysis
+// and colour conversion) are written in, once for SSE2 (the floor of every
+// build) and once for AVX2 (chosen at run time). A kernel file includes its
+// kernels twice, in a namespace that uses one of the sets; each arithmetic
+// operation is the plain float operation lane by lane, so that a kernel gives
+// the bits of its scalar reference.
 #pragma once
 
 #include <immintrin.h>
@@ -11,7 +12,7 @@
 
 #include "platform/cpu_features.h"
 
-namespace morvel::encode {
+namespace morvel::simd {
 
 namespace sse2_ops {
 using Vec = __m128;
@@ -33,6 +34,16 @@ inline Vec sub(Vec a, Vec b) {
 }
 inline Vec mul(Vec a, Vec b) {
     return _mm_mul_ps(a, b);
+}
+inline Vec zero() {
+    return _mm_setzero_ps();
+}
+inline Vec bit_or(Vec a, Vec b) {
+    return _mm_or_ps(a, b);
+}
+// True when no bit of any lane is set (+0 in every lane).
+inline bool all_bits_zero(Vec v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(v), _mm_setzero_si128())) == 0xFFFF;
 }
 // 2 * kLanes consecutive samples into their even and odd ones.
 inline void deinterleave(const float *p, Vec &even, Vec &odd) {
@@ -69,6 +80,15 @@ inline Vec sub(Vec a, Vec b) {
 inline Vec mul(Vec a, Vec b) {
     return _mm256_mul_ps(a, b);
 }
+inline Vec zero() {
+    return _mm256_setzero_ps();
+}
+inline Vec bit_or(Vec a, Vec b) {
+    return _mm256_or_ps(a, b);
+}
+inline bool all_bits_zero(Vec v) {
+    return _mm256_testz_si256(_mm256_castps_si256(v), _mm256_castps_si256(v)) != 0;
+}
 // The shuffles pick within each 128-bit half; the permute puts the halves'
 // pairs in order.
 inline void deinterleave(const float *p, Vec &even, Vec &odd) {
@@ -88,4 +108,4 @@ inline void store_interleaved(float *p, Vec e, Vec o) {
 }  // namespace avx2_ops
 MORVEL_END_AVX2
 
-}  // namespace morvel::encode
+}  // namespace morvel::simd
