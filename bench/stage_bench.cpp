@@ -60,9 +60,7 @@ struct Frame {
         alloc_decoder_buffers(s);
         prepare_for_picture(s, c.width, c.height);
         s.reader = &reader;
-        float *y = static_cast<float *>(s.plane_buffer);
-        const int32_t n = s.plane_geometry.plane_size;
-        s.planes = {y, y + n, y + 2 * n};
+        s.planes = planes_in_buffer(s.plane_buffer, s.plane_geometry);
         reader.words = c.words.data();
         reader.word_count = static_cast<uint32_t>(c.words.size());
         reader_reset(reader);

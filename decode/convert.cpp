@@ -41,9 +41,7 @@ int32_t prepare_decoder(DecoderState &state, const CompressedFormatHeader &in) {
     if (prepare_for_picture(state, static_cast<uint32_t>(in.biWidth), static_cast<uint32_t>(in.biHeight)) != 0)
         return REQUEST_BAD_SIZE;
     if (state.plane_buffer == nullptr) return REQUEST_NO_BUFFER;
-    const int32_t n = state.plane_geometry.plane_size;
-    float *y = static_cast<float *>(state.plane_buffer);
-    state.planes = {y, y + n, y + 2 * n};
+    state.planes = planes_in_buffer(state.plane_buffer, state.plane_geometry);
     return 0;
 }
 

@@ -2,6 +2,9 @@
 // shape of a picture's planes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "reconstruct/geometry.h"
 
 namespace morvel {
@@ -32,5 +35,18 @@ struct CoefficientPlanes {
     float *u;
     float *v;
 };
+
+// The planes of a picture in the plane buffer. They start at the buffer's
+// first 64-byte boundary where the buffer has room for that (all but the
+// largest pictures), so that the vectors of aligned band columns and rows
+// never straddle two cache lines, whatever alignment the allocator gave.
+inline CoefficientPlanes planes_in_buffer(void *buffer, const PlaneGeometry &g) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(buffer);
+    const uintptr_t skip = (64 - at % 64) % 64;
+    const size_t used = 3 * static_cast<size_t>(g.plane_size) * sizeof(float);
+    float *y = static_cast<float *>(buffer);
+    if (skip + used <= static_cast<size_t>(kPlaneBufferBytes)) y = reinterpret_cast<float *>(at + skip);
+    return {y, y + g.plane_size, y + 2 * g.plane_size};
+}
 
 }  // namespace morvel

@@ -163,3 +163,40 @@ TEST(SubbandLayout, ASecondBuildForASmallerSizeLeavesNoStaleBands) {
 }
 
 }  // namespace
+
+// The planes in the plane buffer, wherever the allocator put it: at the first
+// 64-byte boundary where the buffer leaves room for the three planes, at its
+// start where it does not, always inside it and a plane_size apart.
+TEST(PlaneBuffer, PlanesStartAtACacheLineWhereThereIsRoom) {
+    struct Case {
+        int32_t width, height;
+        bool full_frame;
+        bool room;  // for the 64-byte boundary at every start
+    };
+    const Case cases[] = {
+        {720, 576, true, true},   {720, 288, false, true},  {6, 6, false, true},
+        {800, 600, true, true},   {800, 600, false, false},  // the largest: the whole buffer
+        {800, 599, false, true},  // 800 floats short: room at every start
+    };
+    std::vector<float> storage(morvel::kPlaneBufferFloats + 16 + 64);
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t{63};
+    for (const Case &c : cases) {
+        const morvel::PlaneGeometry g = morvel::plane_geometry(c.width, c.height, c.full_frame);
+        for (int32_t offset = 0; offset < 64; offset += 4) {
+            float *buffer = reinterpret_cast<float *>(aligned + static_cast<uintptr_t>(offset));
+            const morvel::CoefficientPlanes p = morvel::planes_in_buffer(buffer, g);
+            const uintptr_t y = reinterpret_cast<uintptr_t>(p.y);
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at +" << offset);
+            if (c.room) {
+                EXPECT_EQ(y % 64, 0u);
+                EXPECT_LT(y - reinterpret_cast<uintptr_t>(buffer), 64u);
+            } else {
+                EXPECT_EQ(p.y, buffer);
+            }
+            EXPECT_GE(p.y, buffer);
+            EXPECT_EQ(p.u, p.y + g.plane_size);
+            EXPECT_EQ(p.v, p.y + 2 * g.plane_size);
+            EXPECT_LE(p.v + g.plane_size, buffer + morvel::kPlaneBufferFloats);
+        }
+    }
+}
