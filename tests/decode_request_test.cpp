@@ -173,7 +173,11 @@ TEST(DecodeRequest, PrepareOnlyPreparesTheDecoderAndDecodesNothing) {
     EXPECT_EQ(st.layout.bands[39].width, 23);
     EXPECT_EQ(st.huffman.tables[0].entry_count, 256);
     EXPECT_EQ(st.huffman.tables[1].entry_count, 138);
-    EXPECT_EQ(st.planes.y, static_cast<float *>(st.plane_buffer));
+    // The planes start at the buffer's first cache line boundary.
+    const auto buffer = reinterpret_cast<uintptr_t>(st.plane_buffer);
+    const auto y = reinterpret_cast<uintptr_t>(st.planes.y);
+    EXPECT_EQ(y % 64, 0u);
+    EXPECT_TRUE(y >= buffer && y - buffer < 64);
     EXPECT_EQ(st.planes.u, st.planes.y + 45 * 36);
     EXPECT_EQ(st.planes.v, st.planes.y + 2 * 45 * 36);
 }
