@@ -74,6 +74,14 @@ def medians(rounds):
     return out
 
 
+def paired(rounds_a, name_a, rounds_b, name_b):
+    """The median over the rounds of each round's own ratio a / b: a pair
+    taken seconds apart shares the machine's speed of the moment, which on a
+    shared machine drifts more than the two differ."""
+    ratios = [ms(a[name_a]) / ms(b[name_b]) for a, b in zip(rounds_a, rounds_b) if name_a in a and name_b in b]
+    return statistics.median(ratios) if ratios else None
+
+
 def ms(b):
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
     return b["real_time"] * scale
@@ -157,17 +165,19 @@ def main():
             lib32 = w.get(f"decode/ours/{tail}")
             if not ours or not jpeg:
                 continue
-            r_native = ms(ours) / ms(jpeg)
-            r_dll = ms(dll) / ms(ours) if dll else None
+            r_native = paired(n_rounds, f"decode/ours/{tail}", n_rounds, f"decode/jpeg/{tail}")
+            r_dll = paired(w_rounds, f"decode/dll/{tail}", n_rounds, f"decode/ours/{tail}") if dll else None
+            r_dll_jpeg = paired(w_rounds, f"decode/dll/{tail}", n_rounds, f"decode/jpeg/{tail}") if dll else None
             met = r_native <= 1.0 and (r_dll is None or r_dll <= 1.10)
             rows.append([size, rate, f"{ours['bpp']:.3f}", f"{jpeg['bpp']:.3f}", f"{ms(ours):.3f}",
                          fmt(ms(dll) if dll else None), fmt(ms(lib32) if lib32 else None), f"{ms(jpeg):.3f}",
-                         f"{r_native:.2f}", fmt(r_dll, 2), fmt(ms(dll) / ms(jpeg) if dll else None, 2),
+                         f"{r_native:.2f}", fmt(r_dll, 2), fmt(r_dll_jpeg, 2),
                          "yes" if met else "no"])
     table("Whole decode, 24 bits, one thread: native, DLL (Wine) and libjpeg-turbo (BGR)",
           ["picture", "rate", "ours bpp", "JPEG bpp", "native ms", "DLL ms", "32-bit lib ms", "JPEG ms",
            "native / JPEG", "DLL / native", "DLL / JPEG", "goals met"], rows,
-          "Goals: native / JPEG <= 1.00, DLL / native <= 1.10. The DLL is morvel.dll loaded by name and called "
+          "Goals: native / JPEG <= 1.00, DLL / native <= 1.10. Times are medians over the rounds; ratios are "
+          "medians of each round's own ratio (a DLL round against the native round before it). The DLL is morvel.dll loaded by name and called "
           "through `_convertvb@20`; the 32-bit lib is the same code linked into the win32 suite, on a state "
           "of its own." + (f" Page faults per DLL call, once warm: {faults:.2f}." if faults is not None else ""))
 
@@ -212,7 +222,8 @@ def main():
         if not a:
             continue
         rows.append([stage, f"{ms(a) * 1e3:.1f}", fmt(ms(b) * 1e3 if b else None, 1),
-                     fmt(ms(b) / ms(a) if b else None, 2)])
+                     fmt(paired(w_rounds, f"stage/{stage}/720x576/medium", n_rounds, f"stage/{stage}/720x576/medium")
+                         if b else None, 2)])
     table("Stages of one 720 x 576 frame at 1 bpp (both fields), us",
           ["stage", "native us", "32-bit us", "32-bit / native"], rows,
           "request: the call with the prepare-only flag (buffers, checks, geometry, layout, tables); "
