@@ -168,12 +168,12 @@ TEST(HuffmanDecode, LookupAgreesWithTheSearchForCodesOfManyLongCodewords) {
         {"20 of 13 bits", 2, 13, 20},
     };
     for (const Case &c : cases) {
-        morvel::HuffmanCodeSpec spec{};
-        spec.counts[c.short_length - 1] = 1;
-        spec.counts[c.long_length - 1] = static_cast<uint8_t>(c.long_count);
-        for (int k = 0; k < 256; ++k) spec.symbols[k] = static_cast<uint8_t>(255 - k);
+        morvel::HuffmanCodeSpec definition{};
+        definition.counts[c.short_length - 1] = 1;
+        definition.counts[c.long_length - 1] = static_cast<uint8_t>(c.long_count);
+        for (int k = 0; k < 256; ++k) definition.symbols[k] = static_cast<uint8_t>(255 - k);
         auto table = std::make_unique<HuffmanDecodeTable>();
-        morvel::build_huffman_table(spec, *table);
+        morvel::build_huffman_table(definition, *table);
         for (uint32_t p = 0; p <= 0xFFFF; ++p) {
             const std::vector<uint32_t> words = {p << 16 | 0x5A5A, 0x12345678};
             BitReader fast = reader_over(words);
