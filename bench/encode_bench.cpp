@@ -23,7 +23,9 @@
 #include "bench/pictures.h"
 #include "bench/suite.h"
 #include "encode/band_statistics.h"
+#include "encode/analysis_kernels.h"
 #include "encode/colour.h"
+#include "encode/colour_kernels.h"
 #include "encode/encoder.h"
 #include "encode/field_writer.h"
 #include "encode/quantiser.h"
@@ -164,11 +166,10 @@ void kernel_colour(benchmark::State &run, int level) {
     const encode::RgbPicture &p = fitted_photograph(720, 576);
     encode::FieldPlanes planes;
     planes.resize(720, 288);
+    const encode::ColourKernels kernels =
+        variant_kernels(level, encode::colour_kernels_ref, encode::colour_kernels_for);
     for (auto _ : run) {
-        if (level < 0)
-            encode::rgb_to_field_ref(p.view(), 1, 2, planes);
-        else
-            encode::rgb_to_field_with(p.view(), 1, 2, planes, static_cast<SimdLevel>(level));
+        encode::rgb_to_field(kernels, p.view(), 1, 2, planes);
         benchmark::DoNotOptimize(planes.y.data());
     }
 }
@@ -179,14 +180,13 @@ void kernel_analysis(benchmark::State &run, int level) {
     source.resize(720, 288);
     encode::rgb_to_field(p.view(), 1, 2, source);
     const encode::FieldGeometry g = encode::make_field_geometry(720, 288, 0);
+    const encode::AnalysisKernels kernels =
+        variant_kernels(level, encode::analysis_kernels_ref, encode::analysis_kernels_for);
     for (auto _ : run) {
         run.PauseTiming();
         planes = source;
         run.ResumeTiming();
-        if (level < 0)
-            encode::forward_transform_ref(planes, g);
-        else
-            encode::forward_transform_with(planes, g, static_cast<SimdLevel>(level));
+        encode::forward_transform(kernels, planes, g);
         benchmark::DoNotOptimize(planes.y.data());
     }
 }

@@ -38,6 +38,10 @@ inline Vec mul(Vec a, Vec b) {
 inline Vec zero() {
     return _mm_setzero_ps();
 }
+// Into every level of the cache, ahead of a load.
+inline void prefetch(const float *p) {
+    _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
+}
 inline Vec bit_or(Vec a, Vec b) {
     return _mm_or_ps(a, b);
 }
@@ -82,6 +86,9 @@ inline Vec mul(Vec a, Vec b) {
 }
 inline Vec zero() {
     return _mm256_setzero_ps();
+}
+inline void prefetch(const float *p) {
+    _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
 }
 inline Vec bit_or(Vec a, Vec b) {
     return _mm256_or_ps(a, b);
