@@ -174,7 +174,7 @@ inline DVec widen_high(Vec v) {
 }
 // kLanes / 2 floats, converted.
 inline DVec load_widened(const float *p) {
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(p))));
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
 }
 inline DVec add(DVec a, DVec b) {
     return _mm_add_pd(a, b);
