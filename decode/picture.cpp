@@ -20,9 +20,7 @@ void write_field_rows(const DecoderState &state, const BitmapOutput &output, Fie
 void decode_picture(DecoderState &state, const uint32_t *words, uint32_t word_count, const BitmapOutput *output,
                     DecodeOutcome &outcome) {
     BitReader &reader = *state.reader;
-    reader.words = words;
-    reader.word_count = word_count;
-    reader_reset(reader);
+    reader_reset(reader, words, word_count);
     // The planes are not cleared: the bands that a field places tile every
     // plane region the synthesis and the output step read (an absent band
     // is written as zeros), and nothing is read of a field that fails.
@@ -42,7 +40,7 @@ void decode_picture(DecoderState &state, const uint32_t *words, uint32_t word_co
     if (output) write_field_rows(state, *output, {1, 2});
     // The planes need no clearing again: a field that decodes writes every
     // sample of every plane region, and one that fails is not written.
-    const bool missing = reader.position >= reader.word_count;
+    const bool missing = reader_at_end(reader);
     outcome.fields_read = 2;
     outcome.fields[1] = decode_field_planes(state);
     if (outcome.fields[1].ok) {

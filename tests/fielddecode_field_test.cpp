@@ -59,16 +59,12 @@ struct Prepared {
     int32_t count(int32_t b) const { return decoded(b) ? band(b).width * band(b).height : 0; }
 
     FieldResult decode(const std::vector<uint32_t> &words) {
-        reader.words = words.data();
-        reader.word_count = static_cast<uint32_t>(words.size());
-        morvel::reader_reset(reader);
+        morvel::reader_reset(reader, words.data(), static_cast<uint32_t>(words.size()));
         return morvel::decode_field(*state, planes);
     }
     // The field read, then synthesised, as the decode path runs it.
     FieldResult decode_and_synthesise(const std::vector<uint32_t> &words) {
-        reader.words = words.data();
-        reader.word_count = static_cast<uint32_t>(words.size());
-        morvel::reader_reset(reader);
+        morvel::reader_reset(reader, words.data(), static_cast<uint32_t>(words.size()));
         return morvel::decode_field_planes(*state);
     }
 };
