@@ -11,6 +11,7 @@
 #include "reconstruct/bitmap.h"
 #include "reconstruct/geometry.h"
 #include "reconstruct/layout.h"
+#include "reconstruct/samples.h"
 
 namespace morvel {
 namespace {
@@ -123,7 +124,7 @@ void set_output_depth(DecoderState &state, uint32_t depth) {
 int32_t decode_request(DecoderState &state, uint32_t flags, const CompressedFormatHeader *in_format,
                        const uint32_t *data, int32_t src_x, int32_t src_y, int32_t src_width, int32_t src_height,
                        const BITMAPINFOHEADER *out_format, void *bits, int32_t dst_x, int32_t dst_y, int32_t dst_width,
-                       int32_t dst_height, DecodeOutcome &outcome) {
+                       int32_t dst_height, DecodeOutcome &outcome, const SamplePlanes *samples) {
     int32_t code =
         check_request(state, in_format, src_x, src_y, src_width, src_height, out_format, dst_width, dst_height);
     if (code == 0) code = prepare_decoder(state, *in_format);
@@ -142,10 +143,13 @@ int32_t decode_request(DecoderState &state, uint32_t flags, const CompressedForm
     // The writer takes the record's width and height by their low 16 bits; a
     // record that passed the checks with a negative (top-down) height or a
     // width of its own would have it place rows outside the bitmap.
-    const bool write = out_format != nullptr && bits != nullptr && is_output_depth(state.output_depth) &&
-                       (static_cast<uint32_t>(out_format->biWidth) & 0xFFFFu) == static_cast<uint32_t>(in_format->biWidth) &&
-                       (static_cast<uint32_t>(out_format->biHeight) & 0xFFFFu) == static_cast<uint32_t>(in_format->biHeight);
-    const BitmapOutput output{out_format, bits, state.output_depth};
+    const uint32_t width = static_cast<uint32_t>(in_format->biWidth);
+    const uint32_t height = static_cast<uint32_t>(in_format->biHeight);
+    const bool write = samples != nullptr ||
+                       (out_format != nullptr && bits != nullptr && is_output_depth(state.output_depth) &&
+                        (static_cast<uint32_t>(out_format->biWidth) & 0xFFFFu) == width &&
+                        (static_cast<uint32_t>(out_format->biHeight) & 0xFFFFu) == height);
+    const PictureOutput output{out_format, bits, state.output_depth, samples, width, height};
     decode_picture(state, data, in_format->biSizeImage / 4, write ? &output : nullptr, outcome);
     return CONVERT_DONE;
 }
@@ -157,6 +161,16 @@ DecodeOutcome convert_with_outcome(DecoderState &state, const uint32_t *data, vo
 
 DecodeOutcome decode_with_outcome(DecoderState &state, const uint32_t *data, void *bits, uint32_t size,
                                   PictureSize picture, uint32_t flags) {
+    return decode_with_outcome(state, data, bits, size, picture, flags, nullptr);
+}
+
+DecodeOutcome decode_samples_with_outcome(DecoderState &state, const uint32_t *data, uint32_t size,
+                                          PictureSize picture, const SamplePlanes &samples) {
+    return decode_with_outcome(state, data, nullptr, size, picture, 0, &samples);
+}
+
+DecodeOutcome decode_with_outcome(DecoderState &state, const uint32_t *data, void *bits, uint32_t size,
+                                  PictureSize picture, uint32_t flags, const SamplePlanes *samples) {
     if (alloc_decoder_buffers(state) != 0) {
         DecodeOutcome o{};
         o.result = CONVERT_NO_BUFFER;
@@ -183,7 +197,7 @@ DecodeOutcome decode_with_outcome(DecoderState &state, const uint32_t *data, voi
     out.biBitCount = 24;
     DecodeOutcome outcome{};
     outcome.result =
-        decode_request(state, flags, &in, data, 0, 0, width, height, &out, bits, 0, 0, width, height, outcome);
+        decode_request(state, flags, &in, data, 0, 0, width, height, &out, bits, 0, 0, width, height, outcome, samples);
     free_decoder_buffers(state);
     return outcome;
 }

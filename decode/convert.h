@@ -12,6 +12,7 @@
 #include "fielddecode/field_loop.h"
 #include "morvel.h"
 #include "platform/win32_types.h"
+#include "reconstruct/samples.h"
 
 namespace morvel {
 
@@ -66,11 +67,12 @@ void set_output_depth(DecoderState &state, uint32_t depth);
 
 // Checks the request, prepares the decoder and, unless flags has the
 // prepare-only bit, decodes. src_width, src_height, dst_width and dst_height
-// may be -1 for the sizes of the format records. 0 or 1.
+// may be -1 for the sizes of the format records. 0 or 1. With samples, the
+// picture goes into those planes instead of the bitmap.
 int32_t decode_request(DecoderState &state, uint32_t flags, const CompressedFormatHeader *in_format,
                        const uint32_t *data, int32_t src_x, int32_t src_y, int32_t src_width, int32_t src_height,
                        const BITMAPINFOHEADER *out_format, void *bits, int32_t dst_x, int32_t dst_y, int32_t dst_width,
-                       int32_t dst_height, DecodeOutcome &outcome);
+                       int32_t dst_height, DecodeOutcome &outcome, const SamplePlanes *samples = nullptr);
 
 // convert on a state of the caller's, with the whole outcome.
 DecodeOutcome convert_with_outcome(DecoderState &state, const uint32_t *data, void *bits, uint32_t size, uint32_t type);
@@ -79,5 +81,14 @@ DecodeOutcome convert_with_outcome(DecoderState &state, const uint32_t *data, vo
 // prepare only).
 DecodeOutcome decode_with_outcome(DecoderState &state, const uint32_t *data, void *bits, uint32_t size,
                                   PictureSize picture, uint32_t flags);
+DecodeOutcome decode_with_outcome(DecoderState &state, const uint32_t *data, void *bits, uint32_t size,
+                                  PictureSize picture, uint32_t flags, const SamplePlanes *samples);
+
+// The same into Y, U and V planes of samples (reconstruct/samples.h)
+// instead of a bitmap: the planes the colour conversion would have
+// converted. bitmap_written says they were written; a full frame without its
+// second field repeats rows as the bitmap does.
+DecodeOutcome decode_samples_with_outcome(DecoderState &state, const uint32_t *data, uint32_t size,
+                                          PictureSize picture, const SamplePlanes &samples);
 
 }  // namespace morvel

@@ -3,6 +3,7 @@
 
 #include "fielddecode/bit_reader.h"
 #include "reconstruct/bitmap.h"
+#include "reconstruct/samples.h"
 #include "reconstruct/synthesis.h"
 
 namespace morvel {
@@ -13,11 +14,24 @@ FieldResult decode_field_planes(DecoderState &state) {
     return result;
 }
 
-void write_field_rows(const DecoderState &state, const BitmapOutput &output, FieldRows rows) {
-    write_bitmap(state.planes, state.plane_geometry.plane_rows, output.depth, *output.header, output.bits, rows);
+void write_field_rows(const DecoderState &state, const PictureOutput &output, FieldRows rows) {
+    const int32_t plane_rows = state.plane_geometry.plane_rows;
+    if (output.samples != nullptr) {
+        write_samples(state.planes, plane_rows, output.width, output.height, *output.samples, rows);
+    } else {
+        write_bitmap(state.planes, plane_rows, output.depth, *output.header, output.bits, rows);
+    }
 }
 
-void decode_picture(DecoderState &state, const uint32_t *words, uint32_t word_count, const BitmapOutput *output,
+void repeat_rows_below(const PictureOutput &output) {
+    if (output.samples != nullptr) {
+        repeat_sample_rows_below(output.width, output.height, *output.samples);
+    } else {
+        repeat_rows_below(output.depth, *output.header, output.bits);
+    }
+}
+
+void decode_picture(DecoderState &state, const uint32_t *words, uint32_t word_count, const PictureOutput *output,
                     DecodeOutcome &outcome) {
     BitReader &reader = *state.reader;
     reader_reset(reader, words, word_count);
@@ -27,6 +41,7 @@ void decode_picture(DecoderState &state, const uint32_t *words, uint32_t word_co
 
     outcome.fields_read = 1;
     outcome.fields[0] = decode_field_planes(state);
+    outcome.field_end[0] = reader_position(reader);
     if (!outcome.fields[0].ok) {
         outcome.status = DecodeStatus::first_field_failed;
         return;
@@ -43,11 +58,12 @@ void decode_picture(DecoderState &state, const uint32_t *words, uint32_t word_co
     const bool missing = reader_at_end(reader);
     outcome.fields_read = 2;
     outcome.fields[1] = decode_field_planes(state);
+    outcome.field_end[1] = reader_position(reader);
     if (outcome.fields[1].ok) {
         if (output) write_field_rows(state, *output, {0, 2});
         outcome.status = DecodeStatus::decoded;
     } else {
-        if (output) repeat_rows_below(output->depth, *output->header, output->bits);
+        if (output) repeat_rows_below(*output);
         outcome.status = missing ? DecodeStatus::second_field_missing : DecodeStatus::second_field_failed;
     }
 }

@@ -1,8 +1,9 @@
 // The decode path of one picture, in order: each field's bands read into the
 // coefficient planes (fielddecode/), the planes synthesised (reconstruct/
 // synthesis), then the output step, which converts the planes' rows into the
-// caller's bitmap (reconstruct/bitmap). A full frame runs the path once for
-// each of its two fields.
+// caller's bitmap (reconstruct/bitmap) or writes them as Y, U and V samples
+// (reconstruct/samples). A full frame runs the path once for each of its two
+// fields.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "fielddecode/field_loop.h"
 #include "platform/win32_types.h"
 #include "reconstruct/bitmap.h"
+#include "reconstruct/samples.h"
 
 namespace morvel {
 
@@ -32,18 +34,27 @@ struct DecodeOutcome {
     int32_t request_code;  // 0, or REQUEST_BAD_FORMAT, REQUEST_NO_BUFFER, REQUEST_BAD_SIZE
     int32_t fields_read;   // fields whose decoding was attempted: 0, 1 or 2
     FieldResult fields[2];
+    // Where the reading of each field read ended, in words from the start of
+    // the data (its last word partly read counts whole): the second field of
+    // a full frame is read from field_end[0] on. A stream of pictures back to
+    // back finds where a picture ended by it.
+    uint32_t field_end[2];
     // Pixels were written: a field decoded, the depth is 16, 24 or 32, and
     // the output record describes the picture (an upside-down height, or no
-    // record, gets none).
+    // record, gets none); or a field decoded into sample planes.
     bool bitmap_written;
 };
 
-// Where the output step puts the synthesised rows: the caller's bitmap, at
-// the size its header gives and the state's depth.
-struct BitmapOutput {
+// Where the output step puts the synthesised rows: the caller's bitmap,
+// converted to RGB at `depth` bits at the size its header gives; or, with
+// samples, the caller's sample planes of a width x height picture instead.
+struct PictureOutput {
     const BITMAPINFOHEADER *header;
     void *bits;
     uint32_t depth;
+    const SamplePlanes *samples;
+    uint32_t width;
+    uint32_t height;
 };
 
 // The first two steps for the field at the state's reader: its bands read
@@ -51,17 +62,20 @@ struct BitmapOutput {
 // synthesised. A field that fails leaves the planes as far as it placed them.
 FieldResult decode_field_planes(DecoderState &state);
 
-// The output step: the synthesised planes of one field into the bitmap, plane
+// The output step: the synthesised planes of one field into the output, plane
 // row i to picture row rows.first_row + i * rows.row_step.
-void write_field_rows(const DecoderState &state, const BitmapOutput &output, FieldRows rows);
+void write_field_rows(const DecoderState &state, const PictureOutput &output, FieldRows rows);
+// Completes a full frame whose second field is missing or failed: each even
+// picture row repeats the odd one below it.
+void repeat_rows_below(const PictureOutput &output);
 
 // Decodes the picture at the words (one field, or the two fields of a full
 // frame one after the other) in the prepared state, writing it to the
 // output, or nowhere when output is null. The full frame's first field gives
 // the odd picture rows, the second the even ones; without a readable second
 // field each even row repeats the one below. Sets the outcome's status,
-// fields and bitmap_written.
-void decode_picture(DecoderState &state, const uint32_t *words, uint32_t word_count, const BitmapOutput *output,
+// fields, field_end and bitmap_written.
+void decode_picture(DecoderState &state, const uint32_t *words, uint32_t word_count, const PictureOutput *output,
                     DecodeOutcome &outcome);
 
 }  // namespace morvel

@@ -113,8 +113,9 @@ class Decoder {
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
 
-    py::array_t<uint8_t> decode(const py::object &data, uint32_t type, uint32_t depth, std::optional<uint32_t> width,
-                                std::optional<uint32_t> height, bool native_order, bool keep_partial) {
+    py::object decode(const py::object &data, uint32_t type, uint32_t depth, std::optional<uint32_t> width,
+                      std::optional<uint32_t> height, bool native_order, bool keep_partial, bool planes,
+                      uint32_t bits) {
         if (width.has_value() != height.has_value()) throw py::value_error("give both width and height, or neither");
         morvel_decode_params params;
         morvel_decode_params_init(&params);
@@ -123,6 +124,8 @@ class Decoder {
         params.height = height.value_or(0);
         params.depth = depth;
         params.word_order = native_order ? MORVEL_WORDS_NATIVE : MORVEL_WORDS_MSB_FIRST;
+        if (planes) return bits == 8 ? decode_planes<uint8_t>(data, params, bits, keep_partial)
+                                     : decode_planes<uint16_t>(data, params, bits, keep_partial);
         morvel_picture_layout layout;
         check(morvel_decode_layout(&params, &layout));
         // Tight rows, converted to red, green, blue afterwards.
@@ -140,17 +143,51 @@ class Decoder {
             morvel_decode(handle_, bytes.data(), bytes.size(), &params, bitmap.data(), bitmap.size(), &o);
             if (o.bitmap_written) to_rgb(bitmap.data(), layout.width * layout.height, depth, rgb);
         }
-        last_outcome_ = outcome_dict(o);
-        const std::string text = last_outcome_["text"].cast<std::string>();
-        const bool partial = o.status == MORVEL_SECOND_FIELD_MISSING || o.status == MORVEL_SECOND_FIELD_FAILED;
-        if (o.status != MORVEL_OK && !(partial && keep_partial)) raise_error(text, o.status, last_outcome_);
-        if (o.status != MORVEL_OK || o.truncated) warn(text);
+        report(o, keep_partial);
         return picture;
     }
 
     py::object last_outcome() const { return last_outcome_; }
 
   private:
+    // Y (height, width), U and V (height, (width + 1) / 2), of uint8 for 8
+    // bits, uint16 for 9 to 16.
+    template <typename Sample>
+    py::object decode_planes(const py::object &data, const morvel_decode_params &params, uint32_t bits,
+                             bool keep_partial) {
+        morvel_decode_params size_only = params;
+        size_only.depth = 24;
+        morvel_picture_layout layout;
+        check(morvel_decode_layout(&size_only, &layout));
+        morvel_planes p;
+        check(morvel_planes_layout(layout.width, layout.height, bits, &p));
+        const auto rows = static_cast<py::ssize_t>(layout.height);
+        py::array_t<Sample> y({rows, static_cast<py::ssize_t>(layout.width)});
+        py::array_t<Sample> u({rows, static_cast<py::ssize_t>((layout.width + 1) / 2)});
+        py::array_t<Sample> v({rows, static_cast<py::ssize_t>((layout.width + 1) / 2)});
+        p.y = y.mutable_data();
+        p.u = u.mutable_data();
+        p.v = v.mutable_data();
+        const Bytes bytes(data);
+        morvel_outcome o;
+        {
+            py::gil_scoped_release unlocked;
+            morvel_decode_planes(handle_, bytes.data(), bytes.size(), &params, &p, &o);
+        }
+        report(o, keep_partial);
+        return py::make_tuple(y, u, v);
+    }
+
+    // Raises for what was not decoded (a partial frame unless kept), warns
+    // for a damaged picture.
+    void report(const morvel_outcome &o, bool keep_partial) {
+        last_outcome_ = outcome_dict(o);
+        const std::string text = last_outcome_["text"].cast<std::string>();
+        const bool partial = o.status == MORVEL_SECOND_FIELD_MISSING || o.status == MORVEL_SECOND_FIELD_FAILED;
+        if (o.status != MORVEL_OK && !(partial && keep_partial)) raise_error(text, o.status, last_outcome_);
+        if (o.status != MORVEL_OK || o.truncated) warn(text);
+    }
+
     morvel_decoder *handle_;
     py::object last_outcome_ = py::none();
 };
@@ -466,23 +503,27 @@ PYBIND11_MODULE(morvel, m) {
         .def(py::init<>())
         .def("decode", &Decoder::decode, py::arg("data"), py::arg("type") = 0, py::arg("depth") = 24,
              py::kw_only(), py::arg("width") = py::none(), py::arg("height") = py::none(),
-             py::arg("native_order") = false, py::arg("keep_partial") = false,
+             py::arg("native_order") = false, py::arg("keep_partial") = false, py::arg("planes") = false,
+             py::arg("bits") = 8,
              "Decodes the words of one picture (each most significant byte first, or in the machine's order with "
              "native_order) into an array (height, width, 3) of uint8, red, green, blue, top row first. The "
              "picture size is the type's (0: 720 x 576, 1: 360 x 288, ...) or width x height. depth 16 gives the "
-             "5-bit colours widened to 8 bits.")
+             "5-bit colours widened to 8 bits. With planes=True it returns the decoder's own 4:2:2 samples "
+             "instead, (y, u, v): y (height, width), u and v (height, (width + 1) // 2), in studio range at "
+             "`bits` bits (8: uint8, 1 to 254; 9 to 16: uint16, 10 bits 4 to 1019), scaled as libmorvel.h says.")
         .def_property_readonly("last_outcome", &Decoder::last_outcome,
                                "The outcome of the last decode, as a dict (status, text, fields, ...).");
 
     m.def(
         "decode",
         [](const py::object &data, uint32_t type, uint32_t depth, std::optional<uint32_t> width,
-           std::optional<uint32_t> height, bool native_order, bool keep_partial) {
+           std::optional<uint32_t> height, bool native_order, bool keep_partial, bool planes, uint32_t bits) {
             Decoder decoder;
-            return decoder.decode(data, type, depth, width, height, native_order, keep_partial);
+            return decoder.decode(data, type, depth, width, height, native_order, keep_partial, planes, bits);
         },
         py::arg("data"), py::arg("type") = 0, py::arg("depth") = 24, py::kw_only(), py::arg("width") = py::none(),
         py::arg("height") = py::none(), py::arg("native_order") = false, py::arg("keep_partial") = false,
+        py::arg("planes") = false, py::arg("bits") = 8,
         "Decodes one picture with a decoder of its own: see Decoder.decode.");
 
     py::class_<Encoder>(m, "Encoder", "An encoder for a sequence of pictures: at a quality, or at a target rate "
