@@ -15,7 +15,8 @@ namespace {
 
 int run(int argc, char **argv) {
     // A reader that closes our standard output (mpv, head) makes writes fail
-    // with an error we report, instead of killing the process.
+    // with EPIPE, where the program ends as the signal would have ended it
+    // (end_at_closed_pipe), but only after removing its temporary files.
     std::signal(SIGPIPE, SIG_IGN);
     morvel::cli::remove_temporary_files_on_interrupt();
 
@@ -61,6 +62,7 @@ int finish(int status) {
     const bool flushed = std::fflush(stdout) == 0;
     if (!flushed || std::ferror(stdout)) {
         const int error = flushed ? 0 : errno;
+        if (error == EPIPE) morvel::cli::end_at_closed_pipe();
         std::fprintf(stderr, "morvel: cannot write standard output%s%s\n", error ? ": " : "",
                      error ? std::strerror(error) : "");
         if (status == morvel::cli::kExitOk) status = morvel::cli::kExitFailed;

@@ -168,9 +168,9 @@ class Decoder {
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
 
-    py::array_t<uint8_t> decode(const py::object &data, const py::object &type, const py::object &depth,
-                                const py::object &width, const py::object &height, bool native_order,
-                                bool keep_partial) {
+    py::object decode(const py::object &data, const py::object &type, const py::object &depth,
+                      const py::object &width, const py::object &height, bool native_order, bool keep_partial,
+                      bool planes, const py::object &bits_object) {
         morvel_decode_params params;
         morvel_decode_params_init(&params);
         params.type = static_cast<uint32_t>(whole_argument(type, "type", 0, 255));
@@ -183,12 +183,14 @@ class Decoder {
         params.width = static_cast<uint32_t>(w.value_or(0));
         params.height = static_cast<uint32_t>(h.value_or(0));
         params.word_order = native_order ? MORVEL_WORDS_NATIVE : MORVEL_WORDS_MSB_FIRST;
+        const auto bits = static_cast<uint32_t>(whole_argument(bits_object, "bits", 8, 16));
+        if (planes) return bits == 8 ? decode_planes<uint8_t>(data, params, bits, keep_partial)
+                                     : decode_planes<uint16_t>(data, params, bits, keep_partial);
         morvel_picture_layout layout;
         check(morvel_decode_layout(&params, &layout));
         // Tight rows, converted to red, green, blue afterwards.
         params.stride = static_cast<size_t>(layout.width) * (params.depth / 8);
         check(morvel_decode_layout(&params, &layout));
-        const uint32_t bits = params.depth;
 
         const Bytes bytes(data, "data");
         std::vector<uint8_t> bitmap(layout.buffer_size);
@@ -199,19 +201,53 @@ class Decoder {
         {
             py::gil_scoped_release unlocked;
             morvel_decode(handle_, bytes.data(), bytes.size(), &params, bitmap.data(), bitmap.size(), &o);
-            if (o.bitmap_written) to_rgb(bitmap.data(), layout.width * layout.height, bits, rgb);
+            if (o.bitmap_written) to_rgb(bitmap.data(), layout.width * layout.height, params.depth, rgb);
         }
-        last_outcome_ = outcome_dict(o);
-        const std::string text = last_outcome_["text"].cast<std::string>();
-        const bool partial = o.status == MORVEL_SECOND_FIELD_MISSING || o.status == MORVEL_SECOND_FIELD_FAILED;
-        if (o.status != MORVEL_OK && !(partial && keep_partial)) raise_error(text, o.status, last_outcome_);
-        if (o.status != MORVEL_OK || o.truncated) warn(text);
+        report(o, keep_partial);
         return picture;
     }
 
     py::object last_outcome() const { return last_outcome_; }
 
   private:
+    // Y (height, width), U and V (height, (width + 1) / 2), of uint8 for 8
+    // bits, uint16 for 9 to 16.
+    template <typename Sample>
+    py::object decode_planes(const py::object &data, const morvel_decode_params &params, uint32_t bits,
+                             bool keep_partial) {
+        morvel_decode_params size_only = params;
+        size_only.depth = 24;
+        morvel_picture_layout layout;
+        check(morvel_decode_layout(&size_only, &layout));
+        morvel_planes p;
+        check(morvel_planes_layout(layout.width, layout.height, bits, &p));
+        const auto rows = static_cast<py::ssize_t>(layout.height);
+        py::array_t<Sample> y({rows, static_cast<py::ssize_t>(layout.width)});
+        py::array_t<Sample> u({rows, static_cast<py::ssize_t>((layout.width + 1) / 2)});
+        py::array_t<Sample> v({rows, static_cast<py::ssize_t>((layout.width + 1) / 2)});
+        p.y = y.mutable_data();
+        p.u = u.mutable_data();
+        p.v = v.mutable_data();
+        const Bytes bytes(data, "data");
+        morvel_outcome o;
+        {
+            py::gil_scoped_release unlocked;
+            morvel_decode_planes(handle_, bytes.data(), bytes.size(), &params, &p, &o);
+        }
+        report(o, keep_partial);
+        return py::make_tuple(y, u, v);
+    }
+
+    // Raises for what was not decoded (a partial frame unless kept), warns
+    // for a damaged picture.
+    void report(const morvel_outcome &o, bool keep_partial) {
+        last_outcome_ = outcome_dict(o);
+        const std::string text = last_outcome_["text"].cast<std::string>();
+        const bool partial = o.status == MORVEL_SECOND_FIELD_MISSING || o.status == MORVEL_SECOND_FIELD_FAILED;
+        if (o.status != MORVEL_OK && !(partial && keep_partial)) raise_error(text, o.status, last_outcome_);
+        if (o.status != MORVEL_OK || o.truncated) warn(text);
+    }
+
     morvel_decoder *handle_;
     py::object last_outcome_ = py::none();
 };
@@ -558,29 +594,35 @@ PYBIND11_MODULE(_morvel, m) {
     decoder_class.def(py::init<>(), "__init__(self)\n--\n\n")
         .def("decode", &Decoder::decode, py::arg("data"), py::arg("type") = 0, py::arg("depth") = 24,
              py::kw_only(), py::arg("width") = py::none(), py::arg("height") = py::none(),
-             py::arg("native_order") = false, py::arg("keep_partial") = false,
+             py::arg("native_order") = false, py::arg("keep_partial") = false, py::arg("planes") = false,
+             py::arg("bits") = 8,
              "decode(self, data, type=0, depth=24, *, width=None, height=None, native_order=False, "
-             "keep_partial=False)\n--\n\n"
+             "keep_partial=False, planes=False, bits=8)\n--\n\n"
              "Decodes the words of one picture (each most significant byte first, or in the machine's order with "
              "native_order) into an array (height, width, 3) of uint8, red, green, blue, top row first.\n\n"
              "The picture size is the type's (0 to 255: 0 is 720 x 576, 1 360 x 288, 2 180 x 144, 10 720 x 486, "
              "...) or width (6 to 800) x height (6 to 600). depth (16, 24 or 32) is the depth the library decodes "
-             "at: 16 gives the 5-bit colours widened to 8 bits. A full frame without its second field is returned "
-             "only with keep_partial. Raises morvel.Error, with the outcome's sentence, when the picture cannot "
-             "be decoded; warns with morvel.DamagedPictureWarning when it was decoded damaged.")
+             "at: 16 gives the 5-bit colours widened to 8 bits. With planes=True it returns the decoder's own "
+             "4:2:2 samples instead, (y, u, v): y (height, width), u and v (height, (width + 1) // 2), in studio "
+             "range at `bits` bits (8: uint8, 1 to 254; 9 to 16: uint16, 10 bits 4 to 1019), scaled as "
+             "libmorvel.h says. A full frame without its second field is returned only with keep_partial. "
+             "Raises morvel.Error, with the outcome's sentence, when the picture cannot be decoded; warns with "
+             "morvel.DamagedPictureWarning when it was decoded damaged.")
         .def_property_readonly("last_outcome", &Decoder::last_outcome,
                                "The outcome of the last decode, as a dict (status, text, fields, ...), or None.");
 
     m.def(
         "decode",
         [](const py::object &data, const py::object &type, const py::object &depth, const py::object &width,
-           const py::object &height, bool native_order, bool keep_partial) {
+           const py::object &height, bool native_order, bool keep_partial, bool planes, const py::object &bits) {
             Decoder decoder;
-            return decoder.decode(data, type, depth, width, height, native_order, keep_partial);
+            return decoder.decode(data, type, depth, width, height, native_order, keep_partial, planes, bits);
         },
         py::arg("data"), py::arg("type") = 0, py::arg("depth") = 24, py::kw_only(), py::arg("width") = py::none(),
         py::arg("height") = py::none(), py::arg("native_order") = false, py::arg("keep_partial") = false,
-        "decode(data, type=0, depth=24, *, width=None, height=None, native_order=False, keep_partial=False)\n--\n\n"
+        py::arg("planes") = false, py::arg("bits") = 8,
+        "decode(data, type=0, depth=24, *, width=None, height=None, native_order=False, keep_partial=False, "
+        "planes=False, bits=8)\n--\n\n"
         "Decodes one picture with a decoder of its own: see Decoder.decode.");
 
     py::class_<Encoder> encoder_class(m, "Encoder",

@@ -1,7 +1,7 @@
 """Types of the extension module morvel._morvel; morvel re-exports all of it. The dicts that the
 functions return are described by the TypedDicts below (names with a leading underscore: they exist
 for type checkers only)."""
-from typing import Any, Optional, TypedDict, Union
+from typing import Any, Literal, Optional, TypedDict, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -12,6 +12,8 @@ __version__: str
 # numpy array.
 _Buffer = Union[bytes, bytearray, memoryview, npt.NDArray[Any]]
 _Picture = npt.NDArray[np.uint8]
+# Y, U and V: uint8 at 8 bits, uint16 at 9 to 16.
+_Planes = tuple[npt.NDArray[Any], npt.NDArray[Any], npt.NDArray[Any]]
 
 class _FieldOutcome(TypedDict):
     code: int
@@ -43,6 +45,7 @@ class Decoder:
     """A decoder of its own: reuse it for many fields; one per thread."""
 
     def __init__(self) -> None: ...
+    @overload
     def decode(
         self,
         data: _Buffer,
@@ -53,13 +56,32 @@ class Decoder:
         height: Optional[int] = None,
         native_order: bool = False,
         keep_partial: bool = False,
+        planes: Literal[False] = False,
+        bits: int = 8,
     ) -> _Picture:
         """Decodes the words of one picture into an array (height, width, 3) of uint8, red, green, blue, top row
         first."""
+    @overload
+    def decode(
+        self,
+        data: _Buffer,
+        type: int = 0,
+        depth: int = 24,
+        *,
+        width: Optional[int] = None,
+        height: Optional[int] = None,
+        native_order: bool = False,
+        keep_partial: bool = False,
+        planes: Literal[True],
+        bits: int = 8,
+    ) -> _Planes:
+        """Decodes the words of one picture into its Y, U and V samples: y (height, width), u and v (height,
+        (width + 1) // 2), uint8 at 8 bits, uint16 at 9 to 16."""
     @property
     def last_outcome(self) -> Optional[_Outcome]:
         """The outcome of the last decode, as a dict, or None."""
 
+@overload
 def decode(
     data: _Buffer,
     type: int = 0,
@@ -69,8 +91,24 @@ def decode(
     height: Optional[int] = None,
     native_order: bool = False,
     keep_partial: bool = False,
+    planes: Literal[False] = False,
+    bits: int = 8,
 ) -> _Picture:
     """Decodes one picture with a decoder of its own: see Decoder.decode."""
+@overload
+def decode(
+    data: _Buffer,
+    type: int = 0,
+    depth: int = 24,
+    *,
+    width: Optional[int] = None,
+    height: Optional[int] = None,
+    native_order: bool = False,
+    keep_partial: bool = False,
+    planes: Literal[True],
+    bits: int = 8,
+) -> _Planes:
+    """Decodes one picture's Y, U and V samples with a decoder of its own: see Decoder.decode."""
 
 class Encoder:
     """An encoder for a sequence of pictures: at a quality, or at a target rate whose rate control learns from

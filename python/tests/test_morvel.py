@@ -99,6 +99,26 @@ def test_depths_and_word_orders_agree(picture):
     assert np.array_equal(morvel.decode(SAMPLE, width=360, height=288), morvel.decode(SAMPLE, type=1))
 
 
+def test_planes_are_the_decoders_samples_that_give_its_rgb(picture):
+    y, u, v = morvel.decode(SAMPLE, planes=True)
+    assert y.shape == (576, 720) and u.shape == v.shape == (576, 360)
+    assert y.dtype == u.dtype == np.uint8
+    assert y.min() >= 1 and y.max() <= 254
+    # 10 bits: the 8-bit samples are the 10-bit ones rounded again.
+    y10, u10, v10 = morvel.decode(SAMPLE, planes=True, bits=10)
+    assert y10.dtype == np.uint16 and 4 <= y10.min() and y10.max() <= 1019
+    assert np.abs((y10.astype(int) + 2) // 4 - y).max() <= 1
+    # BT.601 studio range back to RGB: the bitmap's colours within the rounding.
+    e = 1.164 * (y10 / 4.0 - 16)
+    cb = np.repeat(u10 / 4.0 - 128, 2, axis=1)
+    cr = np.repeat(v10 / 4.0 - 128, 2, axis=1)
+    rgb = np.stack([e + 1.596 * cr, e - 0.391 * cb - 0.813 * cr, e + 2.018 * cb], axis=2)
+    rgb = np.clip(np.rint(rgb), 1, 254)
+    assert np.abs(rgb - picture).max() <= 2
+    with pytest.raises(ValueError, match="^bits must be from 8 to 16, not 17$"):
+        morvel.decode(SAMPLE, planes=True, bits=17)
+
+
 def test_encode_round_trip_in_both_word_orders(picture):
     data = morvel.encode(picture, quality=90)
     assert isinstance(data, bytes) and len(data) % 4 == 0

@@ -17,6 +17,21 @@ def stub_tree():
     return ast.parse((PACKAGE / "_morvel.pyi").read_text())
 
 
+REQUIRED = object()  # a stub parameter without a default
+
+
+def is_overload(node):
+    return any(isinstance(d, ast.Name) and d.id == "overload" for d in node.decorator_list)
+
+
+def agree(runtime, stub, overload):
+    """A stub's parameters are the runtime's; an overload may leave a default out (it names one case)."""
+    if not overload:
+        return runtime == stub
+    return [(n, k) for n, k, _ in runtime] == [(n, k) for n, k, _ in stub] and all(
+        s in (r, REQUIRED) for (_, _, r), (_, _, s) in zip(runtime, stub))
+
+
 def stub_parameters(node):
     """(name, kind, default) of a stub function's parameters, as inspect gives them."""
     a = node.args
@@ -25,9 +40,9 @@ def stub_parameters(node):
     out = []
     for i, (arg, default) in enumerate(zip(positional, defaults)):
         kind = "POSITIONAL_ONLY" if i < len(a.posonlyargs) else "POSITIONAL_OR_KEYWORD"
-        out.append((arg.arg, kind, None if default is None else ast.literal_eval(default)))
+        out.append((arg.arg, kind, REQUIRED if default is None else ast.literal_eval(default)))
     for arg, default in zip(a.kwonlyargs, a.kw_defaults):
-        out.append((arg.arg, "KEYWORD_ONLY", None if default is None else ast.literal_eval(default)))
+        out.append((arg.arg, "KEYWORD_ONLY", REQUIRED if default is None else ast.literal_eval(default)))
     return out
 
 
@@ -35,7 +50,7 @@ def runtime_parameters(function, drop_self):
     parameters = list(inspect.signature(function).parameters.values())
     if drop_self:
         parameters = parameters[1:]
-    return [(p.name, p.kind.name, None if p.default is inspect.Parameter.empty else p.default) for p in parameters]
+    return [(p.name, p.kind.name, REQUIRED if p.default is inspect.Parameter.empty else p.default) for p in parameters]
 
 
 def public(names):
@@ -64,7 +79,8 @@ def test_signatures_agree_with_the_stubs():
     compared = 0
     for node in stub_tree().body:
         if isinstance(node, ast.FunctionDef):
-            assert runtime_parameters(getattr(morvel, node.name), False) == stub_parameters(node), node.name
+            runtime = runtime_parameters(getattr(morvel, node.name), False)
+            assert agree(runtime, stub_parameters(node), is_overload(node)), node.name
             compared += 1
         elif isinstance(node, ast.ClassDef) and not node.name.startswith("_"):
             cls = getattr(morvel, node.name)
@@ -77,7 +93,7 @@ def test_signatures_agree_with_the_stubs():
                     runtime = runtime_parameters(cls, False)
                 else:
                     runtime = runtime_parameters(getattr(cls, item.name), True)
-                assert runtime == stub_parameters(item)[1:], f"{node.name}.{item.name}"
+                assert agree(runtime, stub_parameters(item)[1:], is_overload(item)), f"{node.name}.{item.name}"
                 compared += 1
     assert compared >= 10
 
