@@ -110,6 +110,20 @@ inline IVec splat_int(int32_t x) {
 inline IVec lane_indices() {
     return _mm_setr_epi32(0, 1, 2, 3);
 }
+// A vector's bytes as they stand in memory.
+inline IVec load_bytes(const void *p) {
+    return _mm_loadu_si128(static_cast<const __m128i *>(p));
+}
+inline void store_bytes(void *p, IVec v) {
+    _mm_storeu_si128(static_cast<__m128i *>(p), v);
+}
+// p a multiple of the vector's size.
+inline void store_bytes_aligned(void *p, IVec v) {
+    _mm_store_si128(static_cast<__m128i *>(p), v);
+}
+inline IVec zero_int() {
+    return _mm_setzero_si128();
+}
 // kLanes 16-bit integers, sign-extended.
 inline IVec load_int16(const int16_t *p) {
     const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
@@ -156,6 +170,12 @@ inline IVec abs(IVec v) {
 }
 inline uint32_t lane_bits(IVec mask) {
     return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(mask)));
+}
+// The four bytes of each lane in reverse order: those of each 16-bit half
+// swapped, then the halves.
+inline IVec reverse_lane_bytes(IVec v) {
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
 }
 // table[index] for each lane.
 inline IVec gather(const int32_t *table, IVec index) {
@@ -363,6 +383,18 @@ inline IVec splat_int(int32_t x) {
 inline IVec lane_indices() {
     return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
 }
+inline IVec load_bytes(const void *p) {
+    return _mm256_loadu_si256(static_cast<const __m256i *>(p));
+}
+inline void store_bytes(void *p, IVec v) {
+    _mm256_storeu_si256(static_cast<__m256i *>(p), v);
+}
+inline void store_bytes_aligned(void *p, IVec v) {
+    _mm256_store_si256(static_cast<__m256i *>(p), v);
+}
+inline IVec zero_int() {
+    return _mm256_setzero_si256();
+}
 inline IVec load_int16(const int16_t *p) {
     return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
 }
@@ -404,6 +436,10 @@ inline IVec abs(IVec v) {
 }
 inline uint32_t lane_bits(IVec mask) {
     return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+}
+inline IVec reverse_lane_bytes(IVec v) {
+    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7,
+                                                   6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
 }
 inline IVec gather(const int32_t *table, IVec index) {
     return _mm256_i32gather_epi32(table, index, 4);
