@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <memory>
 
+#include "format/layout.h"
+#include "format/wavelet.h"
 #include "platform/vector_ops.h"
-#include "reconstruct/layout.h"
-#include "reconstruct/synthesis.h"
 
 namespace morvel::encode {
 

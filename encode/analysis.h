@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/layout.h"
 #include "platform/cpu_features.h"
-#include "reconstruct/layout.h"
 
 namespace morvel::encode {
 

@@ -4,9 +4,9 @@
 // chosen at run time, AVX2 vectors that give the plain rows' bits.
 #include "encode/colour.h"
 
+#include "format/colour.h"
+#include "format/geometry.h"
 #include "platform/vector_ops.h"
-#include "reconstruct/bitmap.h"
-#include "reconstruct/geometry.h"
 
 namespace morvel::encode {
 

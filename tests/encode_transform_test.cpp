@@ -12,8 +12,8 @@
 
 #include "encode/analysis.h"
 #include "encode/bands.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "reconstruct/synthesis.h"
 #include "tests/support/simd.h"
 
