@@ -426,14 +426,25 @@ std::vector<std::string> split(const std::string &s, char separator) {
     }
 }
 
-// Sets one key of a variant; false for an unknown key.
-bool set_key(const std::string &key, double value, EncoderSettings &s) {
-    if (key == "rounding")
+// Sets one key of a variant; false for an unknown key or value.
+bool set_key(const std::string &key, const std::string &text, EncoderSettings &s) {
+    const double value = std::atof(text.c_str());
+    if (key == "tune" && (text == "psnr" || text == "perceptual"))
+        s.tune = text == "psnr" ? Tune::kPsnr : Tune::kPerceptual;
+    else if (key == "rounding")
         s.rounding = value;
     else if (key == "lambda")
         s.lambda = value;
     else if (key == "effort")
         s.effort = static_cast<int>(value);
+    else if (key == "chroma_fine")
+        s.perceptual.chroma.fine = value;
+    else if (key == "chroma_coarse")
+        s.perceptual.chroma.coarse = value;
+    else if (key == "coherence")
+        s.perceptual.coherence = value;
+    else if (key == "coherent_levels_from")
+        s.perceptual.coherent_levels_from = static_cast<int32_t>(value);
     else
         return false;
     return true;
@@ -446,8 +457,7 @@ bool parse_variant(const std::string &text, Variant &v) {
     for (const std::string &item : split(text.substr(colon + 1), ',')) {
         if (item.empty()) continue;
         const size_t eq = item.find('=');
-        if (eq == std::string::npos || !set_key(item.substr(0, eq), std::atof(item.c_str() + eq + 1), v.settings))
-            return false;
+        if (eq == std::string::npos || !set_key(item.substr(0, eq), item.substr(eq + 1), v.settings)) return false;
     }
     return true;
 }
@@ -513,9 +523,15 @@ int main(int argc, char **argv) {
     std::printf("Photographs of lomiri-wallpapers-16.04, plasma-workspace-wallpapers, mate-backgrounds and "
                 "lomiri-wallpapers-20.04; bits per pixel of the whole compressed picture; PSNR over R, G and B; SSIM "
                 "(11 x 11 Gaussian window, sigma 1.5) and MS-SSIM of the luma, SSIM of R, G and B averaged.\n");
-    for (const Variant &v : o.variants)
-        std::printf("- %s: rounding %.3f, lambda %.3f, effort %d\n", v.label.c_str(), v.settings.rounding,
-                    v.settings.lambda, v.settings.effort);
+    for (const Variant &v : o.variants) {
+        const EncoderSettings &s = v.settings;
+        std::printf("- %s: tune %s, rounding %.3f, lambda %.3f, effort %d", v.label.c_str(),
+                    s.tune == Tune::kPsnr ? "psnr" : "perceptual", s.rounding, s.lambda, s.effort);
+        if (s.tune == Tune::kPerceptual)
+            std::printf(", chroma share %.2f to %.2f, fields together from level %d by %.2f", s.perceptual.chroma.fine,
+                        s.perceptual.chroma.coarse, s.perceptual.coherent_levels_from, s.perceptual.coherence);
+        std::printf("\n");
+    }
     std::vector<const tools::Photo *> photos;
     for (const tools::Photo &p : tools::measured_photos())
         if (std::find(o.sets.begin(), o.sets.end(), p.set) != o.sets.end()) photos.push_back(&p);
