@@ -1,7 +1,7 @@
 // The streams as a real player reads them: ffmpeg (the Debian package, which
 // the setup installs) must see every picture type's stream at its size, field
 // order, aspect ratio and range, with our pictures within the rounding of the
-// colour conversion; and the README's recipes must run as written.
+// colour conversion; and the recipes of docs/tool.md must run as written.
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -149,12 +149,13 @@ TEST_F(Ffmpeg, ReadsEveryPictureTypesStreamAtItsSizeFieldOrderAspectAndRange) {
     }
 }
 
-// The fenced block of shell commands after the README's heading.
-std::vector<std::string> readme_recipes() {
-    std::ifstream readme(fs::path(MORVEL_SOURCE_DIR) / "README.md");
+// The fenced block of shell commands after the recipes' heading of the tool's
+// documentation.
+std::vector<std::string> documented_recipes() {
+    std::ifstream doc(fs::path(MORVEL_SOURCE_DIR) / "docs" / "tool.md");
     std::vector<std::string> commands;
     bool in_section = false, in_block = false;
-    for (std::string line; std::getline(readme, line);) {
+    for (std::string line; std::getline(doc, line);) {
         if (!in_section) {
             in_section = line == "### Recipes with ffmpeg";
         } else if (!in_block) {
@@ -168,14 +169,14 @@ std::vector<std::string> readme_recipes() {
     return commands;
 }
 
-TEST_F(Ffmpeg, TheReadmeRecipesRunAsWritten) {
+TEST_F(Ffmpeg, TheDocumentedRecipesRunAsWritten) {
     fs::create_directory(path("fields"));
     for (int i = 0; i < 12; ++i) {
         const encode::EncodedPicture picture = encode_test_picture(720, 576, 40 + static_cast<unsigned>(i));
         write_field_file(path(numbered("fields/f", 10 + i, ".field")), picture.words, WordOrder::big_endian);
     }
-    const std::vector<std::string> commands = readme_recipes();
-    ASSERT_EQ(commands.size(), 4u) << "the README's recipes block";
+    const std::vector<std::string> commands = documented_recipes();
+    ASSERT_EQ(commands.size(), 4u) << "the recipes block of docs/tool.md";
     for (const std::string &command : commands) {
         SCOPED_TRACE(command);
         const ToolRun r = run_program({"sh", "-c", command});
