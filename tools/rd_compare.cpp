@@ -401,15 +401,18 @@ void print_test_points(const std::string &path) {
     for (int32_t y = 0; y < 576; ++y)
         for (int32_t x = 0; x < 720; ++x)
             for (int c = 0; c < 3; ++c) frame.rgb[(y * 720 + x) * 3 + c] = small.rgb[((y / 2) * 360 + x / 2) * 3 + c];
-    std::printf("\n| test photograph | picture type | quality | bpp | PSNR (dB) |\n|---|---|---|---|---|\n");
+    std::printf("\n| tune | test photograph | picture type | quality | bpp | PSNR (dB) |\n|---|---|---|---|---|---|\n");
+    for (const Tune tune : {Tune::kPsnr, Tune::kPerceptual})
     for (const tools::Image *p : {&small, &frame}) {
         for (double quality : {40.0, 60.0, 80.0}) {
             EncoderSettings settings;
             settings.quality = quality;
+            settings.tune = tune;
             EncodedPicture out;
             if (encode_picture(p->view(), settings, out) != EncodeStatus::kOk) return;
             const uint32_t type = p == &small ? 1 : 0;
-            std::printf("| %d x %d | %u | %.0f | %.4f | %.3f |\n", p->width, p->height, type, quality,
+            std::printf("| %s | %d x %d | %u | %.0f | %.4f | %.3f |\n", tune == Tune::kPsnr ? "psnr" : "perceptual",
+                        p->width, p->height, type, quality,
                         out.bits_per_pixel(), psnr(decode(out.words, p->width, p->height), *p));
         }
     }
