@@ -40,8 +40,7 @@ struct Prepared {
         float *y = planes_buffer.data();
         const int32_t n = s.plane_geometry.plane_size;
         planes = {y, y + n, y + 2 * n};
-        reader.words = c.words.data();
-        reader.word_count = static_cast<uint32_t>(c.words.size());
+        reader_reset(reader, c.words.data(), static_cast<uint32_t>(c.words.size()));
     }
 };
 
@@ -49,7 +48,7 @@ struct Prepared {
 template <bool reference>
 void entropy_field(DecoderState &s) {
     BitReader &reader = *s.reader;
-    reader_reset(reader);
+    reader_reset(reader, reader.first, reader_word_count(reader));
     read_field_header(reader, s.field_header);
     for (int32_t p = 0; p < kBandCount; ++p) {
         const SubbandDescriptor &band = s.layout.bands[DECODE_ORDER[p]];
@@ -88,7 +87,7 @@ void bench_entropy(benchmark::State &run, const CodedPicture &c, bool reference)
 
 // Planes of realistic coefficients: the field decoded, not synthesised.
 std::vector<float> decoded_coefficients(Prepared &p) {
-    reader_reset(p.reader);
+    reader_reset(p.reader, p.reader.first, reader_word_count(p.reader));
     DecoderState &s = *p.state;
     std::fill(p.planes_buffer.begin(), p.planes_buffer.end(), 0.0f);
     read_field_header(p.reader, s.field_header);

@@ -75,9 +75,7 @@ std::unique_ptr<FieldPlanes> decode_bands(const CodedPicture &c) {
     const int32_t n = s.plane_geometry.plane_size;
     f->planes = {f->buffer.data(), f->buffer.data() + n, f->buffer.data() + 2 * n};
     BitReader reader{};
-    reader.words = c.words.data();
-    reader.word_count = static_cast<uint32_t>(c.words.size());
-    reader_reset(reader);
+    reader_reset(reader, c.words.data(), static_cast<uint32_t>(c.words.size()));
     if (!read_field_header(reader, s.field_header)) return f;
     for (int32_t p = 0; p < kBandCount; ++p) {
         const SubbandDescriptor &band = s.layout.bands[DECODE_ORDER[p]];
