@@ -21,6 +21,7 @@
 #include "reconstruct/geometry.h"
 #include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
+#include "reconstruct/synthesis_kernels.h"
 
 namespace morvel::bench {
 namespace {
@@ -118,8 +119,8 @@ void bench_synthesis(benchmark::State &run, const CodedPicture &c, int variant) 
         if (variant < 0)
             inverse_transform_ref(p.state->layout, p.state->geometry.omitted_levels, p.state->synthesis, p.planes);
         else
-            inverse_transform_with(p.state->layout, p.state->geometry.omitted_levels, p.state->synthesis, p.planes,
-                                   static_cast<SimdLevel>(variant));
+            inverse_transform(synthesis_kernels_for(static_cast<SimdLevel>(variant)), p.state->layout,
+                              p.state->geometry.omitted_levels, p.state->synthesis, p.planes);
         benchmark::DoNotOptimize(p.planes_buffer.data());
     }
     per_pixel(run, c);
