@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,6 +156,28 @@ std::string report_line(const std::string &input, const Decoded &d, const Pictur
     return line;
 }
 
+// Frame buffers used again once written: a frame of a large picture is more
+// than a megabyte, which the allocator would map afresh (page faults, under
+// the process's one memory lock) for every picture on every thread.
+class FramePool {
+  public:
+    std::vector<uint8_t> get() {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty()) return {};
+        std::vector<uint8_t> frame = std::move(free_.back());
+        free_.pop_back();
+        return frame;
+    }
+    void put(std::vector<uint8_t> frame) {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(frame));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::vector<uint8_t>> free_;
+};
+
 // What every picture is decoded with and where it goes.
 struct Plan {
     const DecodeOptions &o;
@@ -163,6 +186,7 @@ struct Plan {
     StreamFormat stream;
     std::optional<RgbImage> reference;
     WordOrder order;
+    FramePool *frames;
 };
 
 // Decodes one picture's words into its stream frame, or into the picture
@@ -178,16 +202,18 @@ Decoded decode_picture(FieldDecoder &decoder, std::span<const uint32_t> words, c
     try {
         if (takes_samples(plan.stream)) {
             SamplePlanes planes;
-            d.frame = sample_frame(plan.stream, planes);
+            d.frame = plan.frames->get();
+            sample_frame(plan.stream, planes, d.frame);
             decoder.decode_samples(words, plan.size, planes, partial, &d.warning);
             d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             return d;
         }
-        const Bitmap bitmap = decoder.decode(words, plan.size, o.depth, partial, &d.warning);
+        const Bitmap &bitmap = decoder.decode(words, plan.size, o.depth, partial, &d.warning);
         d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (plan.reference) d.psnr = encode::psnr(to_rgb(bitmap), *plan.reference);
         if (plan.streaming) {
-            d.frame = stream_frame(plan.stream, bitmap);
+            d.frame = plan.frames->get();
+            stream_frame(plan.stream, bitmap, d.frame);
         } else {
             d.output = output;
             write_file(d.output, encode_picture_file(bitmap, format_of(o, d.output)));
@@ -210,7 +236,8 @@ class FrameOutput {
     explicit FrameOutput(const Plan &plan) : plan_(plan) {}
     void write(std::vector<uint8_t> frame) {
         write_stdout(frame);
-        last_ = std::move(frame);
+        std::swap(last_, frame);
+        if (!frame.empty()) plan_.frames->put(std::move(frame));
     }
     // What the report of a picture not decoded adds.
     std::string keep_place() {
@@ -459,7 +486,9 @@ void run_decode(const DecodeOptions &o) {
     // Pictures written to standard output leave it to them alone.
     std::FILE *const reports = !o.output.empty() && is_standard_output(o.output) ? stderr : stdout;
 
-    Plan plan{o, size, streaming, {}, std::nullopt, o.native_order ? WordOrder::native : WordOrder::big_endian};
+    FramePool frame_pool;
+    Plan plan{o,           size, streaming, {}, std::nullopt, o.native_order ? WordOrder::native : WordOrder::big_endian,
+              &frame_pool};
     if (!o.compare.empty()) {
         plan.reference = read_image(o.compare);
         if (plan.reference->width != size.width || plan.reference->height != size.height)

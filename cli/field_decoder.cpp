@@ -38,10 +38,14 @@ std::string truncation_warning(const DecodeOutcome &outcome, bool full_frame) {
 FieldDecoder::FieldDecoder() : state_(make_decoder_state()) {}
 FieldDecoder::~FieldDecoder() = default;
 
-Bitmap FieldDecoder::decode(std::span<const uint32_t> words, const PictureSize &size, int depth,
-                            std::string *partial, std::string *warning) {
-    Bitmap bitmap{size.width, size.height, depth, {}};
-    bitmap.bytes.assign(bitmap.row_size() * static_cast<std::size_t>(size.height), 0);
+const Bitmap &FieldDecoder::decode(std::span<const uint32_t> words, const PictureSize &size, int depth,
+                                   std::string *partial, std::string *warning) {
+    Bitmap &bitmap = bitmap_;
+    if (bitmap.width != size.width || bitmap.height != size.height || bitmap.depth != depth) {
+        // Padding bytes and bit 15 of 16-bit pixels keep what the buffer holds: zeros.
+        bitmap = Bitmap{size.width, size.height, depth, {}};
+        bitmap.bytes.assign(bitmap.row_size() * static_cast<std::size_t>(size.height), 0);
+    }
     set_output_depth(*state_, static_cast<uint32_t>(depth));
     const morvel::PictureSize picture{static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)};
     outcome_ = decode_with_outcome(*state_, words.data(), bitmap.bytes.data(), static_cast<uint32_t>(words.size() * 4),

@@ -31,8 +31,12 @@ class FieldDecoder {
     // says what happened, without it the frame counts as failed. A picture
     // whose band data stopped early decodes damaged without an error;
     // *warning (if given) then names the band, and is empty otherwise.
-    Bitmap decode(std::span<const uint32_t> words, const PictureSize &size, int depth,
-                  std::string *partial = nullptr, std::string *warning = nullptr);
+    //
+    // The bitmap is the decoder's own, kept for the next picture of the same
+    // size and depth (no allocation, no clearing: the decoder writes every
+    // pixel of a picture it returns), and valid until then.
+    const Bitmap &decode(std::span<const uint32_t> words, const PictureSize &size, int depth,
+                         std::string *partial = nullptr, std::string *warning = nullptr);
     // The same into planes of samples (decode/convert.h) instead of a bitmap.
     void decode_samples(std::span<const uint32_t> words, const PictureSize &size, const SamplePlanes &planes,
                         std::string *partial = nullptr, std::string *warning = nullptr);
@@ -50,6 +54,7 @@ class FieldDecoder {
     void check(const PictureSize &size, std::string *partial, std::string *warning);
     DecoderStateHandle state_;
     DecodeOutcome outcome_{};
+    Bitmap bitmap_;
 };
 
 // The name of a field decoding result code (101 to 108).

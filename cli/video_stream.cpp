@@ -48,8 +48,7 @@ std::string stream_header(const StreamFormat &format) {
            " XCOLORRANGE=LIMITED\n";
 }
 
-std::vector<uint8_t> stream_frame(const StreamFormat &format, const Bitmap &bitmap) {
-    std::vector<uint8_t> out;
+void stream_frame(const StreamFormat &format, const Bitmap &bitmap, std::vector<uint8_t> &out) {
     const std::size_t n = pixels_of(format);
     const std::size_t w = static_cast<std::size_t>(format.width);
     if (format.kind == StreamKind::raw) {
@@ -57,7 +56,7 @@ std::vector<uint8_t> stream_frame(const StreamFormat &format, const Bitmap &bitm
         out.resize(3 * n);
         for (int r = 0; r < format.height; ++r)
             std::memcpy(out.data() + 3 * w * static_cast<std::size_t>(r), bitmap.row(r), 3 * w);
-        return out;
+        return;
     }
     out.resize(kFrameHeaderBytes + 3 * n);
     std::memcpy(out.data(), kFrameHeader, kFrameHeaderBytes);
@@ -69,13 +68,12 @@ std::vector<uint8_t> stream_frame(const StreamFormat &format, const Bitmap &bitm
         const std::size_t at = w * static_cast<std::size_t>(r);
         convert(bitmap.row(r), static_cast<uint32_t>(w), y + at, cb + at, cr + at);
     }
-    return out;
 }
 
-std::vector<uint8_t> sample_frame(const StreamFormat &format, SamplePlanes &planes) {
+void sample_frame(const StreamFormat &format, SamplePlanes &planes, std::vector<uint8_t> &out) {
     const std::size_t bytes = format.pixel_format == PixelFormat::yuv422p10 ? 2 : 1;
     const std::size_t n = pixels_of(format), c = chroma_of(format);
-    std::vector<uint8_t> out(kFrameHeaderBytes + bytes * (n + 2 * c));
+    out.resize(kFrameHeaderBytes + bytes * (n + 2 * c));
     std::memcpy(out.data(), kFrameHeader, kFrameHeaderBytes);
     uint8_t *y = out.data() + kFrameHeaderBytes;
     planes.bits = bytes == 2 ? 10 : 8;
@@ -84,17 +82,19 @@ std::vector<uint8_t> sample_frame(const StreamFormat &format, SamplePlanes &plan
     planes.v = y + bytes * (n + c);
     planes.y_stride = static_cast<std::size_t>(format.width);
     planes.u_stride = planes.v_stride = static_cast<std::size_t>((format.width + 1) / 2);
-    return out;
 }
 
 std::vector<uint8_t> grey_frame(const StreamFormat &format) {
     if (!takes_samples(format)) {
         Bitmap grey{format.width, format.height, 24, {}};
         grey.bytes.assign(grey.row_size() * static_cast<std::size_t>(format.height), 128);
-        return stream_frame(format, grey);
+        std::vector<uint8_t> out;
+        stream_frame(format, grey, out);
+        return out;
     }
     SamplePlanes planes;
-    std::vector<uint8_t> out = sample_frame(format, planes);
+    std::vector<uint8_t> out;
+    sample_frame(format, planes, out);
     // The decoder's values for RGB 128: the chroma 0, the luma making 128.
     const uint32_t luma = sample_of(128.0f / kLumaGain - kLumaOffset, planes.bits);
     const uint32_t chroma = sample_of(0.0f, planes.bits);

@@ -44,12 +44,13 @@ Ratio sample_aspect_ratio(int width, int height, const Ratio &display);
 
 // The stream header (empty for raw streams).
 std::string stream_header(const StreamFormat &format);
-// One frame, with its y4m frame header, from a 24-bit bitmap.
-std::vector<uint8_t> stream_frame(const StreamFormat &format, const Bitmap &bitmap);
+// One frame, with its y4m frame header, from a 24-bit bitmap, into out
+// (whose memory is used again when it is of the frame's size).
+void stream_frame(const StreamFormat &format, const Bitmap &bitmap, std::vector<uint8_t> &out);
 
-// A frame of samples (takes_samples) to be filled through `planes`, which
-// point into it.
-std::vector<uint8_t> sample_frame(const StreamFormat &format, SamplePlanes &planes);
+// A frame of samples (takes_samples) in out, to be filled through `planes`,
+// which point into it.
+void sample_frame(const StreamFormat &format, SamplePlanes &planes, std::vector<uint8_t> &out);
 
 // A mid-grey frame (RGB 128, 128, 128), for a picture that could not be
 // decoded before any could.
