@@ -98,11 +98,16 @@ std::string FieldDecoder::size_hint(std::span<const uint32_t> words, const Pictu
     };
     // The full frames, and the fields that make them up. (Smaller types
     // leave bands out, so that a damaged field may well decode at one.)
-    static const Candidate kFull[] = {
-        {{720, 576}, "--type 0"},       {{720, 486}, "--type 10"},      {{640, 480}, "--size 640x480"},
-        {{768, 576}, "--size 768x576"}, {{640, 486}, "--size 640x486"}, {{720, 288}, "--size 720x288"},
-        {{720, 243}, "--size 720x243"}, {{640, 240}, "--size 640x240"}, {{768, 288}, "--size 768x288"},
-        {{640, 243}, "--size 640x243"}};
+    static const Candidate kFrames[] = {{{720, 576}, "--type 0"},
+                                        {{720, 486}, "--type 10"},
+                                        {{640, 480}, "--size 640x480"},
+                                        {{768, 576}, "--size 768x576"},
+                                        {{640, 486}, "--size 640x486"}};
+    static const Candidate kFields[] = {{{720, 288}, "--size 720x288"},
+                                        {{720, 243}, "--size 720x243"},
+                                        {{640, 240}, "--size 640x240"},
+                                        {{768, 288}, "--size 768x288"},
+                                        {{640, 243}, "--size 640x243"}};
     const DecodeOutcome kept = outcome_;
     const auto hint_from = [&](std::span<const Candidate> candidates) {
         std::string sizes, options;
@@ -114,7 +119,11 @@ std::string FieldDecoder::size_hint(std::span<const uint32_t> words, const Pictu
             // No bitmap: the fields are read, nothing is written.
             const DecodeOutcome o =
                 decode_with_outcome(*state_, words.data(), nullptr, static_cast<uint32_t>(words.size() * 4), picture, 0);
-            if (o.status != DecodeStatus::decoded) continue;
+            // A size that is not the field's may still read every band
+            // header, its bands' data running short or long.
+            bool whole = o.status == DecodeStatus::decoded;
+            for (int32_t k = 0; k < o.fields_read; ++k) whole = whole && o.fields[k].truncated_band_position < 0;
+            if (!whole) continue;
             const std::string joint = found == 0 ? "" : ", ";
             sizes += joint + size_text(c.size.width, c.size.height);
             options += joint + c.option;
@@ -122,7 +131,10 @@ std::string FieldDecoder::size_hint(std::span<const uint32_t> words, const Pictu
         }
         return found == 0 ? std::string() : "it decodes as " + sizes + ": try " + options;
     };
-    const std::string hint = hint_from(kFull);
+    // A frame's first field decodes as a single field too: fields are named
+    // only when no frame decodes.
+    std::string hint = hint_from(kFrames);
+    if (hint.empty()) hint = hint_from(kFields);
     outcome_ = kept;
     return hint;
 }
