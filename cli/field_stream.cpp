@@ -26,26 +26,25 @@ bool field_starts_at(std::span<const uint32_t> words, std::size_t p) {
 
 bool WordWindow::read_more() {
     if (eof_) return false;
-    std::vector<uint8_t> bytes(partial_);
-    const std::size_t kept = bytes.size();
-    bytes.resize(kept + kChunkBytes);
-    const std::size_t n = read_(bytes.data() + kept, kChunkBytes);
+    // The bytes of a word not yet complete stay at the front.
+    if (bytes_.size() != kChunkBytes + 4) bytes_.resize(kChunkBytes + 4);
+    const std::size_t n = read_(bytes_.data() + partial_, kChunkBytes);
     if (n == 0) {
         eof_ = true;
-        partial_.clear();
         return false;
     }
-    bytes.resize(kept + n);
-    const std::size_t whole = bytes.size() / 4;
+    const std::size_t held = partial_ + n;
+    const std::size_t whole = held / 4;
     const std::size_t at = words_.size();
     words_.resize(at + whole);
     if (whole != 0) {
         if (order_ == WordOrder::big_endian)
-            swap_word(bytes.data(), words_.data() + at, static_cast<int32_t>(whole));
+            swap_word(bytes_.data(), words_.data() + at, static_cast<int32_t>(whole));
         else
-            std::memcpy(words_.data() + at, bytes.data(), whole * 4);
+            std::memcpy(words_.data() + at, bytes_.data(), whole * 4);
     }
-    partial_.assign(bytes.begin() + static_cast<std::ptrdiff_t>(whole * 4), bytes.end());
+    partial_ = held - whole * 4;
+    std::memmove(bytes_.data(), bytes_.data() + whole * 4, partial_);
     return true;
 }
 
@@ -56,15 +55,19 @@ bool WordWindow::reach(uint64_t word) {
 }
 
 std::span<const uint32_t> WordWindow::span(uint64_t begin, uint64_t end) const {
-    return std::span<const uint32_t>(words_).subspan(static_cast<std::size_t>(begin - base_),
+    return std::span<const uint32_t>(words_).subspan(static_cast<std::size_t>(begin - first_),
                                                      static_cast<std::size_t>(end - begin));
 }
 
 void WordWindow::drop_before(uint64_t word) {
     if (word <= base_) return;
-    const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(word - base_, words_.size()));
-    words_.erase(words_.begin(), words_.begin() + static_cast<std::ptrdiff_t>(n));
-    base_ += n;
+    base_ = std::min(word, end());
+    // The words are moved down once the dropped ones are half of them, not
+    // at every picture.
+    const std::size_t dropped = static_cast<std::size_t>(base_ - first_);
+    if (2 * dropped < words_.size()) return;
+    words_.erase(words_.begin(), words_.begin() + static_cast<std::ptrdiff_t>(dropped));
+    first_ = base_;
 }
 
 uint64_t StreamSplitter::find_field(uint64_t from, uint64_t limit) {

@@ -39,7 +39,7 @@ class WordWindow {
     WordWindow(ReadBytes read, WordOrder order) : read_(std::move(read)), order_(order) {}
 
     uint64_t base() const { return base_; }
-    uint64_t end() const { return base_ + words_.size(); }  // one past the last word read
+    uint64_t end() const { return first_ + words_.size(); }  // one past the last word read
     bool at_end() const { return eof_; }
     // Reads until the window reaches `word` or the stream ends; false at the end.
     bool reach(uint64_t word);
@@ -53,8 +53,10 @@ class WordWindow {
     ReadBytes read_;
     WordOrder order_;
     std::vector<uint32_t> words_;
-    std::vector<uint8_t> partial_;  // bytes of a word not yet complete
-    uint64_t base_ = 0;
+    std::vector<uint8_t> bytes_;  // what one read gives, behind the bytes of a word not yet complete
+    std::size_t partial_ = 0;     // those bytes
+    uint64_t base_ = 0;   // the first word still wanted
+    uint64_t first_ = 0;  // the word at words_[0], up to base_
     bool eof_ = false;
 };
 
