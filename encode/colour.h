@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "encode/analysis.h"
-#include "platform/cpu_features.h"
 
 namespace morvel::encode {
 
@@ -25,11 +24,7 @@ struct RgbView {
 // the mean, over its three channels, of the error the shared chroma leaves
 // in them, which the least squared error of the pair's six channel values
 // asks for. The last pixel of an odd row keeps its own chroma and luma.
+// With the processor's kernels (encode/colour_kernels.h).
 void rgb_to_field(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes);
-// The same with the kernels of one instruction set (which the processor must
-// run), and the plain single-precision reference they give the bits of.
-void rgb_to_field_with(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes,
-                       SimdLevel level);
-void rgb_to_field_ref(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes);
 
 }  // namespace morvel::encode

@@ -201,26 +201,6 @@ void build_huffman_tables(HuffmanTables &tables);
 // other mode leaves the selection as it is.
 void select_huffman_table(HuffmanTables &tables, int32_t coding_mode, int32_t component);
 
-// Decodes one symbol: the lookup, and the search for longer codewords.
-uint8_t decode_symbol(BitReader &reader, const HuffmanDecodeTable &table);
-
-// The same by the search alone: the reference the lookup agrees with.
-uint8_t decode_symbol_reference(BitReader &reader, const HuffmanDecodeTable &table);
-
-// decode_symbol on either form of the reader.
-inline uint32_t lookahead16(const BitReader &reader) {
-    return peek_bits16(reader);
-}
-inline uint32_t lookahead16(const BitCursor &c) {
-    return cursor_peek16(c);
-}
-inline void consume(BitReader &reader, int32_t n) {
-    skip_bits(reader, n);
-}
-inline void consume(BitCursor &c, int32_t n) {
-    cursor_skip(c, n);
-}
-
 // The codeword that the 16-bit look-ahead p begins with: its length in the
 // low byte, its symbol in the high byte.
 inline uint32_t lookup_codeword(const HuffmanDecodeTable &table, uint32_t p) {
@@ -232,16 +212,14 @@ inline uint32_t lookup_codeword(const HuffmanDecodeTable &table, uint32_t p) {
     return static_cast<uint32_t>(entry.symbol) << 8 | entry.length;
 }
 
-template <typename Reader>
-inline uint8_t lookup_decode_symbol(Reader &reader, const HuffmanDecodeTable &table) {
-    const uint32_t hit = lookup_codeword(table, lookahead16(reader));
-    consume(reader, static_cast<int32_t>(hit & 0xFF));
+// Decodes one symbol: the lookup, and the search for longer codewords.
+inline uint8_t decode_symbol(BitReader &reader, const HuffmanDecodeTable &table) {
+    const uint32_t hit = lookup_codeword(table, peek_bits16(reader));
+    skip_bits(reader, static_cast<int32_t>(hit & 0xFF));
     return static_cast<uint8_t>(hit >> 8);
 }
 
-// The coefficient loop's decode, inline.
-inline uint8_t cursor_decode_symbol(BitCursor &c, const HuffmanDecodeTable &table) {
-    return lookup_decode_symbol(c, table);
-}
+// The same by the search alone: the reference the lookup agrees with.
+uint8_t decode_symbol_reference(BitReader &reader, const HuffmanDecodeTable &table);
 
 }  // namespace morvel

@@ -15,6 +15,10 @@ for preset in native asan win32; do
   if [ "$preset" = native ]; then
     echo "=== native: install, and the examples through pkg-config and find_package"
     scripts/test-install.sh build/native
+    echo "=== native: the Python package through pip and cmake --install"
+    scripts/test-python-package.sh
+    echo "=== native: the Debian packages (installed and purged again in CI)"
+    scripts/test-debian-packages.sh build/native
   fi
 done
 
