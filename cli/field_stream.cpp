@@ -18,8 +18,7 @@ constexpr uint64_t kHeaderWords = 5;
 bool field_starts_at(std::span<const uint32_t> words, std::size_t p) {
     if (p >= words.size() || words.size() - p < kHeaderWords) return false;
     BitReader reader{};
-    reader.words = words.data() + p;
-    reader.word_count = static_cast<uint32_t>(kHeaderWords);
+    reader_reset(reader, words.data() + p, static_cast<uint32_t>(kHeaderWords));
     FieldHeaderRecord header;
     return read_field_header(reader, header);
 }

@@ -1,19 +1,19 @@
-// The stream's colour conversion: the kernels of each instruction set and the
-// choice among them.
-#include "cli/stream_colour.h"
+// The stream's colour conversion: the kernels of each instruction set, with
+// the operations this stage alone needs (multiply-adds of 16-bit pairs, the
+// shifts, B, G, R bytes into 32-bit lanes and back to bytes).
+#include "cli/stream_colour_kernels.h"
 
 #include <immintrin.h>
 
 #include <cstring>
 
+#include "platform/vector_ops.h"
+
 namespace morvel::cli {
 
 namespace sse2 {
-using IVec = __m128i;
-constexpr uint32_t kLanes = 4;
-inline IVec splat32(int32_t v) {
-    return _mm_set1_epi32(v);
-}
+using namespace simd::sse2_ops;
+constexpr uint32_t kPixels = 4;
 inline IVec splat_pairs(int32_t lo, int32_t hi) {
     return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | (static_cast<uint32_t>(lo) & 0xFFFFu)));
 }
@@ -24,15 +24,6 @@ inline IVec load_pixels(const uint8_t *p) {
 }
 inline IVec madd(IVec a, IVec b) {
     return _mm_madd_epi16(a, b);
-}
-inline IVec bit_and(IVec a, IVec b) {
-    return _mm_and_si128(a, b);
-}
-inline IVec bit_or(IVec a, IVec b) {
-    return _mm_or_si128(a, b);
-}
-inline IVec add32(IVec a, IVec b) {
-    return _mm_add_epi32(a, b);
 }
 inline IVec shift_right_logical8(IVec a) {
     return _mm_srli_epi32(a, 8);
@@ -49,11 +40,8 @@ inline void store_bytes(uint8_t *out, const IVec (&v)[4]) {
 
 MORVEL_BEGIN_AVX2
 namespace avx2 {
-using IVec = __m256i;
-constexpr uint32_t kLanes = 8;
-inline IVec splat32(int32_t v) {
-    return _mm256_set1_epi32(v);
-}
+using namespace simd::avx2_ops;
+constexpr uint32_t kPixels = 8;
 inline IVec splat_pairs(int32_t lo, int32_t hi) {
     return _mm256_set1_epi32(
         static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) | (static_cast<uint32_t>(lo) & 0xFFFFu)));
@@ -68,15 +56,6 @@ inline IVec load_pixels(const uint8_t *p) {
 }
 inline IVec madd(IVec a, IVec b) {
     return _mm256_madd_epi16(a, b);
-}
-inline IVec bit_and(IVec a, IVec b) {
-    return _mm256_and_si256(a, b);
-}
-inline IVec bit_or(IVec a, IVec b) {
-    return _mm256_or_si256(a, b);
-}
-inline IVec add32(IVec a, IVec b) {
-    return _mm256_add_epi32(a, b);
 }
 inline IVec shift_right_logical8(IVec a) {
     return _mm256_srli_epi32(a, 8);
@@ -95,14 +74,8 @@ inline void store_bytes(uint8_t *out, const IVec (&v)[4]) {
 }  // namespace avx2
 MORVEL_END_AVX2
 
-StreamColourKernels stream_colour_kernels(SimdLevel level) {
-    if (level == SimdLevel::kAvx2) return {avx2::convert_row};
-    return {sse2::convert_row};
-}
-
-const StreamColourKernels &stream_colour() {
-    static const StreamColourKernels kernels = stream_colour_kernels(best_simd_level());
-    return kernels;
+StreamColourKernels stream_colour_kernels_for(SimdLevel level) {
+    return level == SimdLevel::kAvx2 ? avx2::kKernels : sse2::kKernels;
 }
 
 }  // namespace morvel::cli

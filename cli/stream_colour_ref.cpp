@@ -1,5 +1,5 @@
 // The stream's colour conversion, pixel by pixel.
-#include "cli/stream_colour.h"
+#include "cli/stream_colour_kernels.h"
 
 namespace morvel::cli {
 namespace {
@@ -19,6 +19,10 @@ void bgr_to_ycbcr_row_ref(const uint8_t *bgr, uint32_t width, uint8_t *y, uint8_
         cb[x] = component(kCbFromRgb, r, g, b, 128);
         cr[x] = component(kCrFromRgb, r, g, b, 128);
     }
+}
+
+StreamColourKernels stream_colour_kernels_ref() {
+    return {bgr_to_ycbcr_row_ref};
 }
 
 }  // namespace morvel::cli

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "cli/stream_colour.h"
+#include "cli/stream_colour_kernels.h"
 
 namespace morvel::cli {
 namespace {
@@ -63,7 +63,7 @@ void stream_frame(const StreamFormat &format, const Bitmap &bitmap, std::vector<
     uint8_t *y = out.data() + kFrameHeaderBytes;
     uint8_t *cb = y + n;
     uint8_t *cr = cb + n;
-    const BgrToYCbCrRow convert = stream_colour().bgr_to_ycbcr_row;
+    const BgrToYCbCrRow convert = stream_colour_kernels().bgr_to_ycbcr_row;
     for (int r = 0; r < format.height; ++r) {
         const std::size_t at = w * static_cast<std::size_t>(r);
         convert(bitmap.row(r), static_cast<uint32_t>(w), y + at, cb + at, cr + at);

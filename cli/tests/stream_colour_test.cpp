@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "cli/stream_colour.h"
+#include "cli/stream_colour_kernels.h"
 
 namespace morvel::cli::test {
 namespace {
@@ -20,7 +20,7 @@ TEST(StreamColour, FastRowsGiveTheReferenceBytesAtEveryWidthAndAlignment) {
     for (std::size_t i = 0; i < 48; ++i) bgr[i] = i % 6 < 3 ? 0 : 255;
     for (const SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2}) {
         if (!simd_supported(level)) continue;
-        const StreamColourKernels kernels = stream_colour_kernels(level);
+        const StreamColourKernels kernels = stream_colour_kernels_for(level);
         for (uint32_t width = 0; width <= 150; ++width) {
             for (std::size_t offset = 0; offset < 4; ++offset) {
                 SCOPED_TRACE(testing::Message() << simd_name(level) << ", " << width << " pixels at " << offset);
@@ -30,7 +30,7 @@ TEST(StreamColour, FastRowsGiveTheReferenceBytesAtEveryWidthAndAlignment) {
                     row(bgr.data() + offset, width, out.data(), out.data() + width + 1, out.data() + 2 * (width + 1));
                 };
                 run(kernels.bgr_to_ycbcr_row, fast);
-                run(bgr_to_ycbcr_row_ref, ref);
+                run(stream_colour_kernels_ref().bgr_to_ycbcr_row, ref);
                 ASSERT_EQ(fast, ref);
             }
         }
