@@ -95,6 +95,14 @@ MORVEL_API morvel_status morvel_encoder_set_word_order(morvel_encoder *encoder, 
     return MORVEL_OK;
 }
 
+MORVEL_API morvel_status morvel_encoder_set_tune(morvel_encoder *encoder, int32_t tune) {
+    if (encoder == nullptr) return MORVEL_ERROR_NULL_POINTER;
+    if (tune != MORVEL_TUNE_PERCEPTUAL && tune != MORVEL_TUNE_PSNR) return MORVEL_ERROR_BAD_ARGUMENT;
+    encoder->settings.tune =
+        tune == MORVEL_TUNE_PSNR ? morvel::encode::Tune::kPsnr : morvel::encode::Tune::kPerceptual;
+    return MORVEL_OK;
+}
+
 MORVEL_API morvel_status morvel_encode(morvel_encoder *encoder, const uint8_t *rgb, size_t rgb_size, uint32_t width,
                                        uint32_t height, size_t stride, const void **data, size_t *size) {
     if (encoder == nullptr || rgb == nullptr || data == nullptr || size == nullptr) return MORVEL_ERROR_NULL_POINTER;

@@ -26,6 +26,12 @@ TEST_F(Pipes, AReaderThatClosesThePipeEndsTheToolQuietly) {
         "morvel decode --type 1 -o - --format ppm f0.field | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}",
         "morvel decode --size 360x288 --stream --y4m --pixel-format yuv422p10 all.fields | head -c 1 >/dev/null; "
         "echo ${PIPESTATUS[0]}",
+        // The report lines of a decode into files are too short to fill the
+        // pipe, so the reader is gone before the tool writes: its end of the
+        // pipe closed before the tool starts.
+        "mkdir out && python3 -c 'import os, subprocess, sys; r, w = os.pipe(); os.close(r); "
+        "sys.exit(128 - subprocess.run(sys.argv[1:], stdout=w).returncode)' "
+        "morvel decode --type 1 --out-dir out f0.field f1.field f2.field; echo $?",
     };
     // Each output is more than a pipe holds: the tool is still writing when
     // the reader goes.

@@ -115,7 +115,12 @@ class Encoder:
     each picture."""
 
     def __init__(
-        self, *, quality: Optional[float] = None, target_rate: Optional[float] = None, native_order: bool = False
+        self,
+        *,
+        quality: Optional[float] = None,
+        target_rate: Optional[float] = None,
+        native_order: bool = False,
+        tune: str = "perceptual",
     ) -> None: ...
     def encode(self, picture: _Picture) -> bytes:
         """The words of a field file for an array (height, width, 3) of uint8."""
@@ -126,6 +131,7 @@ def encode(
     quality: Optional[float] = None,
     target_rate: Optional[float] = None,
     native_order: bool = False,
+    tune: str = "perceptual",
 ) -> bytes:
     """Encodes an array (height, width, 3) of uint8 into the words of a field file."""
 
