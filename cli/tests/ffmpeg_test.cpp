@@ -68,6 +68,23 @@ std::string y4m_planes(const std::string &stream, int width, int height, bool ch
     return planes;
 }
 
+// How far apart two pictures of the same bytes' length are, byte by byte.
+struct Difference {
+    int largest = 0;
+    double mean = 0;
+};
+Difference difference(const std::string &a, const std::string &b) {
+    Difference d;
+    double total = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const int step = std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]));
+        d.largest = std::max(d.largest, step);
+        total += step;
+    }
+    d.mean = a.empty() ? 0 : total / static_cast<double>(a.size());
+    return d;
+}
+
 struct StreamCase {
     std::vector<std::string> selection;  // --type T or --size WxH (and --aspect)
     int coded_width, coded_height;       // the size the fields were encoded at
@@ -141,15 +158,9 @@ TEST_F(Ffmpeg, ReadsEveryPictureTypesStreamAtItsSizeFieldOrderAspectAndRange) {
         ASSERT_EQ(ours.status, 0) << ours.err;
         const std::string theirs = decoded_by_ffmpeg("stream.y4m", "bgr24");
         ASSERT_EQ(theirs.size(), ours.out.size());
-        int largest = 0;
-        double total = 0;
-        for (std::size_t i = 0; i < theirs.size(); ++i) {
-            const int d = std::abs(static_cast<uint8_t>(theirs[i]) - static_cast<uint8_t>(ours.out[i]));
-            largest = std::max(largest, d);
-            total += d;
-        }
-        EXPECT_LE(largest, 3);
-        EXPECT_LT(total / static_cast<double>(theirs.size()), 1.0);
+        const Difference d = difference(theirs, ours.out);
+        EXPECT_LE(d.largest, 3);
+        EXPECT_LT(d.mean, 1.0);
     }
 }
 
@@ -227,18 +238,12 @@ TEST_F(Ffmpeg, TheDecodersOwnSamplesGoOutAsFfmpegReadsThem) {
             if (c.width % 2 != 0) continue;
             const std::string converted = decoded_by_ffmpeg("s.y4m", "bgr24");
             ASSERT_EQ(converted.size(), rgb.out.size());
-            int largest = 0;
-            double total = 0;
-            for (std::size_t i = 0; i < converted.size(); ++i) {
-                const int d = std::abs(static_cast<uint8_t>(converted[i]) - static_cast<uint8_t>(rgb.out[i]));
-                largest = std::max(largest, d);
-                total += d;
-            }
             // ffmpeg's own conversion of 4:2:2 rounds through 8-bit tables
             // (a mean of 1.1 on pictures whose 4:4:4 stream it gives back
             // within 0.5); a wrong range or matrix moves colours by 10 and more.
-            EXPECT_LE(largest, 4);
-            EXPECT_LT(total / static_cast<double>(converted.size()), 1.5);
+            const Difference d = difference(converted, rgb.out);
+            EXPECT_LE(d.largest, 4);
+            EXPECT_LT(d.mean, 1.5);
         }
     }
 }
