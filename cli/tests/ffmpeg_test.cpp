@@ -248,6 +248,50 @@ TEST_F(Ffmpeg, TheDecodersOwnSamplesGoOutAsFfmpegReadsThem) {
     }
 }
 
+// A video made by ffmpeg, through our encoder into a field stream and out of
+// decode --stream back into ffmpeg: the same number of pictures, in order,
+// at the size, rate and field order of the source.
+TEST_F(Ffmpeg, AVideoComesBackThroughAFieldStreamInOrderAtItsSizeRateAndFieldOrder) {
+    constexpr int kPictures = 6;
+    const ToolRun made = run_program({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                      "testsrc=size=720x576:rate=25", "-frames:v", std::to_string(kPictures),
+                                      "src%02d.png"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<std::string> encode = {"encode", "-o", "fields", "--quality", "90"};
+    for (int i = 1; i <= kPictures; ++i) encode.push_back(numbered(i < 10 ? "src0" : "src", i, ".png"));
+    const ToolRun coded = run(encode);
+    ASSERT_EQ(coded.status, 0) << coded.err;
+    ASSERT_EQ(run_program({"sh", "-c", "cat fields/src0*.field > video.fields"}).status, 0);
+    const ToolRun back = run({"decode", "--stream", "--y4m", "--pixel-format", "yuv422p10", "video.fields"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    write_bytes(path("back.y4m"), bytes_of(back.out));
+    std::map<std::string, std::string> seen = probe("back.y4m", true);
+    EXPECT_EQ(seen["nb_read_frames"], std::to_string(kPictures));
+    EXPECT_EQ(seen["width"], "720");
+    EXPECT_EQ(seen["height"], "576");
+    EXPECT_EQ(seen["r_frame_rate"], "25/1");
+    EXPECT_EQ(seen["field_order"], "bb");
+    // Each picture is nearest its own source picture: the order is kept.
+    const std::string ours = decoded_by_ffmpeg("back.y4m", "rgb24");
+    const std::size_t frame = 720 * 576 * 3;
+    ASSERT_EQ(ours.size(), kPictures * frame);
+    for (int i = 0; i < kPictures; ++i) {
+        const RgbImage source = read_image(path(numbered("src0", i + 1, ".png")));
+        const std::string theirs(source.rgb.begin(), source.rgb.end());
+        double nearest = 1e9;
+        int which = -1;
+        for (int j = 0; j < kPictures; ++j) {
+            const double mean = difference(theirs, ours.substr(static_cast<std::size_t>(j) * frame, frame)).mean;
+            if (mean < nearest) {
+                nearest = mean;
+                which = j;
+            }
+        }
+        EXPECT_EQ(which, i);
+        EXPECT_LT(nearest, 3.0);
+    }
+}
+
 // The fenced block of shell commands after the recipes' heading of the tool's
 // documentation.
 std::vector<std::string> documented_recipes() {
