@@ -8,9 +8,9 @@
 #include <new>
 
 #include "decode/convert.h"
+#include "format/geometry.h"
 #include "libmorvel.h"
 #include "reconstruct/bitmap.h"
-#include "reconstruct/geometry.h"
 #include "recording/byte_order.h"
 
 struct morvel_decoder {

@@ -16,10 +16,10 @@
 #include "fielddecode/coefficients.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "platform/cpu_features.h"
 #include "reconstruct/bitmap.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
 #include "reconstruct/synthesis_kernels.h"
 
