@@ -24,9 +24,9 @@
 #include "cli/picture_type.h"
 #include "cli/tool_error.h"
 #include "cli/video_stream.h"
-#include "fielddecode/field.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
+#include "format/field.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 
 namespace morvel::cli {
 namespace {
