@@ -6,17 +6,8 @@
 
 namespace morvel::cli {
 
-namespace sse2 {
-using namespace simd::sse2_ops;
-#include "cli/stream_colour_kernels.inc"
-}  // namespace sse2
-
-MORVEL_BEGIN_AVX2
-namespace avx2 {
-using namespace simd::avx2_ops;
-#include "cli/stream_colour_kernels.inc"
-}  // namespace avx2
-MORVEL_END_AVX2
+#define MORVEL_KERNELS_FILE "cli/stream_colour_kernels.inc"
+#include "platform/kernels_per_set.inc"
 
 StreamColourKernels stream_colour_kernels_for(SimdLevel level) {
     return level == SimdLevel::kAvx2 ? avx2::kKernels : sse2::kKernels;

@@ -182,17 +182,8 @@ constexpr int32_t unchecked_margin() {
 static_assert(unchecked_margin<0>() <= 2 * kLongestPairRun && unchecked_margin<1>() <= 2 * kLongestPairRun &&
               unchecked_margin<2>() <= 2 * kLongestPairRun);
 
-namespace sse2 {
-using namespace simd::sse2_ops;
-#include "fielddecode/coefficients_kernels.inc"
-}  // namespace sse2
-
-MORVEL_BEGIN_AVX2
-namespace avx2 {
-using namespace simd::avx2_ops;
-#include "fielddecode/coefficients_kernels.inc"
-}  // namespace avx2
-MORVEL_END_AVX2
+#define MORVEL_KERNELS_FILE "fielddecode/coefficients_kernels.inc"
+#include "platform/kernels_per_set.inc"
 
 
 // A symbol that no pair settles, taken with at least 32 bits held (a codeword
