@@ -138,6 +138,7 @@ void run_encode(const EncodeOptions &o) {
     if (!size && (o.fit || o.crop)) throw ToolError("--fit and --crop need --size or --type", kExitUsage);
     refuse_repeated_standard_input(o.inputs);
     const std::vector<std::string> outputs = output_names(o);
+    refuse_binary_on_terminal(o.output, "field words");
     refuse_output_over_input(o.inputs, outputs);
     if (o.inputs.size() > 1) fs::create_directories(o.output);
     // A field written to standard output leaves it to the field alone.

@@ -297,6 +297,13 @@ bool is_stream_output(const std::filesystem::path &output) {
     return is_standard_output(output);
 }
 
+void refuse_binary_on_terminal(const std::filesystem::path &output, const std::string &what) {
+    if (is_standard_output(output) && ::isatty(STDOUT_FILENO) == 1)
+        throw ToolError("standard output is a terminal, and " + what +
+                            " are binary: send them to a file or a program (> file, | program)",
+                        kExitUsage);
+}
+
 namespace {
 
 // The file a name stands for, when it exists.

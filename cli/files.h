@@ -72,6 +72,11 @@ bool is_standard_output(const std::filesystem::path &output);
 // or a path that leads to standard output.
 bool is_stream_output(const std::filesystem::path &output);
 
+// Refuses (status 2, before any work) binary output, such as field words or a
+// video stream, to standard output when it is a terminal: `what` names it
+// ("field words").
+void refuse_binary_on_terminal(const std::filesystem::path &output, const std::string &what);
+
 // Refuses (before any work) an output that is the same file as an input:
 // "-" stands for standard input among the inputs and for standard output
 // among the outputs. Character devices (/dev/null, a terminal) may be both.

@@ -4,6 +4,8 @@
 // chosen at run time, AVX2 vectors that give the plain rows' bits.
 #include "encode/colour.h"
 
+#include <cstring>
+
 #include "platform/vector_ops.h"
 #include "reconstruct/bitmap.h"
 #include "reconstruct/geometry.h"
@@ -97,6 +99,19 @@ void rgb_to_field_with(const RgbView &picture, int32_t first_row, int32_t row_st
 
 void rgb_to_field_ref(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes) {
     convert_rows(picture, first_row, row_step, planes, convert_row_ref);
+}
+
+void studio_samples_to_plane(const uint8_t *samples, int32_t bits, int32_t count, float *out) {
+    if (bits <= 8) {
+        for (int32_t i = 0; i < count; ++i) out[i] = static_cast<float>(samples[i]) - kStudioOffset;
+        return;
+    }
+    const float scale = 1.0f / static_cast<float>(1u << (bits - 8));
+    for (int32_t i = 0; i < count; ++i) {
+        uint16_t s;
+        std::memcpy(&s, samples + 2 * static_cast<size_t>(i), 2);
+        out[i] = static_cast<float>(s) * scale - kStudioOffset;
+    }
 }
 
 }  // namespace morvel::encode

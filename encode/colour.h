@@ -32,4 +32,11 @@ void rgb_to_field_with(const RgbView &picture, int32_t first_row, int32_t row_st
                        SimdLevel level);
 void rgb_to_field_ref(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes);
 
+// A row of `count` BT.601 studio-range samples of `bits` bits (8: bytes; 9 to
+// 16: 16-bit words in the machine's order, at any alignment) as the planes'
+// values: s / 2^(bits - 8) less 128, which is exact in single precision. At 8
+// bits luma runs from 16 to 235 and chroma from 16 to 240 around 128; at 10
+// bits from 64 to 940 and 64 to 960.
+void studio_samples_to_plane(const uint8_t *samples, int32_t bits, int32_t count, float *out);
+
 }  // namespace morvel::encode

@@ -6,10 +6,10 @@
  * pixel buffer, at any row stride, top-down or bottom-up, and says exactly
  * what happened: a status, for each field where and why its reading stopped,
  * and a warning when a band's data was cut short. An encoder handle turns
- * RGB pictures into such words, at a quality or a target rate. Handles are
- * independent: two threads with two handles never meet. Every function checks
- * the pointers, sizes and strides it is given and answers a status instead of
- * reading or writing outside the caller's buffers.
+ * RGB pictures, or Y, U and V 4:2:2 planes, into such words, at a quality or
+ * a target rate. Handles are independent: two threads with two handles never
+ * meet. Every function checks the pointers, sizes and strides it is given and
+ * answers a status instead of reading or writing outside the caller's buffers.
  *
  * The 19 functions of morvel.h (the Windows DLL's interface: record readers,
  * mu-law audio, byte order, rate control) belong to the same library.
@@ -203,6 +203,29 @@ MORVEL_API morvel_status morvel_encoder_set_word_order(morvel_encoder *encoder, 
  * its destruction. */
 MORVEL_API morvel_status morvel_encode(morvel_encoder *encoder, const uint8_t *rgb, size_t rgb_size, uint32_t width,
                                        uint32_t height, size_t stride, const void **data, size_t *size);
+
+/* A 4:2:2 picture as its Y, U and V planes, top row first: U and V have
+ * (width + 1) / 2 samples a row, each shared by a pair of pixels (the last
+ * pixel of an odd row has its own). The samples are BT.601 studio range, as
+ * ffmpeg's yuv422p and yuv422p10le hold them: at 8 bits luma from 16 (black)
+ * to 235 (white) and chroma from 16 to 240 around 128; at more bits the same
+ * times 2^(bits - 8) (luma 64 to 940 at 10 bits). A sample s stands exactly
+ * for s / 2^(bits - 8) on the 8-bit scale, which is the decoder's colour
+ * conversion's: red = 1.164 (Y - 16) + 1.596 (V - 128), and so on. Values
+ * outside the ranges are coded as they are. */
+typedef struct morvel_yuv_planes {
+    uint32_t width;         /* 6 to 800 */
+    uint32_t height;        /* 6 to 600 */
+    uint32_t bits;          /* 8: one byte a sample; 9 to 16: uint16_t samples in the machine's order */
+    const void *planes[3];  /* Y, U, V; any alignment */
+    size_t strides[3];      /* bytes from one row to the next, at least a row of samples */
+    size_t sizes[3];        /* bytes at planes[i], at least strides[i] * (height - 1) + a row of samples */
+} morvel_yuv_planes;
+
+/* Codes a picture given as Y, U and V planes, as morvel_encode codes an RGB
+ * picture (the same settings, sequence and words). */
+MORVEL_API morvel_status morvel_encode_planes(morvel_encoder *encoder, const morvel_yuv_planes *picture,
+                                              const void **data, size_t *size);
 
 /* ---- Recording files ---- */
 

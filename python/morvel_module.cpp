@@ -1,6 +1,6 @@
 // The Python module morvel, over libmorvel.so: the C interface's decoder and
 // encoder handles with pictures as numpy arrays (height, width, 3) of uint8,
-// red, green, blue, top row first; the readers of the recording files' records
+// red, green, blue, top row first, or for the encoder Y, U, V 4:2:2 planes; the readers of the recording files' records
 // returning dicts; the mu-law conversions on numpy arrays. What the library
 // refuses or cannot decode raises morvel.Error, whose text is the outcome's
 // sentence; a picture decoded damaged (a band cut short, a full frame kept
@@ -186,6 +186,53 @@ RgbRows rgb_rows(const py::object &object) {
     return r;
 }
 
+// Y, U and V planes (height, width) and (height, (width + 1) / 2) of uint8,
+// or of uint16 with the bits their samples have, rows at any stride.
+struct YuvPlanes {
+    py::array arrays[3];
+    morvel_yuv_planes planes{};
+};
+
+YuvPlanes yuv_planes(const py::sequence &sequence, std::optional<uint32_t> bits) {
+    if (py::len(sequence) != 3)
+        throw py::type_error("the picture must be a numpy array (height, width, 3) or planes (y, u, v)");
+    YuvPlanes out;
+    const py::object first = sequence[0];
+    const bool wide = py::isinstance<py::array>(first) &&
+                      py::reinterpret_borrow<py::array>(first).dtype().is(py::dtype::of<uint16_t>());
+    out.planes.bits = bits.value_or(wide ? 0 : 8);
+    if (wide && !bits) throw py::value_error("uint16 planes need bits=: how many bits their samples have (10 for yuv422p10)");
+    if (!wide && out.planes.bits != 8) throw py::value_error("uint8 planes have 8 bits; bits= is for uint16 planes");
+    const py::dtype dtype = wide ? py::dtype::of<uint16_t>() : py::dtype::of<uint8_t>();
+    const char *names[3] = {"y", "u", "v"};
+    for (int k = 0; k < 3; ++k) {
+        const py::object plane = sequence[static_cast<size_t>(k)];
+        if (!py::isinstance<py::array>(plane)) throw py::type_error("the planes (y, u, v) must be numpy arrays");
+        py::array any = py::reinterpret_borrow<py::array>(plane);
+        if (!any.dtype().is(dtype))
+            throw py::type_error(std::string("the planes must all be of dtype ") + (wide ? "uint16" : "uint8"));
+        if (any.ndim() != 2) throw py::value_error(std::string("the ") + names[k] + " plane must have two dimensions");
+        // Rows of contiguous samples, at any stride.
+        const py::ssize_t item = any.itemsize();
+        if (any.strides(1) != item || any.strides(0) < item * any.shape(1))
+            any = py::array::ensure(any, py::array::c_style);
+        out.arrays[k] = any;
+        out.planes.planes[k] = any.data();
+        out.planes.strides[k] = static_cast<size_t>(any.strides(0));
+        const size_t rows = static_cast<size_t>(any.shape(0));
+        out.planes.sizes[k] = rows == 0 ? 0 : out.planes.strides[k] * (rows - 1) + static_cast<size_t>(item * any.shape(1));
+    }
+    const py::ssize_t height = out.arrays[0].shape(0), width = out.arrays[0].shape(1);
+    for (int k = 1; k < 3; ++k)
+        if (out.arrays[k].shape(0) != height || out.arrays[k].shape(1) != (width + 1) / 2)
+            throw py::value_error(std::string("the ") + names[k] +
+                                  " plane must have the shape (height, (width + 1) // 2) of the y plane's");
+    if (height > 0xFFFF || width > 0xFFFF) throw py::value_error("the picture is too large");
+    out.planes.width = static_cast<uint32_t>(width);
+    out.planes.height = static_cast<uint32_t>(height);
+    return out;
+}
+
 class Encoder {
   public:
     Encoder(std::optional<double> quality, std::optional<double> target_rate, bool native_order)
@@ -209,12 +256,18 @@ class Encoder {
     Encoder(const Encoder &) = delete;
     Encoder &operator=(const Encoder &) = delete;
 
-    py::bytes encode(const py::object &picture) {
-        const RgbRows rows = rgb_rows(picture);
+    // An RGB array, or a sequence (y, u, v) of 4:2:2 planes.
+    py::bytes encode(const py::object &picture, std::optional<uint32_t> bits) {
         const void *words = nullptr;
         size_t size = 0;
         morvel_status status;
-        {
+        if (!py::isinstance<py::array>(picture) && py::isinstance<py::sequence>(picture)) {
+            const YuvPlanes planes = yuv_planes(py::reinterpret_borrow<py::sequence>(picture), bits);
+            py::gil_scoped_release unlocked;
+            status = morvel_encode_planes(handle_, &planes.planes, &words, &size);
+        } else {
+            if (bits) throw py::value_error("bits= is for (y, u, v) planes of uint16");
+            const RgbRows rows = rgb_rows(picture);
             py::gil_scoped_release unlocked;
             status = morvel_encode(handle_, rows.data, rows.size, rows.width, rows.height, rows.stride, &words, &size);
         }
@@ -489,18 +542,23 @@ PYBIND11_MODULE(morvel, m) {
                                       "whose rate control learns from each picture.")
         .def(py::init<std::optional<double>, std::optional<double>, bool>(), py::kw_only(),
              py::arg("quality") = py::none(), py::arg("target_rate") = py::none(), py::arg("native_order") = false)
-        .def("encode", &Encoder::encode, py::arg("picture"),
-             "The field words of an array (height, width, 3) of uint8, red, green, blue, top row first.");
+        .def("encode", &Encoder::encode, py::arg("picture"), py::kw_only(), py::arg("bits") = py::none(),
+             "The field words of a picture: see morvel.encode.");
 
     m.def(
         "encode",
         [](const py::object &picture, std::optional<double> quality, std::optional<double> target_rate,
-           bool native_order) { return Encoder(quality, target_rate, native_order).encode(picture); },
+           bool native_order, std::optional<uint32_t> bits) {
+            return Encoder(quality, target_rate, native_order).encode(picture, bits);
+        },
         py::arg("picture"), py::kw_only(), py::arg("quality") = py::none(), py::arg("target_rate") = py::none(),
-        py::arg("native_order") = false,
-        "Encodes an array (height, width, 3) of uint8, red, green, blue, top row first, into the words of a "
-        "field file (each most significant byte first, unless native_order): at quality 0 to 100 (default 75) "
-        "or at a target rate in bits per pixel.");
+        py::arg("native_order") = false, py::arg("bits") = py::none(),
+        "Encodes a picture into the words of a field file (each most significant byte first, unless "
+        "native_order): at quality 0 to 100 (default 75) or at a target rate in bits per pixel. The picture is "
+        "an array (height, width, 3) of uint8, red, green, blue, top row first, or a tuple (y, u, v) of 4:2:2 "
+        "planes (height, width) and (height, (width + 1) // 2) of BT.601 studio-range samples, as ffmpeg's "
+        "yuv422p holds them: uint8, or uint16 with bits= (10 for yuv422p10: luma 64 to 940), each sample "
+        "standing for sample / 2 ** (bits - 8) on the 8-bit scale.");
 
     m.def("read_wavelet_header", &wavelet_header, py::arg("data"), py::arg("offset") = 0,
           "The 20-byte stream header at offset, as read_wavelet_header reads it.");

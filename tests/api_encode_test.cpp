@@ -3,6 +3,7 @@
 // stride; what it cannot use it refuses; and the version it reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -135,6 +136,125 @@ TEST(ApiEncode, TargetRateCodesASequenceAsTheTargetRateEncoderDoes) {
     morvel::encode::EncodedPicture at_quality;
     morvel::encode::encode_picture(photo.view(), morvel::encode::EncoderSettings{}, at_quality);
     EXPECT_EQ(e.encode(photo), at_quality.words);
+}
+
+// Planes of studio-range samples code exactly as the encoder's own planes
+// (the samples over 2^(bits - 8), less 128) do: at 8, 10 and 16 bits, odd
+// widths, strides with bytes between the rows and planes at odd addresses; at
+// a quality and as a sequence at a target rate.
+TEST(ApiEncode, PlanesGiveTheWordsOfTheEncodersOwnPlanes) {
+    struct Case {
+        int32_t width, height;
+        uint32_t bits;
+        double target_rate;  // 0: at the quality
+    } cases[] = {{360, 288, 8, 0}, {91, 37, 10, 0}, {720, 576, 16, 0}, {45, 36, 10, 2.0}, {97, 72, 8, 1.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.bits));
+        const int32_t widths[3] = {c.width, (c.width + 1) / 2, (c.width + 1) / 2};
+        const size_t sample_bytes = c.bits == 8 ? 1 : 2;
+        const uint32_t top = (1u << c.bits) - 1;
+        std::vector<uint8_t> buffers[3];
+        std::vector<float> values[3];
+        morvel_yuv_planes p{};
+        p.width = static_cast<uint32_t>(c.width);
+        p.height = static_cast<uint32_t>(c.height);
+        p.bits = c.bits;
+        uint32_t seed = 12345;
+        for (int k = 0; k < 3; ++k) {
+            p.strides[k] = widths[k] * sample_bytes + 3;
+            buffers[k].assign(1 + p.strides[k] * static_cast<size_t>(c.height), 0xA5);
+            for (int32_t r = 0; r < c.height; ++r)
+                for (int32_t x = 0; x < widths[k]; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    // A smooth picture with noise, over the whole range of the samples.
+                    const uint32_t s = std::min(top, (top / 4) + static_cast<uint32_t>(x + r) * top / 2000 +
+                                                         (seed >> 16) % (top / 8 + 1));
+                    uint8_t *at = buffers[k].data() + 1 + r * p.strides[k] + x * sample_bytes;
+                    if (sample_bytes == 1) {
+                        *at = static_cast<uint8_t>(s);
+                    } else {
+                        const uint16_t word = static_cast<uint16_t>(s);
+                        std::memcpy(at, &word, 2);
+                    }
+                    values[k].push_back(static_cast<float>(s) / static_cast<float>(1u << (c.bits - 8)) - 128.0f);
+                }
+            p.planes[k] = buffers[k].data() + 1;
+            p.sizes[k] = buffers[k].size() - 1 - 3;  // the last row's padding is not needed
+        }
+        const morvel::encode::YuvView own{values[0].data(), values[1].data(), values[2].data(), c.width, c.height,
+                                          static_cast<size_t>(widths[0]), static_cast<size_t>(widths[1])};
+        Encoder e;
+        ASSERT_EQ(morvel_encoder_set_word_order(e.handle, MORVEL_WORDS_NATIVE), MORVEL_OK);
+        morvel::encode::TargetRateEncoder sequence;
+        morvel::encode::TargetRateSettings rate;
+        rate.bits_per_pixel = c.target_rate;
+        if (c.target_rate > 0) {
+            ASSERT_EQ(morvel_encoder_set_target_rate(e.handle, c.target_rate), MORVEL_OK);
+            ASSERT_TRUE(morvel::encode::target_rate_begin(sequence, c.width, c.height, rate));
+        }
+        for (int picture = 0; picture < (c.target_rate > 0 ? 3 : 1); ++picture) {
+            morvel::encode::EncodedPicture expected;
+            const morvel::encode::EncodeStatus status =
+                c.target_rate > 0 ? morvel::encode::encode_picture_at_rate(sequence, own, {}, expected)
+                                  : morvel::encode::encode_picture(own, morvel::encode::EncoderSettings{}, expected);
+            ASSERT_EQ(status, morvel::encode::EncodeStatus::kOk);
+            const void *data = nullptr;
+            size_t size = 0;
+            ASSERT_EQ(morvel_encode_planes(e.handle, &p, &data, &size), MORVEL_OK);
+            ASSERT_EQ(size, expected.words.size() * 4);
+            EXPECT_EQ(std::memcmp(data, expected.words.data(), size), 0) << "picture " << picture;
+        }
+    }
+}
+
+TEST(ApiEncode, PlanesThatCannotBeUsedAreRefused) {
+    std::vector<uint8_t> samples(720 * 576 * 2, 128);
+    morvel_yuv_planes good{};
+    good.width = 360;
+    good.height = 288;
+    good.bits = 8;
+    for (int k = 0; k < 3; ++k) {
+        good.planes[k] = samples.data();
+        good.strides[k] = k == 0 ? 360 : 180;
+        good.sizes[k] = good.strides[k] * 288;
+    }
+    Encoder e;
+    const void *data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(morvel_encode_planes(e.handle, &good, &data, &size), MORVEL_OK);
+    struct Case {
+        const char *what;
+        morvel_status expected;
+        void (*change)(morvel_yuv_planes &);
+    } cases[] = {
+        {"no U plane", MORVEL_ERROR_NULL_POINTER, [](morvel_yuv_planes &p) { p.planes[1] = nullptr; }},
+        {"7 bits", MORVEL_ERROR_BAD_ARGUMENT, [](morvel_yuv_planes &p) { p.bits = 7; }},
+        {"17 bits", MORVEL_ERROR_BAD_ARGUMENT, [](morvel_yuv_planes &p) { p.bits = 17; }},
+        {"narrow", MORVEL_ERROR_BAD_SIZE, [](morvel_yuv_planes &p) { p.width = 5; }},
+        {"tall", MORVEL_ERROR_BAD_SIZE, [](morvel_yuv_planes &p) { p.height = 601; }},
+        {"short V stride", MORVEL_ERROR_BAD_STRIDE, [](morvel_yuv_planes &p) { p.strides[2] = 179; }},
+        {"16-bit samples in rows of bytes", MORVEL_ERROR_BAD_STRIDE, [](morvel_yuv_planes &p) { p.bits = 10; }},
+        {"huge stride", MORVEL_ERROR_BAD_STRIDE, [](morvel_yuv_planes &p) { p.strides[0] = SIZE_MAX; }},
+        {"short Y plane", MORVEL_ERROR_BUFFER_TOO_SMALL, [](morvel_yuv_planes &p) { p.sizes[0] -= 1; }},
+        {"odd width's chroma", MORVEL_ERROR_BAD_STRIDE, [](morvel_yuv_planes &p) {
+             p.width = 361;
+             p.strides[0] = 361;
+             p.sizes[0] = 361 * 288;
+         }},
+    };
+    for (const Case &c : cases) {
+        morvel_yuv_planes p = good;
+        c.change(p);
+        const void *kept = reinterpret_cast<const void *>(1);
+        size_t kept_size = 7;
+        EXPECT_EQ(morvel_encode_planes(e.handle, &p, &kept, &kept_size), c.expected) << c.what;
+        EXPECT_EQ(kept, reinterpret_cast<const void *>(1)) << c.what;
+        EXPECT_EQ(kept_size, 7u) << c.what;
+    }
+    EXPECT_EQ(morvel_encode_planes(nullptr, &good, &data, &size), MORVEL_ERROR_NULL_POINTER);
+    EXPECT_EQ(morvel_encode_planes(e.handle, nullptr, &data, &size), MORVEL_ERROR_NULL_POINTER);
+    EXPECT_EQ(morvel_encode_planes(e.handle, &good, nullptr, &size), MORVEL_ERROR_NULL_POINTER);
+    EXPECT_EQ(morvel_encode_planes(e.handle, &good, &data, nullptr), MORVEL_ERROR_NULL_POINTER);
 }
 
 // A full frame's words decode through the C interface into the picture.

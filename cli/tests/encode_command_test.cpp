@@ -133,5 +133,14 @@ TEST_F(EncodeCommand, RefusalsNameTheProblemAndWriteNothing) {
     }
 }
 
+TEST_F(EncodeCommand, FieldWordsAreNotWrittenToATerminal) {
+    write_bytes(path("a.png"), encode_png(pattern(64, 48)));
+    // script(1) gives the command a terminal of its own for its standard streams.
+    const ToolRun r = run_program({"script", "-qec", "morvel encode a.png -o -", "/dev/null"});
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("standard output is a terminal"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xFF\xFF"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace morvel::cli::test
