@@ -44,7 +44,7 @@ void Progress::advance() {
     ++done_;
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (done_ < total_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
+    if ((open_ended_ || done_ < total_) && now - last_draw_ < std::chrono::milliseconds(100)) return;
     last_draw_ = now;
     draw();
 }
@@ -57,13 +57,17 @@ void Progress::print_line(const std::string &line, std::FILE *stream) {
 
 void Progress::draw() {
     constexpr int kBarWidth = 30;
-    const double fraction = total_ ? static_cast<double>(done_) / static_cast<double>(total_) : 1.0;
-    const int filled = static_cast<int>(fraction * kBarWidth);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-    std::fprintf(stderr, "\r[%s] %zu/%zu  %.1f/s ", bar.c_str(), done_, total_,
-                 seconds > 0 ? static_cast<double>(done_) / seconds : 0.0);
+    const double rate = seconds > 0 ? static_cast<double>(done_) / seconds : 0.0;
+    if (open_ended_) {
+        std::fprintf(stderr, "\r%zu done  %.1f/s ", done_, rate);
+    } else {
+        const double fraction = total_ ? static_cast<double>(done_) / static_cast<double>(total_) : 1.0;
+        const int filled = static_cast<int>(std::min(fraction, 1.0) * kBarWidth);
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+        std::fprintf(stderr, "\r[%s] %zu/%zu  %.1f/s ", bar.c_str(), done_, total_, rate);
+    }
     std::fflush(stderr);
     drawn_ = true;
 }

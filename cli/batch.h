@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,10 @@ class Progress {
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
     void advance();
+    // More to do than was known: `more` items, or (open_ended) an unknown
+    // number, when the count and rate are shown without a bar.
+    void grow(std::size_t more) { total_ += more; }
+    void open_ended() { open_ended_ = true; }
     // A line on the stream (standard output or error), above the bar.
     void print_line(const std::string &line, std::FILE *stream);
 
@@ -43,6 +48,7 @@ class Progress {
     std::size_t total_;
     std::size_t done_ = 0;
     bool enabled_;
+    bool open_ended_ = false;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_draw_{};
@@ -58,22 +64,30 @@ bool stderr_is_terminal();
 // The number of worker threads for -j N (0: all cores), never more than the jobs.
 unsigned worker_count(unsigned requested, std::size_t jobs);
 
-// Calls job(context, i) for every i below count, with at most `threads` jobs
-// at once and at most a few results per thread waiting to be delivered, and
-// deliver(i, outcome) for each i in increasing order on the calling thread. An
-// exception thrown by deliver stops the batch (the jobs under way finish) and
-// is rethrown.
-template <class Context, class Result>
-void run_batch(std::size_t count, unsigned threads, const std::function<std::unique_ptr<Context>()> &make_context,
-               const std::function<Result(Context &, std::size_t)> &job,
-               const std::function<void(std::size_t, Outcome<Result> &)> &deliver) {
-    const std::size_t window = std::size_t{threads} * 4;
-    std::vector<std::optional<Outcome<Result>>> slots(count);
+// Takes items from next() (on one worker at a time, in order, until it
+// gives none), calls job(context, item) for each on `threads` workers, with
+// at most `window` results waiting to be delivered (0: a few per thread), and
+// deliver(i, outcome) for the i-th item, in order, on the calling thread.
+// Items whose count is not known ahead (the pictures of a video) and the
+// memory they take stay bounded by the window. An exception thrown by
+// deliver stops the run (the jobs under way finish) and is rethrown; one
+// thrown by next() stops it after the items it gave are delivered, and is
+// rethrown.
+template <class Context, class Item, class Result>
+void run_stream(unsigned threads, std::size_t window, const std::function<std::optional<Item>()> &next,
+                const std::function<std::unique_ptr<Context>()> &make_context,
+                const std::function<Result(Context &, Item &)> &job,
+                const std::function<void(std::size_t, Outcome<Result> &)> &deliver) {
+    if (window == 0) window = std::size_t{threads} * 4;
+    std::map<std::size_t, Outcome<Result>> done;  // finished, waiting for delivery
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t next = 0;       // next job to hand out
-    std::size_t delivered = 0;  // jobs delivered so far
+    std::mutex reading;         // next() runs on one worker at a time
+    std::size_t issued = 0;     // items taken from next()
+    std::size_t delivered = 0;  // items delivered so far
+    bool ended = false;         // next() gave no item, or failed
     bool stop = false;
+    std::exception_ptr read_failure;
 
     auto work = [&] {
         std::unique_ptr<Context> context;
@@ -84,26 +98,43 @@ void run_batch(std::size_t count, unsigned threads, const std::function<std::uni
             context_error = e.what();
         }
         for (;;) {
-            std::size_t i;
+            std::optional<Item> item;
+            std::size_t index;
             {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= count || next < delivered + window; });
-                if (stop || next >= count) return;
-                i = next++;
+                const std::lock_guard read_lock(reading);
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return stop || ended || issued < delivered + window; });
+                    if (stop || ended) return;
+                }
+                std::exception_ptr failure;
+                try {
+                    item = next();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                const std::lock_guard lock(mutex);
+                if (failure || !item) {
+                    read_failure = failure;
+                    ended = true;
+                    changed.notify_all();
+                    return;
+                }
+                index = issued++;
             }
             Outcome<Result> outcome;
             if (!context) {
                 outcome.error = context_error;
             } else {
                 try {
-                    outcome.value.emplace(job(*context, i));
+                    outcome.value.emplace(job(*context, *item));
                 } catch (const std::exception &e) {
                     outcome.error = e.what();
                 }
             }
             {
                 const std::lock_guard lock(mutex);
-                slots[i] = std::move(outcome);
+                done.emplace(index, std::move(outcome));
             }
             changed.notify_all();
         }
@@ -112,13 +143,15 @@ void run_batch(std::size_t count, unsigned threads, const std::function<std::uni
     std::vector<std::jthread> pool;
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
     std::exception_ptr failure;
-    for (std::size_t i = 0; i < count && !failure; ++i) {
+    for (std::size_t i = 0; !failure; ++i) {
         Outcome<Result> outcome;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return slots[i].has_value(); });
-            outcome = std::move(*slots[i]);
-            slots[i].reset();
+            changed.wait(lock, [&] { return done.contains(i) || (ended && i >= issued); });
+            const auto at = done.find(i);
+            if (at == done.end()) break;  // every item delivered
+            outcome = std::move(at->second);
+            done.erase(at);
         }
         try {
             deliver(i, outcome);
@@ -134,6 +167,27 @@ void run_batch(std::size_t count, unsigned threads, const std::function<std::uni
     }
     pool.clear();  // joins
     if (failure) std::rethrow_exception(failure);
+    if (read_failure) std::rethrow_exception(read_failure);
+}
+
+// Calls job(context, i) for every i below count, with at most `threads` jobs
+// at once and at most a few results per thread waiting to be delivered, and
+// deliver(i, outcome) for each i in increasing order on the calling thread. An
+// exception thrown by deliver stops the batch (the jobs under way finish) and
+// is rethrown.
+template <class Context, class Result>
+void run_batch(std::size_t count, unsigned threads, const std::function<std::unique_ptr<Context>()> &make_context,
+               const std::function<Result(Context &, std::size_t)> &job,
+               const std::function<void(std::size_t, Outcome<Result> &)> &deliver) {
+    std::size_t taken = 0;
+    const std::function<std::optional<std::size_t>()> next = [&]() -> std::optional<std::size_t> {
+        if (taken == count) return std::nullopt;
+        return taken++;
+    };
+    const std::function<Result(Context &, std::size_t &)> job_of_index = [&](Context &c, std::size_t &i) {
+        return job(c, i);
+    };
+    run_stream<Context, std::size_t, Result>(threads, 0, next, make_context, job_of_index, deliver);
 }
 
 // run_batch over the inputs of a command: each result goes to `use`, each
