@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/planes.h"
 #include "decode/convert.h"
 #include "libmorvel.h"
 #include "reconstruct/bitmap.h"
@@ -82,6 +83,23 @@ void copy_rows(const uint8_t *bitmap, const morvel_decode_params &params, const 
             std::memcpy(dst, src, pixel_bytes);
         }
     }
+}
+
+// The caller's words in the machine's order and alignment: theirs, or the
+// handle's copy; NULL when there are none or memory is short.
+const uint32_t *machine_words(morvel_decoder &decoder, const void *data, size_t word_count, int32_t order) {
+    if (word_count == 0) return nullptr;
+    const bool aligned = reinterpret_cast<uintptr_t>(data) % alignof(uint32_t) == 0;
+    if (order == MORVEL_WORDS_NATIVE && aligned) return static_cast<const uint32_t *>(data);
+    if (!reserve(decoder.words, decoder.word_capacity, word_count)) return nullptr;
+    const auto *bytes = static_cast<const uint8_t *>(data);
+    auto *copy = reinterpret_cast<uint8_t *>(decoder.words);
+    if (order == MORVEL_WORDS_MSB_FIRST) {
+        morvel::reverse_word_bytes(bytes, copy, word_count);
+    } else {
+        std::memcpy(copy, bytes, word_count * 4);
+    }
+    return decoder.words;
 }
 
 void fill_fields(const morvel::DecodeOutcome &decoded, morvel_outcome &o) {
@@ -168,19 +186,8 @@ MORVEL_API morvel_status morvel_decode(morvel_decoder *decoder, const void *data
     if (static_cast<uint64_t>(size) > kLargestSize) return finish(MORVEL_ERROR_TOO_LARGE);
 
     const size_t word_count = size / 4;
-    const uint32_t *words = static_cast<const uint32_t *>(data);
-    const bool aligned = reinterpret_cast<uintptr_t>(data) % alignof(uint32_t) == 0;
-    if (word_count != 0 && (params->word_order == MORVEL_WORDS_MSB_FIRST || !aligned)) {
-        if (!reserve(decoder->words, decoder->word_capacity, word_count)) return finish(MORVEL_ERROR_OUT_OF_MEMORY);
-        const auto *bytes = static_cast<const uint8_t *>(data);
-        auto *copy = reinterpret_cast<uint8_t *>(decoder->words);
-        if (params->word_order == MORVEL_WORDS_MSB_FIRST) {
-            morvel::reverse_word_bytes(bytes, copy, word_count);
-        } else {
-            std::memcpy(copy, bytes, word_count * 4);
-        }
-        words = decoder->words;
-    }
+    const uint32_t *words = machine_words(*decoder, data, word_count, params->word_order);
+    if (words == nullptr && word_count != 0) return finish(MORVEL_ERROR_OUT_OF_MEMORY);
 
     const size_t row_size = morvel::bitmap_row_size(layout.width, params->depth);
     const bool direct = params->orientation == MORVEL_BOTTOM_UP && layout.stride == row_size;
@@ -191,11 +198,71 @@ MORVEL_API morvel_status morvel_decode(morvel_decoder *decoder, const void *data
         target = decoder->bitmap;
     }
     morvel::set_output_depth(decoder->state, params->depth);
-    const morvel::DecodeOutcome decoded =
-        morvel::decode_with_outcome(decoder->state, word_count != 0 ? words : nullptr, target,
-                                    static_cast<uint32_t>(word_count * 4), {layout.width, layout.height}, 0);
+    const morvel::DecodeOutcome decoded = morvel::decode_with_outcome(
+        decoder->state, words, target, static_cast<uint32_t>(word_count * 4), {layout.width, layout.height}, 0);
     fill_fields(decoded, o);
     if (decoded.bitmap_written && !direct) copy_rows(target, *params, layout, static_cast<uint8_t *>(pixels));
+    return finish(decode_status(decoded.status));
+}
+
+MORVEL_API morvel_status morvel_planes_layout(uint32_t width, uint32_t height, uint32_t bits, morvel_planes *planes) {
+    if (planes == nullptr) return MORVEL_ERROR_NULL_POINTER;
+    if (width < morvel::kMinPictureSide || width > morvel::kMaxWidth || height < morvel::kMinPictureSide ||
+        height > morvel::kMaxHeight)
+        return MORVEL_ERROR_BAD_SIZE;
+    if (bits < 8 || bits > 16) return MORVEL_ERROR_BAD_ARGUMENT;
+    const size_t sample = bits == 8 ? 1 : 2;
+    const size_t y_stride = width * sample, c_stride = (width + 1) / 2 * sample;
+    *planes = {bits, nullptr, nullptr, nullptr, y_stride, c_stride, c_stride,
+               y_stride * height, c_stride * height, c_stride * height};
+    return MORVEL_OK;
+}
+
+MORVEL_API morvel_status morvel_decode_planes(morvel_decoder *decoder, const void *data, size_t size,
+                                              const morvel_decode_params *params, const morvel_planes *planes,
+                                              morvel_outcome *outcome) {
+    morvel_outcome o{};
+    o.fields[0] = o.fields[1] = {0, -1, -1};
+    const auto finish = [&](morvel_status status) {
+        o.status = status;
+        if (outcome != nullptr) *outcome = o;
+        return status;
+    };
+    if (decoder == nullptr || params == nullptr || planes == nullptr) return finish(MORVEL_ERROR_NULL_POINTER);
+    // The layout's checks of the size; depth, stride and orientation are the
+    // bitmap's, which is not written.
+    morvel_decode_params size_only = *params;
+    size_only.depth = 24;
+    size_only.stride = 0;
+    size_only.orientation = MORVEL_TOP_DOWN;
+    morvel_picture_layout layout;
+    const morvel_status layout_status = morvel_decode_layout(&size_only, &layout);
+    if (layout_status != MORVEL_OK) return finish(layout_status);
+    o.width = layout.width;
+    o.height = layout.height;
+    o.full_frame = layout.full_frame;
+    if (params->word_order != MORVEL_WORDS_MSB_FIRST && params->word_order != MORVEL_WORDS_NATIVE)
+        return finish(MORVEL_ERROR_BAD_ARGUMENT);
+    if (data == nullptr && size != 0) return finish(MORVEL_ERROR_NULL_POINTER);
+    const morvel_status planes_status = morvel::api::check_planes(*planes, layout.width, layout.height);
+    if (planes_status != MORVEL_OK) return finish(planes_status);
+    constexpr uint64_t kLargestSize = 0xFFFFFFFFu;  // what the decode call's size holds
+    if (static_cast<uint64_t>(size) > kLargestSize) return finish(MORVEL_ERROR_TOO_LARGE);
+
+    const size_t word_count = size / 4;
+    const uint32_t *words = machine_words(*decoder, data, word_count, params->word_order);
+    if (words == nullptr && word_count != 0) return finish(MORVEL_ERROR_OUT_OF_MEMORY);
+    const size_t sample = planes->bits == 8 ? 1 : 2;
+    const morvel::SamplePlanes samples{planes->bits,
+                                       planes->y,
+                                       planes->u,
+                                       planes->v,
+                                       planes->y_stride / sample,
+                                       planes->u_stride / sample,
+                                       planes->v_stride / sample};
+    const morvel::DecodeOutcome decoded = morvel::decode_samples_with_outcome(
+        decoder->state, words, static_cast<uint32_t>(word_count * 4), {layout.width, layout.height}, samples);
+    fill_fields(decoded, o);
     return finish(decode_status(decoded.status));
 }
 

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "api/planes.h"
+#include "encode/colour.h"
 #include "encode/encoder.h"
 #include "encode/target_rate.h"
 #include "libmorvel.h"
@@ -52,14 +54,6 @@ morvel_status encode_picture(morvel_encoder &e, const View &view) {
 bool is_codable_size(uint32_t width, uint32_t height) {
     return width >= morvel::kMinPictureSide && width <= morvel::kMaxWidth && height >= morvel::kMinPictureSide &&
            height <= morvel::kMaxHeight;
-}
-
-// Whether a buffer of `size` bytes at `stride` holds `height` rows of
-// `row_bytes`: the status that refuses it otherwise.
-morvel_status check_rows(size_t size, size_t stride, size_t row_bytes, uint32_t height) {
-    if (stride < row_bytes || stride > (SIZE_MAX - row_bytes) / (height - 1)) return MORVEL_ERROR_BAD_STRIDE;
-    if (size < stride * (height - 1) + row_bytes) return MORVEL_ERROR_BUFFER_TOO_SMALL;
-    return MORVEL_OK;
 }
 
 // Runs the encode, then hands out the words in the order asked for.
@@ -128,8 +122,9 @@ MORVEL_API morvel_status morvel_encode(morvel_encoder *encoder, const uint8_t *r
                                        uint32_t height, size_t stride, const void **data, size_t *size) {
     if (encoder == nullptr || rgb == nullptr || data == nullptr || size == nullptr) return MORVEL_ERROR_NULL_POINTER;
     if (!is_codable_size(width, height)) return MORVEL_ERROR_BAD_SIZE;
-    const morvel_status rows = check_rows(rgb_size, stride, static_cast<size_t>(width) * 3, height);
-    if (rows != MORVEL_OK) return rows;
+    const size_t need = morvel::api::plane_bytes(stride, height, static_cast<size_t>(width) * 3);
+    if (need == 0) return MORVEL_ERROR_BAD_STRIDE;
+    if (rgb_size < need) return MORVEL_ERROR_BUFFER_TOO_SMALL;
     const auto encode = [&] {
         const morvel::encode::RgbView view{rgb, static_cast<int32_t>(width), static_cast<int32_t>(height), stride};
         return encode_picture(*encoder, view);
@@ -137,33 +132,28 @@ MORVEL_API morvel_status morvel_encode(morvel_encoder *encoder, const uint8_t *r
     return finish(*encoder, encode, data, size);
 }
 
-MORVEL_API morvel_status morvel_encode_planes(morvel_encoder *encoder, const morvel_yuv_planes *picture,
-                                              const void **data, size_t *size) {
-    if (encoder == nullptr || picture == nullptr || data == nullptr || size == nullptr) return MORVEL_ERROR_NULL_POINTER;
-    for (const void *plane : picture->planes)
-        if (plane == nullptr) return MORVEL_ERROR_NULL_POINTER;
-    const morvel_yuv_planes &p = *picture;
-    if (!is_codable_size(p.width, p.height)) return MORVEL_ERROR_BAD_SIZE;
-    if (p.bits < 8 || p.bits > 16) return MORVEL_ERROR_BAD_ARGUMENT;
-    const size_t sample_bytes = p.bits == 8 ? 1 : 2;
-    const uint32_t widths[3] = {p.width, (p.width + 1) / 2, (p.width + 1) / 2};
-    for (int k = 0; k < 3; ++k) {
-        const morvel_status rows = check_rows(p.sizes[k], p.strides[k], widths[k] * sample_bytes, p.height);
-        if (rows != MORVEL_OK) return rows;
-    }
+MORVEL_API morvel_status morvel_encode_planes(morvel_encoder *encoder, const morvel_planes *planes, uint32_t width,
+                                              uint32_t height, const void **data, size_t *size) {
+    if (encoder == nullptr || planes == nullptr || data == nullptr || size == nullptr) return MORVEL_ERROR_NULL_POINTER;
+    if (!is_codable_size(width, height)) return MORVEL_ERROR_BAD_SIZE;
+    const morvel_status checked = morvel::api::check_planes(*planes, width, height);
+    if (checked != MORVEL_OK) return checked;
     const auto encode = [&] {
+        const uint32_t widths[3] = {width, (width + 1) / 2, (width + 1) / 2};
+        const void *samples[3] = {planes->y, planes->u, planes->v};
+        const size_t strides[3] = {planes->y_stride, planes->u_stride, planes->v_stride};
         for (int k = 0; k < 3; ++k) {
             std::vector<float> &plane = encoder->planes[k];
-            plane.resize(static_cast<size_t>(widths[k]) * p.height);
-            const auto *samples = static_cast<const uint8_t *>(p.planes[k]);
-            for (uint32_t r = 0; r < p.height; ++r)
-                morvel::encode::studio_samples_to_plane(samples + r * p.strides[k], static_cast<int32_t>(p.bits),
+            plane.resize(static_cast<size_t>(widths[k]) * height);
+            for (uint32_t r = 0; r < height; ++r)
+                morvel::encode::studio_samples_to_plane(static_cast<const uint8_t *>(samples[k]) + r * strides[k],
+                                                        static_cast<int32_t>(planes->bits),
                                                         static_cast<int32_t>(widths[k]),
                                                         plane.data() + static_cast<size_t>(r) * widths[k]);
         }
         const morvel::encode::YuvView view{encoder->planes[0].data(), encoder->planes[1].data(),
-                                           encoder->planes[2].data(), static_cast<int32_t>(p.width),
-                                           static_cast<int32_t>(p.height), widths[0], widths[1]};
+                                           encoder->planes[2].data(), static_cast<int32_t>(width),
+                                           static_cast<int32_t>(height), widths[0], widths[1]};
         return encode_picture(*encoder, view);
     };
     return finish(*encoder, encode, data, size);

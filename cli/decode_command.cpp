@@ -155,6 +155,8 @@ void run_decode(const DecodeOptions &o) {
         throw ToolError("say where the pictures go: -o OUT, --out-dir DIR, --y4m or --raw", kExitUsage);
     if (streaming && o.depth != 24)
         throw ToolError("--y4m and --raw streams are made from 24-bit pictures; leave out --depth", kExitUsage);
+    if (streaming) refuse_terminal_output("-", o.y4m ? "the --y4m stream" : "the --raw stream");
+    if (!o.output.empty()) refuse_terminal_output(o.output, "a picture file");
     refuse_repeated_standard_input(o.inputs);
     const PictureSize size = picture_size_of(o);
     const std::vector<std::string> outputs = output_names(o);

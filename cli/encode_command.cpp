@@ -308,7 +308,7 @@ void run_encode(const EncodeOptions &o) {
     if (!size && (o.fit || o.crop)) throw ToolError("--fit and --crop need --size or --type", kExitUsage);
     refuse_repeated_standard_input(o.inputs);
     check_folder_names(o);
-    if (o.stream || o.inputs.size() == 1) refuse_binary_on_terminal(o.output, "field words");
+    if (o.stream || o.inputs.size() == 1) refuse_terminal_output(o.output, "field words");
     refuse_output_over_input(o.inputs, {o.output});
     if (!o.stream && o.inputs.size() > 1) fs::create_directories(o.output);
     // Fields written to standard output leave it to them alone.

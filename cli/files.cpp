@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -69,6 +70,7 @@ void write_all(int fd, const uint8_t *data, std::size_t size, const std::string 
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EPIPE) end_at_closed_pipe();
         if (n < 0) throw ToolError(system_message("cannot write " + name, errno));
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -266,6 +268,18 @@ void OutputFile::commit() {
     slot_ = kTemporarySlots;
 }
 
+void end_at_closed_pipe() {
+    remove_temporaries_and_stop(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);  // only if the signal could not end the program
+}
+
+void refuse_terminal_output(const std::filesystem::path &output, const std::string &what) {
+    if (!is_standard_output(output) || ::isatty(STDOUT_FILENO) != 1) return;
+    throw ToolError("standard output is a terminal, and " + what +
+                        " is binary: send it into a program (| ffmpeg -i - ...) or a file (> out)",
+                    kExitUsage);
+}
+
 void remove_temporary_files_on_interrupt() {
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, remove_temporaries_and_stop);
 }
@@ -295,13 +309,6 @@ bool is_stream_output(const std::filesystem::path &output) {
     struct stat st {};
     if (output == "-" || (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) return true;
     return is_standard_output(output);
-}
-
-void refuse_binary_on_terminal(const std::filesystem::path &output, const std::string &what) {
-    if (is_standard_output(output) && ::isatty(STDOUT_FILENO) == 1)
-        throw ToolError("standard output is a terminal, and " + what +
-                            " are binary: send them to a file or a program (> file, | program)",
-                        kExitUsage);
 }
 
 namespace {
@@ -335,8 +342,9 @@ void refuse_repeated_standard_input(const std::vector<std::string> &inputs) {
 
 void print_text(std::FILE *stream, const std::string &text) {
     if (std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0) return;
-    if (stream != stdout) return;
     const int error = errno;
+    if (error == EPIPE) end_at_closed_pipe();
+    if (stream != stdout) return;
     __fpurge(stdout);
     std::clearerr(stdout);
     throw ToolError(system_message("cannot write standard output", error));

@@ -56,6 +56,17 @@ class OutputFile {
 // the outputs being written before the program ends.
 void remove_temporary_files_on_interrupt();
 
+// Ends the program as a closed pipe ends coreutils' tools: silently, by the
+// signal SIGPIPE (status 141 in a shell), after removing the temporary files
+// of the outputs being written. The reader asked for no more; nothing is
+// reported. Every write that meets EPIPE comes here.
+[[noreturn]] void end_at_closed_pipe();
+
+// Refuses (status 2, before any work) to write the binary stream `what`
+// ("the --y4m stream") to the output when it is standard output and that is
+// a terminal.
+void refuse_terminal_output(const std::filesystem::path &output, const std::string &what);
+
 // Writes bytes to a file through an OutputFile.
 void write_file(const std::filesystem::path &path, std::span<const uint8_t> bytes);
 
@@ -71,11 +82,6 @@ bool is_standard_output(const std::filesystem::path &output);
 // Whether the output would be written as a stream: "-", a FIFO, a device,
 // or a path that leads to standard output.
 bool is_stream_output(const std::filesystem::path &output);
-
-// Refuses (status 2, before any work) binary output, such as field words or a
-// video stream, to standard output when it is a terminal: `what` names it
-// ("field words").
-void refuse_binary_on_terminal(const std::filesystem::path &output, const std::string &what);
 
 // Refuses (before any work) an output that is the same file as an input:
 // "-" stands for standard input among the inputs and for standard output

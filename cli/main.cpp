@@ -7,32 +7,21 @@
 #include <exception>
 #include <new>
 
-#include "cli/audio_command.h"
-#include "cli/decode_command.h"
-#include "cli/encode_command.h"
+#include "cli/app.h"
 #include "cli/files.h"
-#include "cli/inspect_command.h"
 #include "cli/tool_error.h"
 
 namespace {
 
 int run(int argc, char **argv) {
     // A reader that closes our standard output (mpv, head) makes writes fail
-    // with an error we report, instead of killing the process.
+    // with EPIPE, where the program ends as the signal would have ended it
+    // (end_at_closed_pipe), but only after removing its temporary files.
     std::signal(SIGPIPE, SIG_IGN);
     morvel::cli::remove_temporary_files_on_interrupt();
 
-    CLI::App app(
-        "morvel: decode and encode wavelet-coded video fields, read the records of recording files, "
-        "convert mu-law audio.\n"
-        "Exit status: 0 done, 1 some input failed, 2 bad command line.",
-        "morvel");
-    app.require_subcommand(1);
-    app.set_help_all_flag("--help-all", "print the help of every command and exit");
-    morvel::cli::add_decode_command(app);
-    morvel::cli::add_encode_command(app);
-    morvel::cli::add_audio_command(app);
-    morvel::cli::add_inspect_command(app);
+    CLI::App app;
+    morvel::cli::define_tool(app);
 
     const auto named = [&](CLI::App *sub) { return sub->get_name() == argv[1]; };
     if (argc > 1 && argv[1][0] != '-' && app.get_subcommands(named).empty()) {
@@ -45,6 +34,8 @@ int run(int argc, char **argv) {
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         std::fprintf(stderr, "morvel: %s (see morvel --help)\n", e.what());
@@ -71,6 +62,7 @@ int finish(int status) {
     const bool flushed = std::fflush(stdout) == 0;
     if (!flushed || std::ferror(stdout)) {
         const int error = flushed ? 0 : errno;
+        if (error == EPIPE) morvel::cli::end_at_closed_pipe();
         std::fprintf(stderr, "morvel: cannot write standard output%s%s\n", error ? ": " : "",
                      error ? std::strerror(error) : "");
         if (status == morvel::cli::kExitOk) status = morvel::cli::kExitFailed;

@@ -9,6 +9,7 @@
 #include "reconstruct/bitmap.h"
 #include "reconstruct/geometry.h"
 #include "reconstruct/layout.h"
+#include "reconstruct/samples.h"
 
 namespace morvel {
 namespace {
@@ -48,8 +49,11 @@ int32_t prepare_decoder(DecoderState &state, const CompressedFormatHeader &in) {
 // A full frame's planes hold one field; the second follows the first in the
 // same words. The first field fills the odd picture rows, the second the even
 // ones; without a readable second field each even row repeats the one below.
+//
+// With samples, the planes go there as samples instead of into the bitmap.
 void decode_picture(DecoderState &state, const CompressedFormatHeader &in, const uint32_t *data,
-                    const BITMAPINFOHEADER *out, void *bits, int32_t dst_x, int32_t dst_y, DecodeOutcome &outcome) {
+                    const BITMAPINFOHEADER *out, void *bits, int32_t dst_x, int32_t dst_y, DecodeOutcome &outcome,
+                    const SamplePlanes *samples) {
     if (dst_x != 0 && dst_y != 0) return;
     BitReader &reader = *state.reader;
     reader.words = data;
@@ -61,6 +65,7 @@ void decode_picture(DecoderState &state, const CompressedFormatHeader &in, const
 
     outcome.fields_read = 1;
     outcome.fields[0] = decode_field(state, state.planes);
+    outcome.field_end[0] = reader.position;
     if (!outcome.fields[0].ok) {
         outcome.status = DecodeStatus::first_field_failed;
         return;
@@ -68,27 +73,35 @@ void decode_picture(DecoderState &state, const CompressedFormatHeader &in, const
     // The writer takes the record's width and height by their low 16 bits; a
     // record that passed the checks with a negative (top-down) height or a
     // width of its own would have it place rows outside the bitmap.
-    const bool write = out != nullptr && bits != nullptr && is_output_depth(state.output_depth) &&
+    const bool write = samples == nullptr && out != nullptr && bits != nullptr &&
+                       is_output_depth(state.output_depth) &&
                        (static_cast<uint32_t>(out->biWidth) & 0xFFFFu) == static_cast<uint32_t>(in.biWidth) &&
                        (static_cast<uint32_t>(out->biHeight) & 0xFFFFu) == static_cast<uint32_t>(in.biHeight);
-    outcome.bitmap_written = write;
+    outcome.bitmap_written = write || samples != nullptr;
     const int32_t plane_rows = state.plane_geometry.plane_rows;
     const uint32_t depth = state.output_depth;
+    const uint32_t width = static_cast<uint32_t>(in.biWidth), height = static_cast<uint32_t>(in.biHeight);
+    const auto put = [&](FieldRows rows) {
+        if (samples != nullptr) write_samples(state.planes, plane_rows, width, height, *samples, rows);
+        if (write) write_bitmap(state.planes, plane_rows, depth, *out, bits, rows);
+    };
     if (!state.geometry.full_frame) {
-        if (write) write_bitmap(state.planes, plane_rows, depth, *out, bits);
+        put({0, 1});
         outcome.status = DecodeStatus::decoded;
         return;
     }
-    if (write) write_bitmap(state.planes, plane_rows, depth, *out, bits, {1, 2});
+    put({1, 2});
     // The planes need no clearing again: a field that decodes writes every
     // sample of every plane region, and one that fails is not written.
     const bool missing = reader.position >= reader.word_count;
     outcome.fields_read = 2;
     outcome.fields[1] = decode_field(state, state.planes);
+    outcome.field_end[1] = reader.position;
     if (outcome.fields[1].ok) {
-        if (write) write_bitmap(state.planes, plane_rows, depth, *out, bits, {0, 2});
+        put({0, 2});
         outcome.status = DecodeStatus::decoded;
     } else {
+        if (samples != nullptr) repeat_sample_rows_below(width, height, *samples);
         if (write) repeat_rows_below(depth, *out, bits);
         outcome.status = missing ? DecodeStatus::second_field_missing : DecodeStatus::second_field_failed;
     }
@@ -170,7 +183,7 @@ void set_output_depth(DecoderState &state, uint32_t depth) {
 int32_t decode_request(DecoderState &state, uint32_t flags, const CompressedFormatHeader *in_format,
                        const uint32_t *data, int32_t src_x, int32_t src_y, int32_t src_width, int32_t src_height,
                        const BITMAPINFOHEADER *out_format, void *bits, int32_t dst_x, int32_t dst_y, int32_t dst_width,
-                       int32_t dst_height, DecodeOutcome &outcome) {
+                       int32_t dst_height, DecodeOutcome &outcome, const SamplePlanes *samples) {
     int32_t code =
         check_request(state, in_format, src_x, src_y, src_width, src_height, out_format, dst_width, dst_height);
     if (code == 0) code = prepare_decoder(state, *in_format);
@@ -185,7 +198,8 @@ int32_t decode_request(DecoderState &state, uint32_t flags, const CompressedForm
         return CONVERT_DONE;
     }
     outcome.status = DecodeStatus::not_decoded;
-    if (in_format->biBitCount == 24) decode_picture(state, *in_format, data, out_format, bits, dst_x, dst_y, outcome);
+    if (in_format->biBitCount == 24)
+        decode_picture(state, *in_format, data, out_format, bits, dst_x, dst_y, outcome, samples);
     return CONVERT_DONE;
 }
 
@@ -196,6 +210,16 @@ DecodeOutcome convert_with_outcome(DecoderState &state, const uint32_t *data, vo
 
 DecodeOutcome decode_with_outcome(DecoderState &state, const uint32_t *data, void *bits, uint32_t size,
                                   PictureSize picture, uint32_t flags) {
+    return decode_with_outcome(state, data, bits, size, picture, flags, nullptr);
+}
+
+DecodeOutcome decode_samples_with_outcome(DecoderState &state, const uint32_t *data, uint32_t size,
+                                          PictureSize picture, const SamplePlanes &samples) {
+    return decode_with_outcome(state, data, nullptr, size, picture, 0, &samples);
+}
+
+DecodeOutcome decode_with_outcome(DecoderState &state, const uint32_t *data, void *bits, uint32_t size,
+                                  PictureSize picture, uint32_t flags, const SamplePlanes *samples) {
     if (alloc_decoder_buffers(state) != 0) {
         DecodeOutcome o{};
         o.result = CONVERT_NO_BUFFER;
@@ -222,7 +246,7 @@ DecodeOutcome decode_with_outcome(DecoderState &state, const uint32_t *data, voi
     out.biBitCount = 24;
     DecodeOutcome outcome{};
     outcome.result =
-        decode_request(state, flags, &in, data, 0, 0, width, height, &out, bits, 0, 0, width, height, outcome);
+        decode_request(state, flags, &in, data, 0, 0, width, height, &out, bits, 0, 0, width, height, outcome, samples);
     free_decoder_buffers(state);
     return outcome;
 }

@@ -11,6 +11,7 @@
 #include "fielddecode/field_loop.h"
 #include "morvel.h"
 #include "platform/win32_types.h"
+#include "reconstruct/samples.h"
 
 namespace morvel {
 
@@ -55,9 +56,14 @@ struct DecodeOutcome {
     int32_t request_code;  // 0, or REQUEST_BAD_FORMAT, REQUEST_NO_BUFFER, REQUEST_BAD_SIZE
     int32_t fields_read;   // fields whose decoding was attempted: 0, 1 or 2
     FieldResult fields[2];
+    // Where the reading of each field read ended, in words from the start of
+    // the data (its last word partly read counts whole): the second field of
+    // a full frame is read from field_end[0] on. A stream of pictures back to
+    // back finds where a picture ended by it.
+    uint32_t field_end[2];
     // Pixels were written: a field decoded, the depth is 16, 24 or 32, and
     // the output record describes the picture (an upside-down height, or no
-    // record, gets none).
+    // record, gets none); or a field decoded into sample planes.
     bool bitmap_written;
 };
 
@@ -89,11 +95,12 @@ void set_output_depth(DecoderState &state, uint32_t depth);
 
 // Checks the request, prepares the decoder and, unless flags has the
 // prepare-only bit, decodes. src_width, src_height, dst_width and dst_height
-// may be -1 for the sizes of the format records. 0 or 1.
+// may be -1 for the sizes of the format records. 0 or 1. With samples, the
+// picture goes into those planes instead of the bitmap.
 int32_t decode_request(DecoderState &state, uint32_t flags, const CompressedFormatHeader *in_format,
                        const uint32_t *data, int32_t src_x, int32_t src_y, int32_t src_width, int32_t src_height,
                        const BITMAPINFOHEADER *out_format, void *bits, int32_t dst_x, int32_t dst_y, int32_t dst_width,
-                       int32_t dst_height, DecodeOutcome &outcome);
+                       int32_t dst_height, DecodeOutcome &outcome, const SamplePlanes *samples = nullptr);
 
 // convert on a state of the caller's, with the whole outcome.
 DecodeOutcome convert_with_outcome(DecoderState &state, const uint32_t *data, void *bits, uint32_t size, uint32_t type);
@@ -102,5 +109,14 @@ DecodeOutcome convert_with_outcome(DecoderState &state, const uint32_t *data, vo
 // prepare only).
 DecodeOutcome decode_with_outcome(DecoderState &state, const uint32_t *data, void *bits, uint32_t size,
                                   PictureSize picture, uint32_t flags);
+DecodeOutcome decode_with_outcome(DecoderState &state, const uint32_t *data, void *bits, uint32_t size,
+                                  PictureSize picture, uint32_t flags, const SamplePlanes *samples);
+
+// The same into Y, U and V planes of samples (reconstruct/samples.h)
+// instead of a bitmap: the planes the colour conversion would have
+// converted. bitmap_written says they were written; a full frame without its
+// second field repeats rows as the bitmap does.
+DecodeOutcome decode_samples_with_outcome(DecoderState &state, const uint32_t *data, uint32_t size,
+                                          PictureSize picture, const SamplePlanes &samples);
 
 }  // namespace morvel

@@ -36,7 +36,7 @@ struct EncoderSettings {
     // Where the quantiser rounds a magnitude (in bin widths) up: 0.5 rounds
     // to nearest, less widens the zero bin (a dead zone). The rate-distortion
     // decisions start from these values; for the plain quantiser (lambda 0)
-    // 0.35 to 0.4 is best, with the decisions 0.45 (README: the measured
+    // 0.35 to 0.4 is best, with the decisions 0.45 (docs/encoder.md: the measured
     // rates and PSNR).
     double rounding = kDefaultRounding;
     // Rate-distortion-optimised quantisation: the bits a band's values cost
@@ -45,7 +45,7 @@ struct EncoderSettings {
     // above. The default is the measured best.
     double lambda = kDefaultLambda;
     // How hard the encoder searches: 1 (the default) is built to meet the
-    // speed the README states; 2 compares the coding modes after the values
+    // speed docs/encoder.md states; 2 compares the coding modes after the values
     // have stepped, weighs the values of 1 once more against the runs the
     // band ends up with and writes a band absent where its zeros cost less
     // (a few hundredths of a dB, at 1.3 to 1.4 times the time of an encode).

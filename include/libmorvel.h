@@ -5,11 +5,12 @@
  * the machine's order or most significant byte first) into the caller's
  * pixel buffer, at any row stride, top-down or bottom-up, and says exactly
  * what happened: a status, for each field where and why its reading stopped,
- * and a warning when a band's data was cut short. An encoder handle turns
- * RGB pictures, or Y, U and V 4:2:2 planes, into such words, at a quality or
- * a target rate. Handles are independent: two threads with two handles never
- * meet. Every function checks the pointers, sizes and strides it is given and
- * answers a status instead of reading or writing outside the caller's buffers.
+ * and a warning when a band's data was cut short; or into the Y, U and V
+ * planes of its own samples. An encoder handle turns RGB pictures, or such
+ * planes, into words, at a quality or a target rate. Handles are independent:
+ * two threads with two handles never meet. Every function checks the
+ * pointers, sizes and strides it is given and answers a status instead of
+ * reading or writing outside the caller's buffers.
  *
  * The 19 functions of morvel.h (the Windows DLL's interface: record readers,
  * mu-law audio, byte order, rate control) belong to the same library.
@@ -160,6 +161,56 @@ MORVEL_API morvel_status morvel_decode(morvel_decoder *decoder, const void *data
                                        const morvel_decode_params *params, void *pixels, size_t buffer_size,
                                        morvel_outcome *outcome);
 
+/* ---- Y, U and V planes ----
+ *
+ * The decoder's own samples, before its colour conversion (and, for the
+ * encoder, samples to code without one): 4:2:2 planes, rows top-down, Y with
+ * a sample for every pixel, U and V with one for each pair of pixels,
+ * (width + 1) / 2 to a row (an odd width ends with a pair of one pixel). A
+ * full frame's rows are the picture's, both fields interleaved.
+ *
+ * The scale, at `bits` bits a sample (8 to 16), with s = 2^(bits - 8):
+ *
+ *     sample = (c + 128) * s, rounded half up and limited to s .. 255 * s - 1
+ *
+ * computed in single precision, where c is the decoder's value of Y, U or V
+ * and c + 128 is the Y', Cb or Cr (in 8-bit units, fractions kept) of its
+ * BT.601 colour conversion into the bitmap:
+ *
+ *     R = 1.164 (Y' - 16) + 1.596 (Cr - 128)
+ *     G = 1.164 (Y' - 16) - 0.391 (Cb - 128) - 0.813 (Cr - 128)
+ *     B = 1.164 (Y' - 16) + 2.018 (Cb - 128)
+ *
+ * each rounded and limited to 1 .. 254. 8-bit samples therefore lie in 1 ..
+ * 254 and 10-bit ones in 4 .. 1019, the codes BT.601 leaves to video; a
+ * player's BT.601 studio-range conversion of them gives the bitmap's colours
+ * within its rounding. The encoder reads a sample back as
+ * c = sample / s - 128, the exact inverse at every scale. */
+typedef struct morvel_planes {
+    uint32_t bits; /* 8: one byte a sample; 9 to 16: 16-bit samples in the machine's order, at even addresses */
+    void *y;
+    void *u;
+    void *v;
+    size_t y_stride; /* bytes from one row of the plane to the next, even for 16-bit samples */
+    size_t u_stride;
+    size_t v_stride;
+    size_t y_size; /* bytes of each plane's buffer: at least stride * (height - 1) + a row's samples */
+    size_t u_size;
+    size_t v_size;
+} morvel_planes;
+
+/* Fills planes for a picture of width x height at `bits` bits with the
+ * tightest strides and the sizes they need, its pointers NULL. */
+MORVEL_API morvel_status morvel_planes_layout(uint32_t width, uint32_t height, uint32_t bits, morvel_planes *planes);
+
+/* Decodes as morvel_decode does (params' type or size and word order; its
+ * depth, stride and orientation are not used) into the three planes, which
+ * keep what they held when nothing is written. A full frame without its
+ * second field repeats its rows as morvel_decode does. */
+MORVEL_API morvel_status morvel_decode_planes(morvel_decoder *decoder, const void *data, size_t size,
+                                              const morvel_decode_params *params, const morvel_planes *planes,
+                                              morvel_outcome *outcome);
+
 /* ---- Outcomes in words ---- */
 
 /* A sentence for the status; never NULL. */
@@ -204,28 +255,12 @@ MORVEL_API morvel_status morvel_encoder_set_word_order(morvel_encoder *encoder, 
 MORVEL_API morvel_status morvel_encode(morvel_encoder *encoder, const uint8_t *rgb, size_t rgb_size, uint32_t width,
                                        uint32_t height, size_t stride, const void **data, size_t *size);
 
-/* A 4:2:2 picture as its Y, U and V planes, top row first: U and V have
- * (width + 1) / 2 samples a row, each shared by a pair of pixels (the last
- * pixel of an odd row has its own). The samples are BT.601 studio range, as
- * ffmpeg's yuv422p and yuv422p10le hold them: at 8 bits luma from 16 (black)
- * to 235 (white) and chroma from 16 to 240 around 128; at more bits the same
- * times 2^(bits - 8) (luma 64 to 940 at 10 bits). A sample s stands exactly
- * for s / 2^(bits - 8) on the 8-bit scale, which is the decoder's colour
- * conversion's: red = 1.164 (Y - 16) + 1.596 (V - 128), and so on. Values
- * outside the ranges are coded as they are. */
-typedef struct morvel_yuv_planes {
-    uint32_t width;         /* 6 to 800 */
-    uint32_t height;        /* 6 to 600 */
-    uint32_t bits;          /* 8: one byte a sample; 9 to 16: uint16_t samples in the machine's order */
-    const void *planes[3];  /* Y, U, V; any alignment */
-    size_t strides[3];      /* bytes from one row to the next, at least a row of samples */
-    size_t sizes[3];        /* bytes at planes[i], at least strides[i] * (height - 1) + a row of samples */
-} morvel_yuv_planes;
-
-/* Codes a picture given as Y, U and V planes, as morvel_encode codes an RGB
- * picture (the same settings, sequence and words). */
-MORVEL_API morvel_status morvel_encode_planes(morvel_encoder *encoder, const morvel_yuv_planes *picture,
-                                              const void **data, size_t *size);
+/* Codes a picture of width x height given as Y, U and V planes (see
+ * morvel_planes, whose samples the encoder reads as sample / 2^(bits - 8) -
+ * 128 and does not change) as morvel_encode codes an RGB picture: the same
+ * settings, the same sequence. */
+MORVEL_API morvel_status morvel_encode_planes(morvel_encoder *encoder, const morvel_planes *planes, uint32_t width,
+                                              uint32_t height, const void **data, size_t *size);
 
 /* ---- Recording files ---- */
 

@@ -15,6 +15,8 @@ for preset in native asan win32; do
   if [ "$preset" = native ]; then
     echo "=== native: install, and the examples through pkg-config and find_package"
     scripts/test-install.sh build/native
+    echo "=== native: the Python package through pip and cmake --install"
+    scripts/test-python-package.sh
   fi
 done
 

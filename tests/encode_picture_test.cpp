@@ -74,7 +74,7 @@ EncodedPicture encode(const RgbPicture &p, double quality) {
 
 // The committed photograph at its own size (picture type 1, one field whose
 // decoder leaves level 0 out) and as a full frame (type 0, two fields): the
-// rates and PSNRs that the README's table lists for it.
+// rates and PSNRs that the table of docs/encoder.md lists for it.
 struct ReportedPoint {
     bool frame;
     double quality;

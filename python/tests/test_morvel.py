@@ -1,10 +1,12 @@
 """The Python module morvel: pictures as numpy arrays both ways, outcomes as
 exceptions and warnings that carry the library's sentence, the record
 readers' dicts and the mu-law conversions."""
+import inspect
 import pathlib
 import re
 import struct
 import threading
+import warnings
 import zlib
 
 import numpy as np
@@ -97,6 +99,26 @@ def test_depths_and_word_orders_agree(picture):
     assert np.array_equal(morvel.decode(SAMPLE, width=360, height=288), morvel.decode(SAMPLE, type=1))
 
 
+def test_planes_are_the_decoders_samples_that_give_its_rgb(picture):
+    y, u, v = morvel.decode(SAMPLE, planes=True)
+    assert y.shape == (576, 720) and u.shape == v.shape == (576, 360)
+    assert y.dtype == u.dtype == np.uint8
+    assert y.min() >= 1 and y.max() <= 254
+    # 10 bits: the 8-bit samples are the 10-bit ones rounded again.
+    y10, u10, v10 = morvel.decode(SAMPLE, planes=True, bits=10)
+    assert y10.dtype == np.uint16 and 4 <= y10.min() and y10.max() <= 1019
+    assert np.abs((y10.astype(int) + 2) // 4 - y).max() <= 1
+    # BT.601 studio range back to RGB: the bitmap's colours within the rounding.
+    e = 1.164 * (y10 / 4.0 - 16)
+    cb = np.repeat(u10 / 4.0 - 128, 2, axis=1)
+    cr = np.repeat(v10 / 4.0 - 128, 2, axis=1)
+    rgb = np.stack([e + 1.596 * cr, e - 0.391 * cb - 0.813 * cr, e + 2.018 * cb], axis=2)
+    rgb = np.clip(np.rint(rgb), 1, 254)
+    assert np.abs(rgb - picture).max() <= 2
+    with pytest.raises(ValueError, match="^bits must be from 8 to 16, not 17$"):
+        morvel.decode(SAMPLE, planes=True, bits=17)
+
+
 def test_encode_round_trip_in_both_word_orders(picture):
     data = morvel.encode(picture, quality=90)
     assert isinstance(data, bytes) and len(data) % 4 == 0
@@ -150,7 +172,7 @@ def test_planes_encode_as_the_picture_they_show(picture):
 def test_planes_that_cannot_be_encoded_raise(picture):
     y, u, v = (np.full((576, w), 128, dtype=np.uint8) for w in (720, 360, 360))
     refused = [
-        (((y, u), {}), TypeError),
+        (((y, u), {}), TypeError),  # an RGB picture, then, which it is not
         (((y, u, v.tolist()), {}), TypeError),
         (((y, u[:, :359], v), {}), ValueError),
         (((y, u, v.astype(np.uint16)), {}), TypeError),
@@ -163,10 +185,17 @@ def test_planes_that_cannot_be_encoded_raise(picture):
         with pytest.raises(error):
             morvel.encode(planes, **arguments)
     wide = tuple(p.astype(np.uint16) for p in (y, u, v))
-    with pytest.raises(morvel.Error, match="outside its range"):
+    with pytest.raises(ValueError, match="bits must be from 9 to 16"):
         morvel.encode(wide, bits=17)
-    with pytest.raises(morvel.Error, match="6 to 800"):
+    with pytest.raises(ValueError, match="6 to 800"):
         morvel.encode((y[:5, :5], u[:5, :3], v[:5, :3]))
+
+
+def test_planes_the_decoder_gives_encode_the_same_picture():
+    for bits in (8, 10):
+        planes = morvel.decode(SAMPLE, planes=True, bits=bits)
+        again = morvel.encode(planes, quality=100, bits=None if bits == 8 else bits)
+        assert psnr(morvel.decode(again), morvel.decode(SAMPLE)) > 42
 
 
 def test_what_cannot_be_decoded_raises_with_the_sentence():
@@ -180,19 +209,6 @@ def test_what_cannot_be_decoded_raises_with_the_sentence():
     with pytest.raises(morvel.Error, match="band position 0: bad band code"):
         morvel.decode(bytes(bad))
 
-    refused = [
-        (dict(type=256), "picture type above 255"),
-        (dict(depth=8), "16, 24 or 32"),
-        (dict(width=5, height=100), "6 to 800"),
-    ]
-    for arguments, text in refused:
-        with pytest.raises(morvel.Error, match=text) as e:
-            morvel.decode(SAMPLE, **arguments)
-        assert e.value.status < 0
-    with pytest.raises(ValueError):
-        morvel.decode(SAMPLE, width=720)
-    with pytest.raises(TypeError):
-        morvel.decode(12345)
 
 
 def test_damaged_pictures_warn_and_partial_frames_need_asking(picture):
@@ -215,6 +231,19 @@ def test_damaged_pictures_warn_and_partial_frames_need_asking(picture):
     assert np.array_equal(kept[1::2], picture[1::2])
 
 
+def test_warnings_point_at_the_line_that_called():
+    def caller_line():
+        return inspect.currentframe().f_back.f_lineno
+
+    decoder = morvel.Decoder()
+    for decode in (morvel.decode, decoder.decode):
+        with warnings.catch_warnings(record=True) as seen:
+            warnings.simplefilter("always")
+            line = caller_line(); decode(SAMPLE[:-4])  # noqa: E702 (the call on the line it names)
+        assert [(w.category, w.filename, w.lineno) for w in seen] == [
+            (morvel.DamagedPictureWarning, __file__, line)]
+
+
 def test_decoders_on_two_threads_never_meet(picture):
     small = morvel.encode(picture[:288:2, :360:2], quality=70)  # 180 x 144, type 2 size
     expected = {"frame": morvel.decode(SAMPLE), "small": morvel.decode(small, width=180, height=144)}
@@ -235,22 +264,54 @@ def test_decoders_on_two_threads_never_meet(picture):
     assert results == {"frame": True, "small": True}
 
 
-def test_what_cannot_be_encoded_raises(picture):
-    with pytest.raises(TypeError):
-        morvel.encode(picture.astype(np.float32))
-    with pytest.raises(ValueError):
-        morvel.encode(picture[:, :, :2])
-    with pytest.raises(TypeError):
-        morvel.encode(picture.tolist())
-    with pytest.raises(morvel.Error, match="6 to 800") as e:
-        morvel.encode(picture[:5, :5])
-    assert e.value.status == -3
-    with pytest.raises(morvel.Error, match="outside its range"):
-        morvel.encode(picture, quality=101)
-    with pytest.raises(morvel.Error, match="outside its range"):
-        morvel.Encoder(target_rate=0)
-    with pytest.raises(ValueError):
-        morvel.encode(picture, quality=50, target_rate=1.0)
+# Each wrong argument, and what the error must say: the argument's name and
+# its range (or the kind it must be), and what was given.
+PICTURE = np.zeros((576, 720, 3), dtype=np.uint8)
+ARGUMENT_ERRORS = [
+    (lambda: morvel.decode(SAMPLE, type=256), ValueError, r"^type must be from 0 to 255, not 256$"),
+    (lambda: morvel.decode(SAMPLE, type=-1), ValueError, r"^type must be from 0 to 255, not -1$"),
+    (lambda: morvel.decode(SAMPLE, type=2**70), ValueError, r"^type must be from 0 to 255, not 1180591620717411303424$"),
+    (lambda: morvel.decode(SAMPLE, type=1.0), TypeError, r"^type must be an int, not float$"),
+    (lambda: morvel.decode(SAMPLE, type=True), TypeError, r"^type must be an int, not bool$"),
+    (lambda: morvel.decode(SAMPLE, depth=8), ValueError, r"^depth must be from 16 to 32, not 8$"),
+    (lambda: morvel.decode(SAMPLE, depth=20), ValueError, r"^depth must be 16, 24 or 32, not 20$"),
+    (lambda: morvel.decode(SAMPLE, width=5, height=100), ValueError, r"^width must be from 6 to 800, not 5$"),
+    (lambda: morvel.decode(SAMPLE, width=100, height=601), ValueError, r"^height must be from 6 to 600, not 601$"),
+    (lambda: morvel.decode(SAMPLE, width=720), ValueError, r"^give both width and height, or neither$"),
+    (lambda: morvel.decode(12345), TypeError, r"^data must be a bytes-like object .*, not int$"),
+    (lambda: morvel.Decoder().decode("text"), TypeError, r"^data must be a bytes-like object .*, not str$"),
+    (lambda: morvel.encode(PICTURE, quality=180), ValueError, r"^quality must be from 0 to 100, not 180$"),
+    (lambda: morvel.encode(PICTURE, quality=float("nan")), ValueError, r"^quality must be from 0 to 100, not nan$"),
+    (lambda: morvel.encode(PICTURE, quality="high"), TypeError, r"^quality must be a number, not str$"),
+    (lambda: morvel.Encoder(target_rate=0), ValueError, r"^target_rate must be above 0 and at most 24, not 0$"),
+    (lambda: morvel.Encoder(target_rate=24.5), ValueError, r"^target_rate must be above 0 and at most 24, not 24.5$"),
+    (lambda: morvel.encode(PICTURE, quality=50, target_rate=1.0), ValueError, r"^give quality or target_rate, not both$"),
+    (lambda: morvel.encode(PICTURE.astype(np.float32)), TypeError, r"^picture must be of dtype uint8, not float32$"),
+    (lambda: morvel.encode(PICTURE[:, :, :2]), ValueError, r"^picture must have the shape \(height, width, 3\), not \(576, 720, 2\)$"),
+    (lambda: morvel.encode(PICTURE.tolist()), TypeError, r"^picture must be a numpy array \(height, width, 3\) of uint8, not list$"),
+    (lambda: morvel.encode(PICTURE[:5, :5]), ValueError, r"^picture must be 6 to 800 pixels wide and 6 to 600 high, not 5 x 5$"),
+    (lambda: morvel.read_wavelet_header(SAMPLE, offset=-1), ValueError, r"^offset must be from 0 to \d+, not -1$"),
+    (lambda: morvel.read_wavelet_header(SAMPLE[:19]), ValueError, r"^a stream header at offset 0 needs 20 bytes, there are 19$"),
+    (lambda: morvel.read_mini_header(bytes(64), count=-2), ValueError, r"^count must be from 0 to \d+, not -2$"),
+    (lambda: morvel.read_mini_header(bytes(64), channel=-1), ValueError, r"^channel must be from 0 to 4294967295, not -1$"),
+    (lambda: morvel.read_midi_header(bytes(17), offset=18), ValueError, r"^offset lies past the end of the data$"),
+    (lambda: morvel.get_mini_header([], max_spans=0), ValueError, r"^max_spans must be from 1 to 4294967295, not 0$"),
+    (lambda: morvel.ulaw_to_linear(bytes(3), swapped=True), ValueError, r"^swapped codes and samples come in groups of four, not 3$"),
+    (lambda: morvel.linear_to_ulaw(np.zeros(4, dtype=np.int32)), TypeError, r"^samples must be of dtype int16$"),
+    (lambda: morvel.ulaw_to_linear([1, 2]), TypeError, r"^codes must be a numpy array$"),
+]
+
+
+@pytest.mark.parametrize("call, kind, text", ARGUMENT_ERRORS, ids=range(len(ARGUMENT_ERRORS)))
+def test_argument_errors_name_the_argument_and_its_range(call, kind, text):
+    with pytest.raises(kind, match=text) as e:
+        call()
+    assert type(e.value) is kind  # never morvel.Error, which is for what the library refused
+
+
+def test_numpy_integers_are_whole_numbers():
+    assert morvel.decode(SAMPLE, type=np.uint8(1), depth=np.int64(32)).shape == (288, 360, 3)
+    assert len(morvel.encode(PICTURE[:8, :8], quality=np.float32(50))) > 0
 
 
 def test_mulaw_on_arrays():

@@ -92,21 +92,14 @@ static void round_trip(morvel_decoder *decoder) {
         /* Mid grey as 10-bit studio-range planes: luma 502 is 125.5 on the
          * 8-bit scale, 1.164 * (125.5 - 16) = 127.46 in every channel. */
         static uint16_t y[W * H], u[W / 2 * H], v[W / 2 * H];
-        morvel_yuv_planes planes;
+        morvel_planes planes;
         for (i = 0; i < W * H; ++i) y[i] = 502;
         for (i = 0; i < W / 2 * H; ++i) u[i] = v[i] = 512;
-        memset(&planes, 0, sizeof planes);
-        planes.width = W;
-        planes.height = H;
-        planes.bits = 10;
-        planes.planes[0] = y;
-        planes.planes[1] = u;
-        planes.planes[2] = v;
-        planes.strides[0] = W * 2;
-        planes.strides[1] = planes.strides[2] = W;
-        planes.sizes[0] = sizeof y;
-        planes.sizes[1] = planes.sizes[2] = sizeof u;
-        CHECK(morvel_encode_planes(encoder, &planes, &words, &size) == MORVEL_OK);
+        CHECK(morvel_planes_layout(W, H, 10, &planes) == MORVEL_OK);
+        planes.y = y;
+        planes.u = u;
+        planes.v = v;
+        CHECK(morvel_encode_planes(encoder, &planes, W, H, &words, &size) == MORVEL_OK);
         CHECK(morvel_decode(decoder, words, size, &params, bgr, sizeof bgr, &outcome) == MORVEL_OK);
         for (i = 0; i < sizeof bgr; ++i) CHECK(bgr[i] == 127);
     }

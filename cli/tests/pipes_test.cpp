@@ -1,0 +1,62 @@
+// The tool at the ends of pipes, as coreutils' tools behave there: a reader
+// that stops reading ends the tool without a word, and a binary stream is
+// never written to a terminal.
+#include "cli/field_file.h"
+#include "test_fields.h"
+#include "tool_runner.h"
+
+namespace morvel::cli::test {
+namespace {
+
+class Pipes : public ToolTest {
+  protected:
+    void SetUp() override {
+        ToolTest::SetUp();
+        for (int i = 0; i < 3; ++i)
+            write_field_file(path(numbered("f", i, ".field")), encode_test_picture(360, 288, 5 + i).words,
+                             WordOrder::big_endian);
+    }
+};
+
+TEST_F(Pipes, AReaderThatClosesThePipeEndsTheToolQuietly) {
+    // bash for PIPESTATUS: morvel's own status, the SIGPIPE it ends by (141).
+    const char *const commands[] = {
+        "morvel decode --type 1 --y4m f0.field f1.field f2.field | head -c 1000 >/dev/null; echo ${PIPESTATUS[0]}",
+        "morvel decode --type 1 --raw -j 1 f0.field f1.field f2.field | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}",
+        "morvel decode --type 1 -o - --format ppm f0.field | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}",
+        // The report lines of a decode into files.
+        "mkdir out && morvel decode --type 1 --out-dir out f0.field f1.field f2.field | head -c 1 >/dev/null; "
+        "echo ${PIPESTATUS[0]}",
+    };
+    for (const char *command : commands) {
+        SCOPED_TRACE(command);
+        const ToolRun r = run_program({"bash", "-c", command});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "141\n");
+        EXPECT_EQ(r.err, "");
+    }
+    // No temporary file is left where the pictures were being written.
+    for (const auto &entry : std::filesystem::directory_iterator(path("out")))
+        EXPECT_NE(entry.path().filename().string().substr(0, 2), ".~");
+}
+
+TEST_F(Pipes, BinaryStreamsAreRefusedOnATerminal) {
+    // script(1) gives the tool a terminal for its standard streams.
+    const std::pair<const char *, const char *> cases[] = {
+        {"morvel decode --type 1 --y4m f0.field", "the --y4m stream"},
+        {"morvel decode --type 1 --raw f0.field", "the --raw stream"},
+        {"morvel decode --type 1 -o - f0.field", "a picture file"},
+    };
+    for (const auto &[command, what] : cases) {
+        SCOPED_TRACE(command);
+        const ToolRun r = run_program({"script", "-qec", command, "/dev/null"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.out.find(std::string("standard output is a terminal, and ") + what + " is binary"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("YUV4MPEG2"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace morvel::cli::test
