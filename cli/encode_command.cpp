@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -83,9 +84,9 @@ struct Encoded {
     std::size_t fields = 0;
     std::size_t bytes = 0;
     double bits_per_pixel = 0;
-    std::vector<double> field_rates;  // target-rate mode: bits per pixel of each field
-    bool out_of_reach = false;        // target-rate mode: a field that no widths bring to the target
-    std::vector<uint32_t> words;      // kept for --stream
+    std::vector<double> field_rates;    // target-rate mode: bits per pixel of each field
+    bool out_of_reach = false;          // target-rate mode: a field that no widths bring to the target
+    std::vector<uint8_t> stream_bytes;  // --stream: the field words as the stream holds them
     // Target-rate mode: the picture analysed (or, on one thread, still to
     // be), which the sequence codes in order.
     std::optional<EncoderInput> input;
@@ -145,15 +146,41 @@ void check_size(const EncodeOptions &o, const std::optional<PictureSize> &size, 
                         size_text(own.width, own.height) + " picture; use --fit");
 }
 
+// The memory of pictures done with, taken again by the next ones: a video's
+// frames then take no fresh memory, which the system would map and fault in
+// for every one, on every thread at once.
+template <typename Buffer>
+class Pool {
+  public:
+    Buffer take() {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty()) return {};
+        Buffer buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+    }
+    void give(Buffer &&buffer) {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(buffer));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<Buffer> free_;
+};
+using BufferPool = Pool<std::vector<uint8_t>>;
+
 // Reads the inputs' pictures in order, one at a time, and names each
 // picture's output: run by one worker at a time.
 class PictureReader {
   public:
-    PictureReader(const EncodeOptions &o, const std::optional<PictureSize> &size) : o_(o), size_(size) {}
+    PictureReader(const EncodeOptions &o, const std::optional<PictureSize> &size, BufferPool &buffers)
+        : o_(o), size_(size), buffers_(buffers) {}
 
     std::optional<ReadPicture> next() {
         for (;;) {
             ReadPicture r;
+            r.picture.bytes = buffers_.take();
             if (!source_) {
                 if (next_input_ == o_.inputs.size()) return std::nullopt;
                 input_ = next_input_++;
@@ -227,6 +254,7 @@ class PictureReader {
 
     const EncodeOptions &o_;
     const std::optional<PictureSize> &size_;
+    BufferPool &buffers_;
     std::size_t next_input_ = 0;
     std::size_t input_ = 0;
     std::unique_ptr<PictureSource> source_;
@@ -234,21 +262,25 @@ class PictureReader {
     std::set<std::string> names_;
 };
 
-// The picture at the size it is encoded at, as the encoder takes it.
-EncoderInput prepare(const EncodeOptions &o, const std::optional<PictureSize> &size, const ReadPicture &r) {
+// The picture at the size it is encoded at, as the encoder takes it, into
+// `input`, whose memory a video's frames take again.
+void prepare(const EncodeOptions &o, const std::optional<PictureSize> &size, const ReadPicture &r,
+             EncoderInput &input) {
     if (r.video) {
-        YuvPicture planes = y4m_frame_planes(*r.video, r.picture.bytes);
+        if (!std::holds_alternative<YuvPicture>(input)) input = YuvPicture{};
+        YuvPicture &planes = std::get<YuvPicture>(input);
+        y4m_frame_planes(*r.video, r.picture.bytes, planes);
         if (size && (planes.width != size->width || planes.height != size->height))
             planes = o.fit ? fit_yuv_picture(planes, size->width, size->height, is_full_frame(*size))
                            : crop_yuv_picture(planes, size->width, size->height);
         to_422(planes);
-        return planes;
+        return;
     }
     RgbImage image = decode_image(r.picture.bytes, r.label);
     if (size && (image.width != size->width || image.height != size->height))
         image = o.fit ? encode::fit_picture(image, size->width, size->height)
                       : crop_picture(image, size->width, size->height);
-    return image;
+    input = std::move(image);
 }
 
 template <typename Call>
@@ -325,11 +357,18 @@ void run_encode(const EncodeOptions &o) {
     // On one thread the sequence analyses each picture itself, in turn.
     const bool analyse_ahead = at_rate && threads > 1;
 
-    PictureReader reader(o, size);
+    BufferPool buffers;
+    Pool<std::vector<encode::AnalysedField>> analysed;
+    Pool<EncoderInput> spare_inputs;
+    PictureReader reader(o, size, buffers);
     const std::function<std::optional<ReadPicture>()> next = [&] { return reader.next(); };
-    struct Context {};
+    // A worker's picture and words, whose memory its next picture takes again.
+    struct Context {
+        EncoderInput input;
+        encode::EncodedPicture picture;
+    };
     const std::function<std::unique_ptr<Context>()> make_context = [] { return std::make_unique<Context>(); };
-    const std::function<Encoded(Context &, ReadPicture &)> job = [&](Context &, ReadPicture &r) {
+    const std::function<Encoded(Context &, ReadPicture &)> job = [&](Context &context, ReadPicture &r) {
         if (!r.error.empty()) throw ToolError(r.error);
         Encoded e;
         e.label = r.label;
@@ -337,25 +376,28 @@ void run_encode(const EncodeOptions &o) {
         e.first_of_several = r.first_of_several;
         e.expected = r.expected;
         e.output = o.stream ? output_name(o.output) : r.output;
-        EncoderInput input = prepare(o, size, r);
-        r.picture.bytes = {};
+        EncoderInput &input = context.input;
+        prepare(o, size, r, input);
+        buffers.give(std::move(r.picture.bytes));
         encode::EncodeStatus status = encode::EncodeStatus::kOk;
         if (!at_rate) {
-            encode::EncodedPicture picture;
+            encode::EncodedPicture &picture = context.picture;
             status =
                 with_view(input, [&](const auto &view) { return encode::encode_picture(view, settings, picture); });
             if (status != encode::EncodeStatus::kOk) throw ToolError(r.label + ": the encoder refused the picture");
             describe(picture, e);
             if (o.stream)
-                e.words = std::move(picture.words);
+                e.stream_bytes = bytes_from_words(picture.words, order);
             else
                 write_field_file(e.output, picture.words, order);
         } else if (analyse_ahead) {
+            e.analysed = analysed.take();
             status =
                 with_view(input, [&](const auto &view) { return encode::analyse_picture(view, e.analysed, e.layout); });
             if (status != encode::EncodeStatus::kOk) throw ToolError(r.label + ": the encoder refused the picture");
         } else {
             e.input = std::move(input);
+            input = spare_inputs.take();
         }
         return e;
     };
@@ -367,9 +409,11 @@ void run_encode(const EncodeOptions &o) {
     // The pictures of a sequence at a target rate are coded here, in order.
     const auto code_at_rate = [&](const std::string &label, Encoded &e, Progress &progress) {
         if (e.input) {
+            e.analysed = analysed.take();
             const encode::EncodeStatus status = with_view(
                 *e.input, [&](const auto &view) { return encode::analyse_picture(view, e.analysed, e.layout); });
             if (status != encode::EncodeStatus::kOk) throw ToolError(label + ": the encoder refused the picture");
+            spare_inputs.give(std::move(*e.input));
             e.input.reset();
         }
         const encode::SequenceStep step =
@@ -388,7 +432,7 @@ void run_encode(const EncodeOptions &o) {
         if (encode::encode_analysed_at_rate(sequence, e.analysed, e.layout, settings, picture, &rates) !=
             encode::EncodeStatus::kOk)
             throw ToolError(label + ": the encoder refused the picture");
-        e.analysed.clear();
+        analysed.give(std::move(e.analysed));
         describe(picture, e);
         for (const encode::FieldRate &r : rates) {
             e.field_rates.push_back(r.measured_bpp);
@@ -396,7 +440,7 @@ void run_encode(const EncodeOptions &o) {
                 r.outcome == encode::RateOutcome::kTargetTooHigh || r.outcome == encode::RateOutcome::kTargetTooLow;
         }
         if (o.stream)
-            e.words = std::move(picture.words);
+            e.stream_bytes = bytes_from_words(picture.words, order);
         else
             write_field_file(e.output, picture.words, order);
         total.rate_sum += e.bits_per_pixel;
@@ -431,7 +475,7 @@ void run_encode(const EncodeOptions &o) {
         }
         Encoded &e = *r.value;
         if (stream) {
-            stream->write(bytes_from_words(e.words, order));
+            stream->write(e.stream_bytes);
             ++written;
         }
         if (!o.quiet) progress.print_line(report_line(e.label, e, o.target_rate), reports);

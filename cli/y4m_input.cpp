@@ -306,9 +306,9 @@ bool read_y4m_frame(InputStream &in, const Y4mFormat &format, std::size_t number
     return true;
 }
 
-YuvPicture y4m_frame_planes(const Y4mFormat &format, std::span<const uint8_t> samples) {
+void y4m_frame_planes(const Y4mFormat &format, std::span<const uint8_t> samples, YuvPicture &p) {
     const bool full_chroma = format.chroma == ChromaLayout::k444;
-    YuvPicture p = blank_yuv_picture(format.width, format.height, full_chroma, format.interlace != 'p');
+    reshape_yuv_picture(p, format.width, format.height, full_chroma, format.interlace != 'p');
     const std::size_t sample_bytes = format.bits > 8 ? 2 : 1;
     const uint8_t *at = samples.data();
     const auto plane = [&](float *out, int width, int rows, bool chroma) {
@@ -320,7 +320,9 @@ YuvPicture y4m_frame_planes(const Y4mFormat &format, std::span<const uint8_t> sa
     plane(p.y.data(), format.width, format.height, false);
     switch (format.chroma) {
         case ChromaLayout::kMono:
-            break;  // zero: neutral
+            std::fill(p.u.begin(), p.u.end(), 0.0f);  // neutral
+            std::fill(p.v.begin(), p.v.end(), 0.0f);
+            break;
         case ChromaLayout::k422:
         case ChromaLayout::k444:
             plane(p.u.data(), format.chroma_width(), format.height, true);
@@ -340,7 +342,6 @@ YuvPicture y4m_frame_planes(const Y4mFormat &format, std::span<const uint8_t> sa
         move_down_a_row(p.u, p.chroma_width(), p.height);
         move_down_a_row(p.v, p.chroma_width(), p.height);
     }
-    return p;
 }
 
 }  // namespace morvel::cli

@@ -60,7 +60,8 @@ bool read_y4m_frame(InputStream &in, const Y4mFormat &format, std::size_t number
 // frame's chroma rows alternate between its fields, field by field), a top
 // field first frame moved down a row to bottom field first, as ffmpeg's
 // fieldorder filter moves it. 4:4:4 keeps its chroma (to_422 averages the
-// pairs); 4:2:2 and the others come as 4:2:2.
-YuvPicture y4m_frame_planes(const Y4mFormat &format, std::span<const uint8_t> samples);
+// pairs); 4:2:2 and the others come as 4:2:2. The planes go into `out`,
+// whose memory they take again.
+void y4m_frame_planes(const Y4mFormat &format, std::span<const uint8_t> samples, YuvPicture &out);
 
 }  // namespace morvel::cli

@@ -49,8 +49,7 @@ encode::YuvView YuvPicture::view() const {
         y.data(), u.data(), v.data(), width, height, static_cast<size_t>(width), static_cast<size_t>(chroma_width())};
 }
 
-YuvPicture blank_yuv_picture(int width, int height, bool full_chroma, bool interlaced) {
-    YuvPicture p;
+void reshape_yuv_picture(YuvPicture &p, int width, int height, bool full_chroma, bool interlaced) {
     p.width = width;
     p.height = height;
     p.full_chroma = full_chroma;
@@ -58,6 +57,11 @@ YuvPicture blank_yuv_picture(int width, int height, bool full_chroma, bool inter
     p.y.resize(static_cast<std::size_t>(width) * height);
     p.u.resize(static_cast<std::size_t>(p.chroma_width()) * height);
     p.v.resize(p.u.size());
+}
+
+YuvPicture blank_yuv_picture(int width, int height, bool full_chroma, bool interlaced) {
+    YuvPicture p;
+    reshape_yuv_picture(p, width, height, full_chroma, interlaced);
     return p;
 }
 

@@ -25,6 +25,10 @@ struct YuvPicture {
 };
 
 YuvPicture blank_yuv_picture(int width, int height, bool full_chroma, bool interlaced);
+// The same in a picture of its own, whose planes keep their memory (a
+// video's pictures take the same memory again): the samples are left as they
+// were, but for a new size.
+void reshape_yuv_picture(YuvPicture &picture, int width, int height, bool full_chroma, bool interlaced);
 
 // 4:4:4 made 4:2:2 as the encoder's colour stage makes it from RGB (each
 // pair's chroma the mean of its two, each pixel's luma making up for it);

@@ -19,9 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         InputStream in(std::vector<uint8_t>(data, data + size), "fuzz");
         const Y4mFormat format = read_y4m_header(in);
         std::vector<uint8_t> samples;
+        YuvPicture picture;
         for (std::size_t number = 1; number <= 4 && read_y4m_frame(in, format, number, samples); ++number) {
             if (samples.size() != format.frame_bytes()) std::abort();
-            YuvPicture picture = y4m_frame_planes(format, samples);
+            y4m_frame_planes(format, samples, picture);
             const std::size_t chroma = static_cast<std::size_t>(picture.chroma_width()) * picture.height;
             if (picture.y.size() != static_cast<std::size_t>(format.width) * format.height ||
                 picture.u.size() != chroma || picture.v.size() != chroma)
@@ -33,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             YuvPicture scaled = fit_yuv_picture(picture, picture.width + 3, picture.height + 2, number % 2 == 0);
             to_422(cut);
             to_422(scaled);
-            to_422(picture);
         }
     } catch (const ToolError &) {
         // Refused, with a message: what the reader must do with bad input.

@@ -134,6 +134,15 @@ TEST_F(EncodeCommand, AFieldStreamIsTheFieldFilesBackToBackWhereverItGoes) {
     EXPECT_TRUE(bytes_of(out.out) == expected);
     EXPECT_NE(out.err.find("standard input picture 1 -> standard output: "), std::string::npos) << out.err;
 
+    // A reader that stops early ends the tool quietly, as it ends coreutils'
+    // tools: these fields fill the pipe, so that the tool writes on after
+    // head has gone.
+    write_bytes(path("big.y4m"), video_422(720, 576, 8, 2).bytes);
+    const ToolRun closed = run_program(
+        {"bash", "-c", "morvel encode big.y4m --stream -o - -q | head -c 100 >/dev/null; echo ${PIPESTATUS[0]}"});
+    EXPECT_EQ(closed.out, "141\n");
+    EXPECT_EQ(closed.err, "");
+
     // A FIFO, read by another program.
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
     const ToolRun fifo = run_program({"sh", "-c", "cat fifo > got & morvel encode v.y4m --stream -o fifo -q; wait"});

@@ -24,9 +24,11 @@ TEST_F(Pipes, AReaderThatClosesThePipeEndsTheToolQuietly) {
         "morvel decode --type 1 --y4m f0.field f1.field f2.field | head -c 1000 >/dev/null; echo ${PIPESTATUS[0]}",
         "morvel decode --type 1 --raw -j 1 f0.field f1.field f2.field | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}",
         "morvel decode --type 1 -o - --format ppm f0.field | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}",
-        // The report lines of a decode into files.
-        "mkdir out && morvel decode --type 1 --out-dir out f0.field f1.field f2.field | head -c 1 >/dev/null; "
-        "echo ${PIPESTATUS[0]}",
+        // The report lines of a decode into files: the second input, a FIFO,
+        // comes only after head has gone, so that its line meets the closed
+        // pipe whatever the timing.
+        "mkdir out; mkfifo gate; (sleep 0.3; cat f1.field > gate) & "
+        "morvel decode --type 1 --out-dir out f0.field gate | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}; wait",
     };
     for (const char *command : commands) {
         SCOPED_TRACE(command);

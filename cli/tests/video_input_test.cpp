@@ -144,7 +144,9 @@ YuvPicture planes_of(const std::string &header, const std::vector<std::vector<ui
             if (f.bits > 8) samples.push_back(static_cast<uint8_t>(s >> 8));
         }
     EXPECT_EQ(samples.size(), f.frame_bytes());
-    return y4m_frame_planes(f, samples);
+    YuvPicture p;
+    y4m_frame_planes(f, samples, p);
+    return p;
 }
 
 TEST(Y4mPlanes, SamplesAreTheEncodersStudioScaleExactlyAndFullRangeIsBroughtToIt) {
