@@ -170,6 +170,12 @@ class Pool {
 };
 using BufferPool = Pool<std::vector<uint8_t>>;
 
+// Whether a video's frames become full frames, whose two fields keep a
+// field order: a picture of one field has none.
+bool to_full_frame(const std::optional<PictureSize> &size, const Y4mFormat &video) {
+    return is_full_frame(size.value_or(PictureSize{video.width, video.height}));
+}
+
 // Reads the inputs' pictures in order, one at a time, and names each
 // picture's output: run by one worker at a time.
 class PictureReader {
@@ -226,7 +232,7 @@ class PictureReader {
                                 kExitUsage);
             fs::create_directories(o_.output);
         }
-        if (source_->video() && source_->video()->interlace == 't')
+        if (source_->video() && source_->video()->interlace == 't' && to_full_frame(size_, *source_->video()))
             r.note = source_->name() +
                      " is top field first: each frame moves down a row to bottom field first, as ffmpeg's "
                      "fieldorder filter moves it";
@@ -269,7 +275,7 @@ void prepare(const EncodeOptions &o, const std::optional<PictureSize> &size, con
     if (r.video) {
         if (!std::holds_alternative<YuvPicture>(input)) input = YuvPicture{};
         YuvPicture &planes = std::get<YuvPicture>(input);
-        y4m_frame_planes(*r.video, r.picture.bytes, planes);
+        y4m_frame_planes(*r.video, r.picture.bytes, planes, to_full_frame(size, *r.video));
         if (size && (planes.width != size->width || planes.height != size->height))
             planes = o.fit ? fit_yuv_picture(planes, size->width, size->height, is_full_frame(*size))
                            : crop_yuv_picture(planes, size->width, size->height);

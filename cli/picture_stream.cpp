@@ -90,51 +90,23 @@ void read_bmp(Picture &p, FramedPicture &out) {
     p.take(static_cast<std::size_t>(end));
 }
 
-// A PPM header's next number, white space and comments before it, in the
-// bytes from `at` on; false when the bytes end first.
-bool ppm_number(std::span<const uint8_t> bytes, std::size_t &at, uint64_t &value, bool &bad) {
-    while (at < bytes.size()) {
-        if (bytes[at] == '#') {
-            while (at < bytes.size() && bytes[at] != '\n') ++at;
-        } else if (std::isspace(bytes[at])) {
-            ++at;
-        } else {
-            break;
-        }
-    }
-    if (at >= bytes.size()) return false;
-    if (!std::isdigit(bytes[at])) {
-        bad = true;
-        return false;
-    }
-    value = 0;
-    while (at < bytes.size() && std::isdigit(bytes[at])) {
-        value = std::min<uint64_t>(value * 10 + (bytes[at++] - '0'), uint64_t{1} << 24);
-    }
-    // The number must end before the bytes do, so that it is whole.
-    return at < bytes.size();
-}
-
 void read_ppm(Picture &p, FramedPicture &out) {
     // The header is read again from its start over a longer window until it
     // is whole; comments may make it long.
     for (std::size_t window = 64;; window *= 2) {
         const std::span<const uint8_t> bytes = p.in().peek(window);
-        std::size_t at = 2;
-        uint64_t width = 0, height = 0, maxval = 0;
-        bool bad = false;
-        if (ppm_number(bytes, at, width, bad) && ppm_number(bytes, at, height, bad) &&
-            ppm_number(bytes, at, maxval, bad)) {
-            if (!std::isspace(bytes[at])) p.damaged("no white space after the maximum value");
-            if (maxval == 0 || maxval > 65535) p.damaged("the maximum value " + std::to_string(maxval));
-            out.size = {static_cast<int>(std::min<uint64_t>(width, INT32_MAX)),
-                        static_cast<int>(std::min<uint64_t>(height, INT32_MAX))};
-            const uint64_t samples = width * height * 3 * (maxval > 255 ? 2 : 1);
-            if (samples > kMaxPictureBytes) p.damaged(std::to_string(width) + "x" + std::to_string(height) + " pixels");
-            p.take(at + 1 + static_cast<std::size_t>(samples));
+        PpmHeader h;
+        const PpmHeaderRead read = read_ppm_header(bytes, h);
+        if (read == PpmHeaderRead::kWhole) {
+            if (h.maxval == 0 || h.maxval > 65535) p.damaged("the maximum value " + std::to_string(h.maxval));
+            out.size = {static_cast<int>(h.width), static_cast<int>(h.height)};
+            const uint64_t samples = h.width * h.height * 3 * (h.maxval > 255 ? 2 : 1);
+            if (samples > kMaxPictureBytes)
+                p.damaged(std::to_string(h.width) + "x" + std::to_string(h.height) + " pixels");
+            p.take(h.samples_at + static_cast<std::size_t>(samples));
             return;
         }
-        if (bad) p.damaged("its header is not three numbers");
+        if (read == PpmHeaderRead::kDamaged) p.damaged("its header is not three numbers");
         if (bytes.size() < window) p.cut_short();
         if (window >= kChunk) p.damaged("its header is longer than " + std::to_string(kChunk) + " bytes");
     }
@@ -197,6 +169,32 @@ void read_jpeg(Picture &p, FramedPicture &out) {
 }
 
 }  // namespace
+
+PpmHeaderRead read_ppm_header(std::span<const uint8_t> bytes, PpmHeader &header) {
+    std::size_t at = 2;
+    uint64_t *numbers[3] = {&header.width, &header.height, &header.maxval};
+    for (uint64_t *number : numbers) {
+        while (at < bytes.size()) {
+            if (bytes[at] == '#') {
+                while (at < bytes.size() && bytes[at] != '\n') ++at;
+            } else if (std::isspace(bytes[at])) {
+                ++at;
+            } else {
+                break;
+            }
+        }
+        if (at >= bytes.size()) return PpmHeaderRead::kCutShort;
+        if (!std::isdigit(bytes[at])) return PpmHeaderRead::kDamaged;
+        *number = 0;
+        while (at < bytes.size() && std::isdigit(bytes[at]))
+            *number = std::min<uint64_t>(*number * 10 + (bytes[at++] - '0'), uint64_t{1} << 24);
+    }
+    // One white space character ends the header.
+    if (at >= bytes.size()) return PpmHeaderRead::kCutShort;
+    if (!std::isspace(bytes[at])) return PpmHeaderRead::kDamaged;
+    header.samples_at = at + 1;
+    return PpmHeaderRead::kWhole;
+}
 
 bool read_picture_file(InputStream &in, std::size_t number, FramedPicture &out) {
     out.bytes.clear();

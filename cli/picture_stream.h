@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "cli/input_stream.h"
@@ -18,6 +19,15 @@ struct FramedPicture {
     std::vector<uint8_t> bytes;  // the picture file
     PictureSize size;            // as its header says
 };
+
+// A binary PPM's header ("P6", width, height, maximum value, comments
+// between them): the numbers, each at most 2^24, and where the samples begin.
+struct PpmHeader {
+    uint64_t width = 0, height = 0, maxval = 0;
+    std::size_t samples_at = 0;
+};
+enum class PpmHeaderRead { kWhole, kCutShort, kDamaged };
+PpmHeaderRead read_ppm_header(std::span<const uint8_t> bytes, PpmHeader &header);
 
 // Reads picture `number` (from 1) whole; false where the input ends before
 // it. A ToolError names the input and the picture when what follows is not a

@@ -223,17 +223,14 @@ Y4mFormat read_y4m_header(InputStream &in) {
         const std::string_view value = token.substr(1);
         switch (token[0]) {
             case 'W':
-                if (!side_of(value, format.width))
-                    throw ToolError(name + ": the stream header's width \"" + std::string(token) +
-                                    "\" is not a number from 1 to " + std::to_string(kMaxSide));
-                has_width = true;
+            case 'H': {
+                const bool width = token[0] == 'W';
+                if (!side_of(value, width ? format.width : format.height))
+                    throw ToolError(name + ": the stream header's " + (width ? "width" : "height") + " \"" +
+                                    std::string(token) + "\" is not a number from 1 to " + std::to_string(kMaxSide));
+                (width ? has_width : has_height) = true;
                 break;
-            case 'H':
-                if (!side_of(value, format.height))
-                    throw ToolError(name + ": the stream header's height \"" + std::string(token) +
-                                    "\" is not a number from 1 to " + std::to_string(kMaxSide));
-                has_height = true;
-                break;
+            }
             case 'I':
                 if (value == "p" || value == "?") {
                     format.interlace = 'p';
@@ -306,7 +303,8 @@ bool read_y4m_frame(InputStream &in, const Y4mFormat &format, std::size_t number
     return true;
 }
 
-void y4m_frame_planes(const Y4mFormat &format, std::span<const uint8_t> samples, YuvPicture &p) {
+void y4m_frame_planes(const Y4mFormat &format, std::span<const uint8_t> samples, YuvPicture &p,
+                      bool bottom_field_first) {
     const bool full_chroma = format.chroma == ChromaLayout::k444;
     reshape_yuv_picture(p, format.width, format.height, full_chroma, format.interlace != 'p');
     const std::size_t sample_bytes = format.bits > 8 ? 2 : 1;
@@ -337,7 +335,7 @@ void y4m_frame_planes(const Y4mFormat &format, std::span<const uint8_t> samples,
             break;
         }
     }
-    if (format.interlace == 't') {
+    if (format.interlace == 't' && bottom_field_first) {
         move_down_a_row(p.y, p.width, p.height);
         move_down_a_row(p.u, p.chroma_width(), p.height);
         move_down_a_row(p.v, p.chroma_width(), p.height);

@@ -57,11 +57,13 @@ bool read_y4m_frame(InputStream &in, const Y4mFormat &format, std::size_t number
 // The frame's samples as the encoder's planes, on its scale: full range
 // brought to the studio range, mono with neutral chroma, 4:2:0 brought to
 // 4:2:2 (interpolated between the chroma rows where they lie; an interlaced
-// frame's chroma rows alternate between its fields, field by field), a top
-// field first frame moved down a row to bottom field first, as ffmpeg's
-// fieldorder filter moves it. 4:4:4 keeps its chroma (to_422 averages the
-// pairs); 4:2:2 and the others come as 4:2:2. The planes go into `out`,
-// whose memory they take again.
-void y4m_frame_planes(const Y4mFormat &format, std::span<const uint8_t> samples, YuvPicture &out);
+// frame's chroma rows alternate between its fields, field by field), and
+// with `bottom_field_first` (for frames that become a full frame's two
+// fields) a top field first frame moved down a row to bottom field first, as
+// ffmpeg's fieldorder filter moves it. 4:4:4 keeps its chroma (to_422
+// averages the pairs); 4:2:2 and the others come as 4:2:2. The planes go into
+// `out`, whose memory they take again.
+void y4m_frame_planes(const Y4mFormat &format, std::span<const uint8_t> samples, YuvPicture &out,
+                      bool bottom_field_first = true);
 
 }  // namespace morvel::cli

@@ -328,28 +328,39 @@ TEST_F(EncodeCommand, ATargetRateOverAVideoIsOneSequenceAndANewSizeBeginsAnother
     EXPECT_EQ(read_bytes(path("mixed/b.field")), bytes_from_words(first.words, WordOrder::big_endian));
 }
 
+// Top field first video is brought to bottom field first where it becomes
+// full frames (whose first field is the lower), and said once; a picture of
+// one field has no field order and is left as it is.
 TEST_F(EncodeCommand, ATopFieldFirstVideoIsBroughtToBottomFieldFirstAndSaysSoOnce) {
-    Video v = video_422(64, 48, 8, 3);
-    const std::string ib = "Ib", it = "It";
-    std::search(v.bytes.begin(), v.bytes.end(), ib.begin(), ib.end())[1] = 't';
-    write_bytes(path("t.y4m"), v.bytes);
-    const ToolRun r = run({"encode", "t.y4m", "--stream", "-o", "t.fields"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string note = "t.y4m is top field first: each frame moves down a row to bottom field first";
-    const std::size_t at = r.err.find(note);
-    EXPECT_NE(at, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find(note, at + 1), std::string::npos) << r.err;
-    // Row r of the frame is row r - 1 of the source, the first row its third.
-    std::array<std::vector<float>, 3> moved = v.planes[1];
-    const int widths[3] = {64, 32, 32};
-    for (int k = 0; k < 3; ++k)
-        for (int row = 0; row < 48; ++row)
-            std::copy_n(v.planes[1][k].begin() + (row == 0 ? 2 : row - 1) * widths[k], widths[k],
-                        moved[k].begin() + row * widths[k]);
-    const encode::YuvView view{moved[0].data(), moved[1].data(), moved[2].data(), 64, 48, 64, 32};
-    const std::vector<uint8_t> all = read_bytes(path("t.fields"));
-    const std::vector<uint8_t> second = field_bytes(view, 75);
-    EXPECT_NE(std::search(all.begin(), all.end(), second.begin(), second.end()), all.end());
+    const std::string ib = "Ib";
+    for (const auto &[width, height] : {std::pair{640, 480}, std::pair{64, 48}}) {
+        SCOPED_TRACE(width);
+        const bool full_frame = width == 640;
+        Video v = video_422(width, height, 8, 3);
+        std::search(v.bytes.begin(), v.bytes.end(), ib.begin(), ib.end())[1] = 't';
+        write_bytes(path("t.y4m"), v.bytes);
+        const ToolRun r = run({"encode", "t.y4m", "--stream", "-o", "t.fields"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string note = "t.y4m is top field first: each frame moves down a row to bottom field first";
+        const std::size_t at = r.err.find(note);
+        EXPECT_EQ(at != std::string::npos, full_frame) << r.err;
+        if (full_frame) {
+            EXPECT_EQ(r.err.find(note, at + 1), std::string::npos) << "said once: " << r.err;
+        }
+        // Row r of the frame is row r - 1 of the source, the first row its third.
+        std::array<std::vector<float>, 3> moved = v.planes[1];
+        const int widths[3] = {width, width / 2, width / 2};
+        for (int k = 0; k < 3 && full_frame; ++k)
+            for (int row = 0; row < height; ++row)
+                std::copy_n(v.planes[1][k].begin() + (row == 0 ? 2 : row - 1) * widths[k], widths[k],
+                            moved[k].begin() + row * widths[k]);
+        const encode::YuvView view{moved[0].data(), moved[1].data(), moved[2].data(),
+                                   width,           height,          static_cast<size_t>(width),
+                                   static_cast<size_t>(width / 2)};
+        const std::vector<uint8_t> all = read_bytes(path("t.fields"));
+        const std::vector<uint8_t> second = field_bytes(view, 75);
+        EXPECT_NE(std::search(all.begin(), all.end(), second.begin(), second.end()), all.end());
+    }
 }
 
 TEST_F(EncodeCommand, FieldFilesHoldTheEncodersWordsMostSignificantByteFirst) {
