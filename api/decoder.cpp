@@ -9,9 +9,9 @@
 
 #include "api/planes.h"
 #include "decode/convert.h"
+#include "format/geometry.h"
 #include "libmorvel.h"
 #include "reconstruct/bitmap.h"
-#include "reconstruct/geometry.h"
 #include "recording/byte_order.h"
 
 struct morvel_decoder {

@@ -10,8 +10,8 @@
 #include "encode/colour.h"
 #include "encode/encoder.h"
 #include "encode/target_rate.h"
+#include "format/geometry.h"
 #include "libmorvel.h"
-#include "reconstruct/geometry.h"
 #include "recording/byte_order.h"
 
 struct morvel_encoder {
@@ -115,6 +115,14 @@ MORVEL_API morvel_status morvel_encoder_set_word_order(morvel_encoder *encoder, 
     if (encoder == nullptr) return MORVEL_ERROR_NULL_POINTER;
     if (order != MORVEL_WORDS_MSB_FIRST && order != MORVEL_WORDS_NATIVE) return MORVEL_ERROR_BAD_ARGUMENT;
     encoder->order = order;
+    return MORVEL_OK;
+}
+
+MORVEL_API morvel_status morvel_encoder_set_tune(morvel_encoder *encoder, int32_t tune) {
+    if (encoder == nullptr) return MORVEL_ERROR_NULL_POINTER;
+    if (tune != MORVEL_TUNE_PERCEPTUAL && tune != MORVEL_TUNE_PSNR) return MORVEL_ERROR_BAD_ARGUMENT;
+    encoder->settings.tune =
+        tune == MORVEL_TUNE_PSNR ? morvel::encode::Tune::kPsnr : morvel::encode::Tune::kPerceptual;
     return MORVEL_OK;
 }
 

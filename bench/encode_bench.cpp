@@ -23,11 +23,16 @@
 #include "bench/pictures.h"
 #include "bench/suite.h"
 #include "encode/band_statistics.h"
+#include "encode/band_statistics_kernels.h"
+#include "encode/analysis_kernels.h"
 #include "encode/colour.h"
+#include "encode/colour_kernels.h"
 #include "encode/encoder.h"
 #include "encode/field_writer.h"
 #include "encode/quantiser.h"
+#include "encode/quantiser_kernels.h"
 #include "encode/rd_quantiser.h"
+#include "encode/rd_quantiser_kernels.h"
 #include "platform/cpu_features.h"
 #include "tools/photos.h"
 
@@ -164,11 +169,10 @@ void kernel_colour(benchmark::State &run, int level) {
     const encode::RgbPicture &p = fitted_photograph(720, 576);
     encode::FieldPlanes planes;
     planes.resize(720, 288);
+    const encode::ColourKernels kernels =
+        variant_kernels(level, encode::colour_kernels_ref, encode::colour_kernels_for);
     for (auto _ : run) {
-        if (level < 0)
-            encode::rgb_to_field_ref(p.view(), 1, 2, planes);
-        else
-            encode::rgb_to_field_with(p.view(), 1, 2, planes, static_cast<SimdLevel>(level));
+        encode::rgb_to_field(kernels, p.view(), 1, 2, planes);
         benchmark::DoNotOptimize(planes.y.data());
     }
 }
@@ -179,25 +183,24 @@ void kernel_analysis(benchmark::State &run, int level) {
     source.resize(720, 288);
     encode::rgb_to_field(p.view(), 1, 2, source);
     const encode::FieldGeometry g = encode::make_field_geometry(720, 288, 0);
+    const encode::AnalysisKernels kernels =
+        variant_kernels(level, encode::analysis_kernels_ref, encode::analysis_kernels_for);
     for (auto _ : run) {
         run.PauseTiming();
         planes = source;
         run.ResumeTiming();
-        if (level < 0)
-            encode::forward_transform_ref(planes, g);
-        else
-            encode::forward_transform_with(planes, g, static_cast<SimdLevel>(level));
+        encode::forward_transform(kernels, planes, g);
         benchmark::DoNotOptimize(planes.y.data());
     }
 }
 
 void kernel_statistics(benchmark::State &run, int level) {
     const encode::AnalysedField &f = analysed().fields[0];
+    const encode::BandStatisticsKernels kernels =
+        variant_kernels(level, encode::band_statistics_kernels_ref, encode::band_statistics_kernels_for);
     for (auto _ : run) {
         double sum = 0.0;
-        for (const std::vector<float> &band : f.bands)
-            sum += level < 0 ? encode::sum_of_squares_ref(band.data(), band.size())
-                             : encode::sum_of_squares_with(band.data(), band.size(), static_cast<SimdLevel>(level));
+        for (const std::vector<float> &band : f.bands) sum += kernels.sum_of_squares(band.data(), band.size());
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -207,14 +210,12 @@ void kernel_scan(benchmark::State &run, int level) {
     const encode::AnalysedField &f = a.fields[0];
     encode::BandScan scan;
     const float rounding = static_cast<float>(a.settings.rounding);
+    const encode::QuantiserKernels kernels =
+        variant_kernels(level, encode::quantiser_kernels_ref, encode::quantiser_kernels_for);
     for (auto _ : run) {
         for (int band = 0; band < encode::kBands; ++band) {
             const std::vector<float> &c = f.bands[band];
-            if (level < 0)
-                encode::scan_band_ref(c.data(), static_cast<int32_t>(c.size()), a.widths[band], rounding, scan);
-            else
-                encode::scan_band_with(c.data(), static_cast<int32_t>(c.size()), a.widths[band], rounding, scan,
-                                       static_cast<SimdLevel>(level));
+            encode::scan_band(kernels, c.data(), static_cast<int32_t>(c.size()), a.widths[band], rounding, scan);
             benchmark::DoNotOptimize(scan.position.data());
         }
     }
@@ -228,13 +229,13 @@ void kernel_decisions(benchmark::State &run, int level) {
         encode::scan_band(f.bands[band].data(), static_cast<int32_t>(f.bands[band].size()), a.widths[band],
                           static_cast<float>(a.settings.rounding), scans[band]);
     std::vector<int16_t> values;
+    const encode::RdQuantiserKernels kernels =
+        variant_kernels(level, encode::rd_quantiser_kernels_ref, encode::rd_quantiser_kernels_for);
     for (auto _ : run) {
         for (int band = 0; band < encode::kBands; ++band) {
             const int table = huffman_table_for(1, band % 3);
-            const encode::RdBand rd =
-                level < 0 ? encode::rd_quantise_band_ref(scans[band], a.settings.lambda, table, true, values)
-                          : encode::rd_quantise_band_with(scans[band], a.settings.lambda, table, true, values,
-                                                          static_cast<SimdLevel>(level));
+            const encode::RdBand rd = encode::rd_quantise_band(kernels, scans[band], a.settings.lambda, table, true,
+                                                               values);
             benchmark::DoNotOptimize(rd.bits);
         }
     }

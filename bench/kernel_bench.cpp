@@ -16,11 +16,12 @@
 #include "fielddecode/coefficients.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "platform/cpu_features.h"
 #include "reconstruct/bitmap.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
+#include "reconstruct/synthesis_kernels.h"
 
 namespace morvel::bench {
 namespace {
@@ -40,8 +41,7 @@ struct Prepared {
         float *y = planes_buffer.data();
         const int32_t n = s.plane_geometry.plane_size;
         planes = {y, y + n, y + 2 * n};
-        reader.words = c.words.data();
-        reader.word_count = static_cast<uint32_t>(c.words.size());
+        reader_reset(reader, c.words.data(), static_cast<uint32_t>(c.words.size()));
     }
 };
 
@@ -49,7 +49,7 @@ struct Prepared {
 template <bool reference>
 void entropy_field(DecoderState &s) {
     BitReader &reader = *s.reader;
-    reader_reset(reader);
+    reader_reset(reader, reader.first, reader_word_count(reader));
     read_field_header(reader, s.field_header);
     for (int32_t p = 0; p < kBandCount; ++p) {
         const SubbandDescriptor &band = s.layout.bands[DECODE_ORDER[p]];
@@ -88,7 +88,7 @@ void bench_entropy(benchmark::State &run, const CodedPicture &c, bool reference)
 
 // Planes of realistic coefficients: the field decoded, not synthesised.
 std::vector<float> decoded_coefficients(Prepared &p) {
-    reader_reset(p.reader);
+    reader_reset(p.reader, p.reader.first, reader_word_count(p.reader));
     DecoderState &s = *p.state;
     std::fill(p.planes_buffer.begin(), p.planes_buffer.end(), 0.0f);
     read_field_header(p.reader, s.field_header);
@@ -119,8 +119,8 @@ void bench_synthesis(benchmark::State &run, const CodedPicture &c, int variant) 
         if (variant < 0)
             inverse_transform_ref(p.state->layout, p.state->geometry.omitted_levels, p.state->synthesis, p.planes);
         else
-            inverse_transform_with(p.state->layout, p.state->geometry.omitted_levels, p.state->synthesis, p.planes,
-                                   static_cast<SimdLevel>(variant));
+            inverse_transform(synthesis_kernels_for(static_cast<SimdLevel>(variant)), p.state->layout,
+                              p.state->geometry.omitted_levels, p.state->synthesis, p.planes);
         benchmark::DoNotOptimize(p.planes_buffer.data());
     }
     per_pixel(run, c);

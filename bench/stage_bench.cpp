@@ -21,14 +21,14 @@
 #include "bench/suite.h"
 #include "decode/convert.h"
 #include "decode/decoder_state.h"
-#include "fielddecode/field_loop.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
 #include "fielddecode/field.h"
+#include "fielddecode/field_loop.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
+#include "format/layout.h"
 #include "reconstruct/bitmap.h"
-#include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
 
 namespace morvel::bench {
@@ -61,9 +61,7 @@ struct Frame {
         prepare_for_picture(s, c.width, c.height);
         s.reader = &reader;
         s.planes = planes_in_buffer(s.plane_buffer, s.plane_geometry);
-        reader.words = c.words.data();
-        reader.word_count = static_cast<uint32_t>(c.words.size());
-        reader_reset(reader);
+        reader_reset(reader, c.words.data(), static_cast<uint32_t>(c.words.size()));
         bits.resize(bitmap_row_size(c.width, 24) * c.height);
         for (uint32_t f = 0; f < c.fields; ++f) record_field(f);
     }

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/pictures.h"
+#include "platform/cpu_features.h"
 
 namespace morvel::bench {
 
@@ -28,6 +29,13 @@ void register_video_benchmarks(const SuiteOptions &options);
 // win32 suite; nothing natively, where decode/ours is the library itself):
 // registered as "decode/dll/" + tail.
 void register_module_decode(const std::string &tail, const CodedPicture &c);
+
+// The kernels a benchmark of a stage's kernels runs: for variant -1 the
+// plain references, otherwise the record of SimdLevel `variant`.
+template <typename Kernels>
+Kernels variant_kernels(int variant, Kernels (*references)(), Kernels (*for_level)(SimdLevel)) {
+    return variant < 0 ? references() : for_level(static_cast<SimdLevel>(variant));
+}
 
 // Pictures, fields per second and the compressed rate of a decode run.
 void count_pictures(benchmark::State &run, const CodedPicture &c, double bpp);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/pictures.h"
+#include "bench/suite.h"
 #include "decode/convert.h"
 #include "decode/decoder_state.h"
 #include "fielddecode/bit_reader.h"
@@ -29,10 +30,11 @@
 #include "fielddecode/field.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "platform/cpu_features.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
+#include "reconstruct/synthesis_kernels.h"
 
 namespace morvel::bench {
 namespace {
@@ -75,9 +77,7 @@ std::unique_ptr<FieldPlanes> decode_bands(const CodedPicture &c) {
     const int32_t n = s.plane_geometry.plane_size;
     f->planes = {f->buffer.data(), f->buffer.data() + n, f->buffer.data() + 2 * n};
     BitReader reader{};
-    reader.words = c.words.data();
-    reader.word_count = static_cast<uint32_t>(c.words.size());
-    reader_reset(reader);
+    reader_reset(reader, c.words.data(), static_cast<uint32_t>(c.words.size()));
     if (!read_field_header(reader, s.field_header)) return f;
     for (int32_t p = 0; p < kBandCount; ++p) {
         const SubbandDescriptor &band = s.layout.bands[DECODE_ORDER[p]];
@@ -124,18 +124,11 @@ std::vector<Pass> y_schedule(const SubbandLayout &layout) {
 
 // variant: -1 the plain reference, otherwise a SimdLevel.
 void run_pass(SynthesisScratch &scratch, float *plane, int32_t stride, const Pass &p, int variant) {
-    if (variant < 0) {
-        if (p.along_columns)
-            synthesize_columns_ref(scratch, plane, p.columns, p.rows, stride);
-        else
-            synthesize_rows_ref(scratch, plane, p.columns, p.rows, stride);
-    } else {
-        const SimdLevel level = static_cast<SimdLevel>(variant);
-        if (p.along_columns)
-            synthesize_columns_with(scratch, plane, p.columns, p.rows, stride, level);
-        else
-            synthesize_rows_with(scratch, plane, p.columns, p.rows, stride, level);
-    }
+    const SynthesisKernels passes = variant_kernels(variant, synthesis_kernels_ref, synthesis_kernels_for);
+    if (p.along_columns)
+        passes.columns(scratch, plane, p.columns, p.rows, stride);
+    else
+        passes.rows(scratch, plane, p.columns, p.rows, stride);
 }
 
 // The Y plane of the medium-rate field as it stands before pass `index`.
@@ -197,7 +190,7 @@ void bench_inverse_transform(benchmark::State &run, int rate_point, int variant)
         if (variant < 0)
             inverse_transform_ref(layout, omitted, *scratch, planes);
         else
-            inverse_transform_with(layout, omitted, *scratch, planes, static_cast<SimdLevel>(variant));
+            inverse_transform(synthesis_kernels_for(static_cast<SimdLevel>(variant)), layout, omitted, *scratch, planes);
         const uint64_t t = ticks() - t0;
         total += t;
         run.SetIterationTime(static_cast<double>(t) / tick_rate());

@@ -49,6 +49,7 @@ struct EncodeOptions {
     int type = -1;
     double quality = 75.0;
     int effort = encode::EncoderSettings{}.effort;
+    std::string tune = "perceptual";
     double target_rate = 0;  // bits per pixel; 0: encode at the quality
     bool fit = false;
     bool crop = false;
@@ -358,6 +359,7 @@ void run_encode(const EncodeOptions &o) {
     encode::EncoderSettings settings;
     settings.quality = o.quality;
     settings.effort = o.effort;
+    settings.tune = o.tune == "psnr" ? encode::Tune::kPsnr : encode::Tune::kPerceptual;
     const bool at_rate = o.target_rate > 0;
     const unsigned threads = worker_count(o.jobs, SIZE_MAX);
     // On one thread the sequence analyses each picture itself, in turn.
@@ -547,6 +549,11 @@ void add_encode_command(CLI::App &app) {
                     "1 (default) or 2: how hard the encoder searches; 2 is slower and a little better")
         ->type_name("E")
         ->check(CLI::Range(1, 2));
+    sub->add_option("--tune", o->tune,
+                    "perceptual (default): the picture as the eye and SSIM see it; psnr: the least squared error, "
+                    "the best PSNR")
+        ->type_name("TUNE")
+        ->check(CLI::IsMember({"perceptual", "psnr"}));
     CLI::Option *fit = sub->add_flag("--fit", o->fit,
                                      "bring a picture of another size to --size / --type: scale it (the same "
                                      "factor both ways) to cover the size, then cut out the centre; an "

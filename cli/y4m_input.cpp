@@ -8,7 +8,7 @@
 
 #include "cli/tool_error.h"
 #include "encode/colour.h"
-#include "reconstruct/bitmap.h"
+#include "format/colour.h"
 
 namespace morvel::cli {
 namespace {
@@ -105,7 +105,7 @@ struct FullRange {
     explicit FullRange(int bits) {
         const float top = static_cast<float>((1u << bits) - 1);
         luma_scale = 219.0f / top;
-        luma_offset = 16.0f - kStudioOffset;
+        luma_offset = 16.0f - kSampleOffset;
         chroma_scale = 224.0f / top;
         chroma_offset = -static_cast<float>(1u << (bits - 1)) * chroma_scale;
     }

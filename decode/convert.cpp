@@ -1,14 +1,16 @@
-// The decode calls, from the exported entry points to the written bitmap.
+// The decode calls, from the exported entry points to the decode path of the
+// picture (decode/picture.h).
 #include "decode/convert.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "decode/picture.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/huffman.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "reconstruct/bitmap.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
 #include "reconstruct/samples.h"
 
 namespace morvel {
@@ -44,67 +46,6 @@ int32_t prepare_decoder(DecoderState &state, const CompressedFormatHeader &in) {
     if (state.plane_buffer == nullptr) return REQUEST_NO_BUFFER;
     state.planes = planes_in_buffer(state.plane_buffer, state.plane_geometry);
     return 0;
-}
-
-// A full frame's planes hold one field; the second follows the first in the
-// same words. The first field fills the odd picture rows, the second the even
-// ones; without a readable second field each even row repeats the one below.
-//
-// With samples, the planes go there as samples instead of into the bitmap.
-void decode_picture(DecoderState &state, const CompressedFormatHeader &in, const uint32_t *data,
-                    const BITMAPINFOHEADER *out, void *bits, int32_t dst_x, int32_t dst_y, DecodeOutcome &outcome,
-                    const SamplePlanes *samples) {
-    if (dst_x != 0 && dst_y != 0) return;
-    BitReader &reader = *state.reader;
-    reader.words = data;
-    reader.word_count = in.biSizeImage / 4;
-    reader_reset(reader);
-    // The planes are not cleared: the bands that a field places tile every
-    // plane region the synthesis and the bitmap writer read (an absent band
-    // is written as zeros), and nothing is read of a field that fails.
-
-    outcome.fields_read = 1;
-    outcome.fields[0] = decode_field(state, state.planes);
-    outcome.field_end[0] = reader.position;
-    if (!outcome.fields[0].ok) {
-        outcome.status = DecodeStatus::first_field_failed;
-        return;
-    }
-    // The writer takes the record's width and height by their low 16 bits; a
-    // record that passed the checks with a negative (top-down) height or a
-    // width of its own would have it place rows outside the bitmap.
-    const bool write = samples == nullptr && out != nullptr && bits != nullptr &&
-                       is_output_depth(state.output_depth) &&
-                       (static_cast<uint32_t>(out->biWidth) & 0xFFFFu) == static_cast<uint32_t>(in.biWidth) &&
-                       (static_cast<uint32_t>(out->biHeight) & 0xFFFFu) == static_cast<uint32_t>(in.biHeight);
-    outcome.bitmap_written = write || samples != nullptr;
-    const int32_t plane_rows = state.plane_geometry.plane_rows;
-    const uint32_t depth = state.output_depth;
-    const uint32_t width = static_cast<uint32_t>(in.biWidth), height = static_cast<uint32_t>(in.biHeight);
-    const auto put = [&](FieldRows rows) {
-        if (samples != nullptr) write_samples(state.planes, plane_rows, width, height, *samples, rows);
-        if (write) write_bitmap(state.planes, plane_rows, depth, *out, bits, rows);
-    };
-    if (!state.geometry.full_frame) {
-        put({0, 1});
-        outcome.status = DecodeStatus::decoded;
-        return;
-    }
-    put({1, 2});
-    // The planes need no clearing again: a field that decodes writes every
-    // sample of every plane region, and one that fails is not written.
-    const bool missing = reader.position >= reader.word_count;
-    outcome.fields_read = 2;
-    outcome.fields[1] = decode_field(state, state.planes);
-    outcome.field_end[1] = reader.position;
-    if (outcome.fields[1].ok) {
-        put({0, 2});
-        outcome.status = DecodeStatus::decoded;
-    } else {
-        if (samples != nullptr) repeat_sample_rows_below(width, height, *samples);
-        if (write) repeat_rows_below(depth, *out, bits);
-        outcome.status = missing ? DecodeStatus::second_field_missing : DecodeStatus::second_field_failed;
-    }
 }
 
 DecodeOutcome refused(int32_t code) {
@@ -198,8 +139,18 @@ int32_t decode_request(DecoderState &state, uint32_t flags, const CompressedForm
         return CONVERT_DONE;
     }
     outcome.status = DecodeStatus::not_decoded;
-    if (in_format->biBitCount == 24)
-        decode_picture(state, *in_format, data, out_format, bits, dst_x, dst_y, outcome, samples);
+    if (in_format->biBitCount != 24 || (dst_x != 0 && dst_y != 0)) return CONVERT_DONE;
+    // The writer takes the record's width and height by their low 16 bits; a
+    // record that passed the checks with a negative (top-down) height or a
+    // width of its own would have it place rows outside the bitmap.
+    const uint32_t width = static_cast<uint32_t>(in_format->biWidth);
+    const uint32_t height = static_cast<uint32_t>(in_format->biHeight);
+    const bool write =
+        samples != nullptr || (out_format != nullptr && bits != nullptr && is_output_depth(state.output_depth) &&
+                               (static_cast<uint32_t>(out_format->biWidth) & 0xFFFFu) == width &&
+                               (static_cast<uint32_t>(out_format->biHeight) & 0xFFFFu) == height);
+    const PictureOutput output{out_format, bits, state.output_depth, samples, width, height};
+    decode_picture(state, data, in_format->biSizeImage / 4, write ? &output : nullptr, outcome);
     return CONVERT_DONE;
 }
 

@@ -1,13 +1,14 @@
 // The decode calls: picture types, the format records and the checks of a
-// decode request, the buffers of one call, the decoding of a field (both
-// fields of a full frame) and the writing of the bitmap. The exports
-// convert, convertvb and abcde run these over the library-wide state; our own
-// tools call convert_with_outcome to learn exactly what happened.
+// decode request, the buffers of one call, and the request handed to the
+// decode path of the picture (decode/picture.h). The exports convert,
+// convertvb and abcde run these over the library-wide state; our own tools
+// call convert_with_outcome to learn exactly what happened.
 #pragma once
 
 #include <cstdint>
 
 #include "decode/decoder_state.h"
+#include "decode/picture.h"
 #include "fielddecode/field_loop.h"
 #include "morvel.h"
 #include "platform/win32_types.h"
@@ -37,35 +38,6 @@ struct PictureSize {
 
 // The picture size of a type: its low byte selects it.
 PictureSize picture_size(uint32_t type);
-
-// What one decode call did.
-enum class DecodeStatus : uint8_t {
-    no_buffer,             // a buffer could not be obtained; nothing decoded
-    refused,               // the request was refused: request_code says why
-    prepared_only,         // the prepare-only flag: decoder prepared, nothing decoded
-    not_decoded,           // accepted, nothing decoded: an 8 or 16-bit input, or a destination position
-    first_field_failed,    // bitmap untouched: fields[0] says where and why
-    second_field_missing,  // full frame, no words left after the first field: even rows repeat odd rows
-    second_field_failed,   // full frame, fields[1] says where and why: even rows repeat odd rows
-    decoded,               // every field decoded and written
-};
-
-struct DecodeOutcome {
-    int32_t result;  // what the exported call returns: 0, 1 or -7
-    DecodeStatus status;
-    int32_t request_code;  // 0, or REQUEST_BAD_FORMAT, REQUEST_NO_BUFFER, REQUEST_BAD_SIZE
-    int32_t fields_read;   // fields whose decoding was attempted: 0, 1 or 2
-    FieldResult fields[2];
-    // Where the reading of each field read ended, in words from the start of
-    // the data (its last word partly read counts whole): the second field of
-    // a full frame is read from field_end[0] on. A stream of pictures back to
-    // back finds where a picture ended by it.
-    uint32_t field_end[2];
-    // Pixels were written: a field decoded, the depth is 16, 24 or 32, and
-    // the output record describes the picture (an upside-down height, or no
-    // record, gets none); or a field decoded into sample planes.
-    bool bitmap_written;
-};
 
 // The part of preparing the decoder that needs no buffer: the geometry of a
 // picture of this size, its planes' geometry, the subband layout and (once

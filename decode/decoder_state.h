@@ -11,8 +11,8 @@
 #include "fielddecode/field_loop.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "reconstruct/planes.h"
 #include "reconstruct/synthesis.h"
 
@@ -39,9 +39,8 @@ DecoderState &library_decoder_state();
 
 // The field loop over the records of a prepared state.
 inline FieldDecoding field_decoding(DecoderState &state) {
-    return {*state.reader,      state.huffman, state.field_header,
-            state.coefficients, state.layout,  state.geometry.omitted_levels,
-            state.synthesis};
+    return {*state.reader, state.huffman, state.field_header, state.coefficients, state.layout,
+            state.geometry.omitted_levels};
 }
 inline FieldResult decode_field(DecoderState &state, const CoefficientPlanes &planes) {
     return decode_field(field_decoding(state), planes);

@@ -1,7 +1,7 @@
 // Forward CDF 9/7 analysis over lines and planes. The filters are the exact
 // inverse of the decoder's float-tap synthesis, derived once in double
-// precision; the passes run them in single precision, built for SSE2 and,
-// chosen at run time, AVX2, the same bits as the plain lines.
+// precision; the passes run them in single precision (analysis_kernels.inc,
+// built here for SSE2 and AVX2), the same bits as the plain lines.
 #include "encode/analysis.h"
 
 #include <algorithm>
@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <memory>
 
+#include "encode/analysis_kernels.h"
+#include "format/layout.h"
+#include "format/wavelet.h"
 #include "platform/vector_ops.h"
-#include "reconstruct/layout.h"
-#include "reconstruct/synthesis.h"
 
 namespace morvel::encode {
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr int32_t kMaxLine = kMaxSynthesisLine;
 constexpr int32_t kMargin = 4;
-constexpr int32_t kAnalysisBlockColumns = 32;
 
 // The plain analysis filters, by distance: the low-pass filter is the
 // high-pass synthesis filter (taps 1.205898, -0.533728, -0.156446, 0.033728,
@@ -35,13 +35,6 @@ using Line = std::array<double, kMaxLine + 2 * kMargin>;
 void extend(const double *line, int32_t n, Line &ext) {
     for (int32_t i = -kMargin; i < n + kMargin; ++i) ext[kMargin + i] = line[mirror_position(i, n)];
 }
-
-// The working memory of the passes: one row split into its even and odd
-// samples, or a block of columns with their mirrored rows.
-struct AnalysisScratch {
-    alignas(64) float line[kMaxLine + 32];
-    alignas(64) float block[(kMaxLine + 2 * kAnalysisReach) * kAnalysisBlockColumns];
-};
 
 // Each refinement multiplies the error of the pair by the plain bank's
 // mismatch (about 1e-6): two leave the taps exact to double precision.
@@ -90,20 +83,9 @@ using namespace simd::avx2_ops;
 }  // namespace avx2
 MORVEL_END_AVX2
 
-using RowPass = void (*)(AnalysisScratch &, float *, int32_t, int32_t, int32_t);
-using ColumnPass = void (*)(AnalysisScratch &, float *, int32_t, int32_t, int32_t);
-
-void analyze_rows_plain(AnalysisScratch &, float *plane, int32_t length, int32_t rows, int32_t stride) {
-    analyze_rows_ref(plane, length, rows, stride);
-}
-
-void analyze_columns_plain(AnalysisScratch &, float *plane, int32_t columns, int32_t length, int32_t stride) {
-    analyze_columns_ref(plane, columns, length, stride);
-}
-
 // The decoder's schedule reversed, plane by plane: no pass reads another
 // plane, and each plane's levels stay in the cache from one pass to the next.
-void run_schedule(FieldPlanes &planes, const FieldGeometry &g, RowPass rows, ColumnPass columns) {
+void run_schedule(FieldPlanes &planes, const FieldGeometry &g, const AnalysisKernels &passes) {
     const auto scratch = std::make_unique<AnalysisScratch>();
     const int32_t *W = g.layout.level_widths;
     const int32_t *H = g.layout.level_heights;
@@ -116,10 +98,10 @@ void run_schedule(FieldPlanes &planes, const FieldGeometry &g, RowPass rows, Col
                             {planes.u.data(), planes.chroma_width(), 1},
                             {planes.v.data(), planes.chroma_width(), 1}};
     for (const Plane &p : order) {
-        if (g.omitted_levels == 0) rows(*scratch, p.samples, W[p.level_shift], H[0], p.stride);
+        if (g.omitted_levels == 0) passes.rows(*scratch, p.samples, W[p.level_shift], H[0], p.stride);
         for (int level = std::max(1, g.omitted_levels); level <= 4; ++level) {
-            rows(*scratch, p.samples, W[level + p.level_shift], H[level - 1], p.stride);
-            columns(*scratch, p.samples, W[level + p.level_shift], H[level - 1], p.stride);
+            passes.rows(*scratch, p.samples, W[level + p.level_shift], H[level - 1], p.stride);
+            passes.columns(*scratch, p.samples, W[level + p.level_shift], H[level - 1], p.stride);
         }
     }
 }
@@ -193,61 +175,16 @@ void analyze_line_plain(const double *in, double *out, int32_t n) {
     }
 }
 
-void analyze_line(float *line, int32_t n, int32_t step) {
-    if (n <= 1) return;
-    const AnalysisTaps &taps = analysis_taps();
-    constexpr int32_t R = kAnalysisReach;
-    float ext[kMaxLine + 2 * R];
-    float *x = ext + R;
-    for (int32_t i = -R; i < n + R; ++i) x[i] = line[static_cast<ptrdiff_t>(mirror_position(i, n)) * step];
-    const int32_t low = (n + 1) / 2;
-    for (int32_t j = 0; j < n; ++j) {
-        const float *t = j % 2 == 0 ? taps.low : taps.high;
-        float c = t[R] * (x[j - R] + x[j + R]);
-        for (int32_t d = R - 1; d >= 1; --d) c = c + t[d] * (x[j - d] + x[j + d]);
-        c = c + t[0] * x[j];
-        const int32_t k = j % 2 == 0 ? j / 2 : low + j / 2;
-        line[static_cast<ptrdiff_t>(k) * step] = c;
-    }
+AnalysisKernels analysis_kernels_for(SimdLevel level) {
+    return level == SimdLevel::kAvx2 ? avx2::kKernels : sse2::kKernels;
 }
 
-void analyze_rows_ref(float *plane, int32_t length, int32_t rows, int32_t stride) {
-    for (int32_t r = 0; r < rows; ++r) analyze_line(plane + static_cast<ptrdiff_t>(r) * stride, length, 1);
-}
-
-void analyze_columns_ref(float *plane, int32_t columns, int32_t length, int32_t stride) {
-    for (int32_t c = 0; c < columns; ++c) analyze_line(plane + c, length, stride);
-}
-
-void analyze_rows_with(float *plane, int32_t length, int32_t rows, int32_t stride, SimdLevel level) {
-    const auto scratch = std::make_unique<AnalysisScratch>();
-    if (level == SimdLevel::kAvx2)
-        avx2::analyze_rows(*scratch, plane, length, rows, stride);
-    else
-        sse2::analyze_rows(*scratch, plane, length, rows, stride);
-}
-
-void analyze_columns_with(float *plane, int32_t columns, int32_t length, int32_t stride, SimdLevel level) {
-    const auto scratch = std::make_unique<AnalysisScratch>();
-    if (level == SimdLevel::kAvx2)
-        avx2::analyze_columns(*scratch, plane, columns, length, stride);
-    else
-        sse2::analyze_columns(*scratch, plane, columns, length, stride);
+void forward_transform(const AnalysisKernels &kernels, FieldPlanes &planes, const FieldGeometry &geometry) {
+    run_schedule(planes, geometry, kernels);
 }
 
 void forward_transform(FieldPlanes &planes, const FieldGeometry &geometry) {
-    forward_transform_with(planes, geometry, best_simd_level());
-}
-
-void forward_transform_with(FieldPlanes &planes, const FieldGeometry &geometry, SimdLevel level) {
-    if (level == SimdLevel::kAvx2)
-        run_schedule(planes, geometry, avx2::analyze_rows, avx2::analyze_columns);
-    else
-        run_schedule(planes, geometry, sse2::analyze_rows, sse2::analyze_columns);
-}
-
-void forward_transform_ref(FieldPlanes &planes, const FieldGeometry &geometry) {
-    run_schedule(planes, geometry, analyze_rows_plain, analyze_columns_plain);
+    run_schedule(planes, geometry, analysis_kernels());
 }
 
 }  // namespace morvel::encode

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/cpu_features.h"
-#include "reconstruct/layout.h"
+#include "format/layout.h"
 
 namespace morvel::encode {
 
@@ -49,24 +48,6 @@ struct AnalysisTaps {
 // of the plain analysis refined twice against the model synthesis.
 const AnalysisTaps &analysis_taps();
 
-// Splits a line of n samples (sample i at line[i * step]) into its
-// (n + 1) / 2 low-pass coefficients followed by the high-pass ones, so that
-// the decoder's synthesis of the result gives the line back to float
-// precision. Lines of one sample are left as they are. The plain single
-// precision reference of the vectorised passes: each coefficient is the sum
-// of the mirrored pairs times their taps, from the outermost pair inwards
-// (the small taps first, so that they are not rounded away), then the centre.
-void analyze_line(float *line, int32_t n, int32_t step);
-
-// One analysis pass over the first `rows` rows of a region (sample i of row r
-// at plane[r * stride + i]) or its first `columns` columns (sample i of column
-// c at plane[c + i * stride]), each a line of `length` samples, in the
-// instruction set given; bit for bit the lines of analyze_line.
-void analyze_rows_with(float *plane, int32_t length, int32_t rows, int32_t stride, SimdLevel level);
-void analyze_columns_with(float *plane, int32_t columns, int32_t length, int32_t stride, SimdLevel level);
-void analyze_rows_ref(float *plane, int32_t length, int32_t rows, int32_t stride);
-void analyze_columns_ref(float *plane, int32_t columns, int32_t length, int32_t stride);
-
 // The plain analysis in double precision (the 9/7 filters that pair with the
 // synthesis taps, without refinement). Exposed for the tests.
 void analyze_line_plain(const double *in, double *out, int32_t n);
@@ -77,10 +58,7 @@ void synthesize_line_model(const double *in, double *out, int32_t n);
 
 // Runs the analysis passes of every coded level over the three planes: the
 // reverse of the decoder's schedule, finest level first, rows before columns,
-// with the widest kernels the processor runs (or those of `level`, or the
-// plain reference lines); all three give the same bits.
+// with the processor's kernels (encode/analysis_kernels.h).
 void forward_transform(FieldPlanes &planes, const FieldGeometry &geometry);
-void forward_transform_with(FieldPlanes &planes, const FieldGeometry &geometry, SimdLevel level);
-void forward_transform_ref(FieldPlanes &planes, const FieldGeometry &geometry);
 
 }  // namespace morvel::encode

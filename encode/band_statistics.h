@@ -5,16 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/cpu_features.h"
-
 namespace morvel::encode {
 
 // The sum of the squared coefficients in double precision, in eight partial
-// sums (coefficient k in sum k mod 8) that are then added in pairs; in the
-// instruction set given, or the plain reference; the two give the same bits.
+// sums (coefficient k in sum k mod 8) that are then added in pairs, with the
+// processor's kernels (encode/band_statistics_kernels.h).
 double sum_of_squares(const float *coefficients, size_t count);
-double sum_of_squares_with(const float *coefficients, size_t count, SimdLevel level);
-double sum_of_squares_ref(const float *coefficients, size_t count);
 
 // The sum of a band's squared coefficients divided by the band's statistic
 // scale (stat_norm of the rate model: 2^18 at level 0, a quarter of that per

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "reconstruct/layout.h"
+#include "format/layout.h"
 
 namespace morvel::encode {
 
@@ -117,20 +117,32 @@ uint16_t bin_width_q8(double width) {
     return static_cast<uint16_t>(std::clamp(q, 1.0, 65535.0));
 }
 
-std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels) {
-    return unclamped_quality_bin_widths(std::clamp(quality, 0.0, 100.0), omitted_levels);
+double chroma_share_at(const ChromaShare &share, double scale) {
+    if (share.fine == share.coarse) return share.fine;
+    const double t = std::clamp(std::log(scale / kChromaShareFineScale) /
+                                    std::log(kChromaShareCoarseScale / kChromaShareFineScale),
+                                0.0, 1.0);
+    return share.fine * std::pow(share.coarse / share.fine, t);
 }
 
-std::array<uint16_t, kBands> unclamped_quality_bin_widths(double quality, int32_t omitted_levels) {
+std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels, const ChromaShare &share) {
+    return unclamped_quality_bin_widths(std::clamp(quality, 0.0, 100.0), omitted_levels, share);
+}
+
+std::array<uint16_t, kBands> unclamped_quality_bin_widths(double quality, int32_t omitted_levels,
+                                                          const ChromaShare &share) {
     // A factor of 10 in the common scale for every 30 steps: quality 20
     // gives 100 (a fraction of a bit per pixel on photographs), 50 gives 10
     // (about 1.3), 80 gives 1, and 100 a scale of 0.2, where the decoder's
     // 8-bit output limits the picture more than the quantiser.
     const double scale = std::pow(10.0, (80.0 - quality) / 30.0);
+    const double chroma = chroma_share_at(share, scale);
     std::array<uint16_t, kBands> widths{};
     for (int band = 0; band < kBands; ++band) {
         const double weight = component_error_weight(band % 3) * band_synthesis_gain(band, omitted_levels);
-        widths[band] = weight > 0.0 ? bin_width_q8(scale / std::sqrt(weight)) : 0;
+        double width = weight > 0.0 ? scale / std::sqrt(weight) : 0.0;
+        if (band % 3 != 0 && band < 39 && chroma != 1.0) width *= chroma;
+        widths[band] = weight > 0.0 ? bin_width_q8(width) : 0;
     }
     return widths;
 }

@@ -38,15 +38,31 @@ double band_synthesis_gain(int band, int32_t omitted_levels);
 // conversion gains, doubled for chroma, whose samples each serve two pixels.
 double component_error_weight(int component);
 
+// How much coarser the chroma bands are than the squared-error rule makes
+// them: `fine` where the common scale is kChromaShareFineScale or less (about
+// 4 bits per pixel on photographs), `coarse` from kChromaShareCoarseScale on
+// (about 0.5), log-linear in the scale in between. 1 and 1 is the rule.
+struct ChromaShare {
+    double fine = 1.0;
+    double coarse = 1.0;
+};
+inline constexpr double kChromaShareFineScale = 1.5;
+inline constexpr double kChromaShareCoarseScale = 30.0;
+
+// The factor of a chroma band's width at a common scale.
+double chroma_share_at(const ChromaShare &share, double scale);
+
 // Bin widths in the band header's unit (1/256) for a quality from 0 (coarse)
 // to 100 (fine): every band gets the width that makes its share of the
 // picture's squared error per coefficient the same, the common scale set by
-// the quality. At least 1, at most 65535.
-std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels);
+// the quality, the chroma bands then scaled by their share. At least 1, at
+// most 65535.
+std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels, const ChromaShare &share = {});
 
 // The same for any quality, also beyond 0 and 100 (down to where every width
 // is 65535, up to where every width is 1): the scale a target rate steers on.
-std::array<uint16_t, kBands> unclamped_quality_bin_widths(double quality, int32_t omitted_levels);
+std::array<uint16_t, kBands> unclamped_quality_bin_widths(double quality, int32_t omitted_levels,
+                                                          const ChromaShare &share = {});
 
 // Width in the band header's unit nearest to `width` (clamped to 1 .. 65535).
 uint16_t bin_width_q8(double width);

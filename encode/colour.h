@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "encode/analysis.h"
-#include "platform/cpu_features.h"
 
 namespace morvel::encode {
 
@@ -25,12 +24,8 @@ struct RgbView {
 // the mean, over its three channels, of the error the shared chroma leaves
 // in them, which the least squared error of the pair's six channel values
 // asks for. The last pixel of an odd row keeps its own chroma and luma.
+// With the processor's kernels (encode/colour_kernels.h).
 void rgb_to_field(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes);
-// The same with the kernels of one instruction set (which the processor must
-// run), and the plain single-precision reference they give the bits of.
-void rgb_to_field_with(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes,
-                       SimdLevel level);
-void rgb_to_field_ref(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes);
 
 // A row of Y, U and V with chroma at every pixel (4:4:4) made 4:2:2 as
 // rgb_to_field makes its rows: each pair's U and V the mean of its two, each

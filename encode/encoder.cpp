@@ -3,14 +3,15 @@
 #include "encode/encoder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "encode/band_statistics.h"
 #include "encode/code_lengths.h"
 #include "encode/field_writer.h"
 #include "encode/quantiser.h"
 #include "encode/rd_quantiser.h"
-#include "fielddecode/field.h"
-#include "reconstruct/geometry.h"
+#include "format/field.h"
+#include "format/geometry.h"
 
 namespace morvel::encode {
 
@@ -66,8 +67,15 @@ EncodeStatus encode_fields(const std::vector<AnalysedField> &fields, const Pictu
     out.layout = layout;
     out.words.clear();
     out.fields.clear();
-    const BandWidths widths =
-        settings.bin_widths ? *settings.bin_widths : quality_bin_widths(settings.quality, layout.omitted_levels);
+    const BandWidths widths = settings.bin_widths
+                                  ? *settings.bin_widths
+                                  : settings_bin_widths(settings, settings.quality, layout.omitted_levels);
+    if (decides_fields_together(settings, layout)) {
+        thread_local CodedValues first;
+        out.fields.push_back(write_field(fields[0], widths, settings, out.words, &first));
+        out.fields.push_back(write_field(fields[1], widths, settings, out.words, nullptr, {&fields[0], &first}));
+        return EncodeStatus::kOk;
+    }
     for (const AnalysedField &field : fields) out.fields.push_back(write_field(field, widths, settings, out.words));
     return EncodeStatus::kOk;
 }
@@ -130,8 +138,42 @@ EncodeStatus encode_picture(const YuvView &picture, const EncoderSettings &setti
     return encode_view(picture, settings, out);
 }
 
+ChromaShare chroma_share(const EncoderSettings &settings) {
+    return settings.tune == Tune::kPsnr ? ChromaShare{} : settings.perceptual.chroma;
+}
+
+BandWidths settings_bin_widths(const EncoderSettings &settings, double quality, int32_t omitted_levels) {
+    return quality_bin_widths(quality, omitted_levels, chroma_share(settings));
+}
+
+bool decides_fields_together(const EncoderSettings &settings, const PictureLayout &layout) {
+    return settings.tune == Tune::kPerceptual && layout.full_frame && layout.fields == 2 &&
+           settings.perceptual.coherence > 0.0 && settings.perceptual.coherent_levels_from <= 5;
+}
+
+namespace {
+
+// The second field's coefficients of one band moved toward the first field's
+// coded values: by `coherence` of the first field's error where the two
+// coefficients agree, less as they part, not at all once they differ by a bin
+// width. Where they agree the two fields then round alike.
+void toward_partner(const std::vector<float> &first, const std::vector<int16_t> &first_values, uint16_t first_width,
+                    const std::vector<float> &second, uint16_t width, float coherence, std::vector<float> &out) {
+    const float step = static_cast<float>(first_width) / 256.0f;
+    const float inverse = 256.0f / static_cast<float>(width);
+    out.resize(second.size());
+    for (size_t k = 0; k < second.size(); ++k) {
+        const float error = first[k] - static_cast<float>(first_values[k]) * step;
+        const float agreement = std::max(0.0f, 1.0f - std::fabs(first[k] - second[k]) * inverse);
+        out[k] = second[k] - coherence * agreement * error;
+    }
+}
+
+}  // namespace
+
 FieldReport write_field(const AnalysedField &field, const BandWidths &widths, const EncoderSettings &settings,
-                        std::vector<uint32_t> &words) {
+                        std::vector<uint32_t> &words, CodedValues *coded_values, const FieldPartner &partner) {
+    thread_local std::vector<float> moved;
     FieldReport report;
     report.first_word = words.size();
     report.statistics = field.statistics;
@@ -154,15 +196,26 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
             // A band that no coding can keep free of false delimiters is
             // quantised a hair coarser and tried again.
             uint16_t width = widths[band];
+            const bool together = band_level(band) >= settings.perceptual.coherent_levels_from;
+            const std::vector<float> *coefficients = &field.bands[band];
+            if (together && partner.field && partner.coded->widths[band] != 0 && width != 0 &&
+                partner.field->bands[band].size() == coefficients->size() &&
+                partner.coded->values[band].size() == coefficients->size()) {
+                toward_partner(partner.field->bands[band], partner.coded->values[band], partner.coded->widths[band],
+                               *coefficients, width, static_cast<float>(settings.perceptual.coherence), moved);
+                coefficients = &moved;
+            }
+            std::vector<int16_t> *values = together && coded_values ? &coded_values->values[band] : nullptr;
             constexpr int kWidenings = 8;
             for (int attempt = 0;; ++attempt) {
-                const bool ok = code_field_band(field.bands[band], band, width, settings, coded);
+                const bool ok = code_field_band(*coefficients, band, width, settings, coded, values);
                 report.recodings += coded.recodings;
                 if (ok || attempt == kWidenings || width == 0 || width == 0xFFFF) break;
                 ++width;
             }
         }
         report.bin_widths[band] = coded.bin_width;
+        if (coded_values) coded_values->widths[band] = coded.bin_width;
         report.band_codes[band] = coded.band_code;
         report.band_words[band] = static_cast<uint32_t>(coded.words.size() + (p > 0 ? 1 : 0));
         words.insert(words.end(), coded.words.begin(), coded.words.end());
@@ -182,7 +235,7 @@ constexpr int32_t kLargeBand = 1024;
 }  // namespace
 
 bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t width,
-                     const EncoderSettings &settings, CodedBand &out) {
+                     const EncoderSettings &settings, CodedBand &out, std::vector<int16_t> *dense) {
     const int component = band % 3;
     thread_local BandScan scan;
     scan_band(coefficients.data(), static_cast<int32_t>(coefficients.size()), width,
@@ -245,7 +298,19 @@ bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t 
         }
     }
     if (n == 0) choices[n++] = {0, {scan.count, nullptr, nullptr, 0}};  // refused by every mode: zeros
-    return code_band_choices(choices, n, component, width, settings.coding, out);
+    const bool ok = code_band_choices(choices, n, component, width, settings.coding, out);
+    if (dense) {
+        // The choice the coder took: the first whose mode it wrote.
+        dense->assign(coefficients.size(), 0);
+        const int k = n == 2 && out.band_code != kBandCodeAbsent &&
+                              out.band_code != (choices[0].mode == 0 ? kBandCodeMode0 : kBandCodeMode1)
+                          ? 1
+                          : 0;
+        if (out.band_code != kBandCodeAbsent && choices[k].values.value)
+            for (size_t i = 0; i < choices[k].values.entries; ++i)
+                (*dense)[choices[k].values.position[i]] = choices[k].values.value[i];
+    }
+    return ok;
 }
 
 }  // namespace morvel::encode

@@ -26,6 +26,28 @@ using BandWidths = std::array<uint16_t, kBands>;  // 1/256 units; 0 writes the b
 inline constexpr double kDefaultRounding = 0.45;
 inline constexpr double kDefaultLambda = 0.11;
 
+// What the encoder's choices serve: the picture as the eye and SSIM see it
+// (the default), or the least squared error, which gives the best PSNR
+// (the encoder's choices before the perceptual ones, bit for bit).
+enum class Tune { kPerceptual, kPsnr };
+
+// The perceptual choices (docs/encoder.md gives their figures), used with
+// Tune::kPerceptual.
+struct PerceptualSettings {
+    // The chroma bands' share of the bits: their widths against the
+    // squared-error rule. The luma alone carries the picture's structure;
+    // coarser chroma buys finer luma.
+    ChromaShare chroma{1.25, 2.75};
+    // The two fields of a frame decided together: in the bands of this level
+    // and coarser (0 to 5; 6 for none), the second field's coefficients are
+    // quantised toward the first field's coded values where the two
+    // coefficients differ by less than a bin width, by this much (0 to 1), so
+    // that their errors agree where the picture is smooth across lines; an
+    // error that alternates from line to line is what the eye and SSIM see.
+    int32_t coherent_levels_from = 3;
+    double coherence = 1.0;
+};
+
 struct EncoderSettings {
     // 0 (smallest) to 100 (finest); sets every band's bin width so that the
     // quantisation error spreads evenly over the picture.
@@ -50,6 +72,8 @@ struct EncoderSettings {
     // band ends up with and writes a band absent where its zeros cost less
     // (a few hundredths of a dB, at 1.3 to 1.4 times the time of an encode).
     int effort = 1;
+    Tune tune = Tune::kPerceptual;
+    PerceptualSettings perceptual;
     BandCoderOptions coding;
     // The field header's values, which the decoder reads but does not
     // interpret: marker '@' or 'A', a 16-bit value and three words.
@@ -127,15 +151,42 @@ struct AnalysedField {
 EncodeStatus analyse_picture(const RgbView &picture, std::vector<AnalysedField> &fields, PictureLayout &layout);
 EncodeStatus analyse_picture(const YuvView &picture, std::vector<AnalysedField> &fields, PictureLayout &layout);
 
+// The chroma share the settings give the quality's widths.
+ChromaShare chroma_share(const EncoderSettings &settings);
+
+// The bin widths of a quality under the settings' tune.
+BandWidths settings_bin_widths(const EncoderSettings &settings, double quality, int32_t omitted_levels);
+
+// A field's coded values in the bands that the frame's other field is
+// decided with (dense, band by band; empty for the others), and the widths
+// they were coded at.
+struct CodedValues {
+    std::array<std::vector<int16_t>, kBands> values;
+    BandWidths widths{};
+};
+
+// The first field of a frame as the second is decided with: its bands and
+// what they were coded as.
+struct FieldPartner {
+    const AnalysedField *field = nullptr;
+    const CodedValues *coded = nullptr;
+};
+
+// Whether the settings decide the two fields of a frame together.
+bool decides_fields_together(const EncoderSettings &settings, const PictureLayout &layout);
+
 // Appends one coded field (delimiter, field header, the 42 bands in decoding
-// order) to `words`.
+// order) to `words`. With `coded`, the values of the bands a second field is
+// decided with go there; with `partner`, the field is the second of a frame,
+// decided with the first.
 FieldReport write_field(const AnalysedField &field, const BandWidths &widths, const EncoderSettings &settings,
-                        std::vector<uint32_t> &words);
+                        std::vector<uint32_t> &words, CodedValues *coded = nullptr, const FieldPartner &partner = {});
 
 // One band of a field as write_field codes it at a bin width: quantised,
 // its mode chosen, coded; false (with the band absent) when no coding avoids
 // a false delimiter.
+// With `values`, the values coded (dense; zeros for an absent band) go there.
 bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t width,
-                     const EncoderSettings &settings, CodedBand &out);
+                     const EncoderSettings &settings, CodedBand &out, std::vector<int16_t> *values = nullptr);
 
 }  // namespace morvel::encode

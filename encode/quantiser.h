@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/cpu_features.h"
-
 namespace morvel::encode {
 
 // The arrays hold the nonzero values in their first nonzero() entries (and
@@ -29,11 +27,8 @@ struct BandScan {
 // band of zeros): magnitude m = |c| * (256 / width_q8), value the integer
 // part of m + rounding, at most 32767, with the sign of c; the energy summed
 // in double precision in eight partial sums (coefficient k in sum k mod 8)
-// that are then added in pairs. In the instruction set given, or the plain reference; the two
-// give the same bits.
+// that are then added in pairs. With the processor's kernels
+// (encode/quantiser_kernels.h).
 void scan_band(const float *coefficients, int32_t count, uint16_t width_q8, float rounding, BandScan &out);
-void scan_band_with(const float *coefficients, int32_t count, uint16_t width_q8, float rounding, BandScan &out,
-                    SimdLevel level);
-void scan_band_ref(const float *coefficients, int32_t count, uint16_t width_q8, float rounding, BandScan &out);
 
 }  // namespace morvel::encode

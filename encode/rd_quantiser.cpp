@@ -1,13 +1,14 @@
-// Rate-distortion-optimised quantisation.
+// Rate-distortion-optimised quantisation: the values' steps through the
+// processor's kernels (rd_quantiser_kernels.inc, built here for SSE2 and
+// AVX2), then the chain of the values of 1.
 #include "encode/rd_quantiser.h"
-
-#include <immintrin.h>
 
 #include <cstdlib>
 
 #include "encode/band_coder.h"
 #include "encode/code_lengths.h"
-#include "platform/cpu_features.h"
+#include "encode/rd_quantiser_kernels.h"
+#include "platform/vector_ops.h"
 
 namespace morvel::encode {
 
@@ -65,60 +66,16 @@ RdBand rd_step_values(const BandScan &scan, double lambda, int table, bool end_o
 
 namespace {
 
-// The value's bits in the table (kNoCoding for 0).
-inline int32_t bits_in(int table, const int32_t *looked_up, int32_t value) {
-    return value >= -kTabulatedValues && value <= kTabulatedValues ? looked_up[value]
-                                                                   : escape_value_bits(table, std::abs(value));
-}
-
-// The step of one value: one toward zero where the bits it saves outweigh
-// the error it adds (the error e of q becomes e + 1: 2 e + 1 more).
-inline int16_t stepped(int table, const int32_t *looked_up, int32_t q, float u, float weight) {
-    const int32_t toward_zero = q < 0 ? q + 1 : q - 1;
-    // (0 costs kNoCoding: a value of 1 never steps.)
-    const int32_t b0 = bits_in(table, looked_up, q), b1 = bits_in(table, looked_up, toward_zero);
-    const float e0 = u - static_cast<float>(std::abs(q));
-    return static_cast<int16_t>(2.0f * e0 + 1.0f < weight * static_cast<float>(b0 - b1) ? toward_zero : q);
-}
-
-void step_values_plain(const BandScan &scan, int table, float weight, int16_t *v) {
-    const int32_t *looked_up = value_bits_table(table) + kTabulatedValues;
-    for (size_t i = 0; i < scan.nonzero(); ++i)
-        v[i] = stepped(table, looked_up, scan.value[i], scan.magnitude[i], weight);
-}
+namespace sse2 {
+using namespace simd::sse2_ops;
+#include "encode/rd_quantiser_kernels.inc"
+}  // namespace sse2
 
 MORVEL_BEGIN_AVX2
-// Eight values at a time, their bits gathered from the table; a group with a
-// value beyond the table goes through stepped().
-void step_values_avx2(const BandScan &scan, int table, float weight, int16_t *v) {
-    const int32_t *looked_up = value_bits_table(table) + kTabulatedValues;
-    const size_t n = scan.nonzero();
-    const __m256i zero = _mm256_setzero_si256(), limit = _mm256_set1_epi32(kTabulatedValues);
-    const __m256i low = _mm256_set1_epi32(-kTabulatedValues);
-    const __m256 two = _mm256_set1_ps(2.0f), one = _mm256_set1_ps(1.0f), w = _mm256_set1_ps(weight);
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i q = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(scan.value.data() + i)));
-        const __m256i m = _mm256_abs_epi32(q);
-        if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(m, limit)) != 0) {
-            for (size_t k = i; k < i + 8; ++k) v[k] = stepped(table, looked_up, scan.value[k], scan.magnitude[k], weight);
-            continue;
-        }
-        // q - 1 for a positive q, q + 1 for a negative one (the masks are -1).
-        const __m256i toward_zero =
-            _mm256_add_epi32(_mm256_sub_epi32(q, _mm256_cmpgt_epi32(zero, q)), _mm256_cmpgt_epi32(q, zero));
-        const __m256i b0 = _mm256_i32gather_epi32(looked_up, q, 4);
-        const __m256i b1 = _mm256_i32gather_epi32(looked_up, _mm256_max_epi32(toward_zero, low), 4);
-        const __m256 e0 = _mm256_sub_ps(_mm256_loadu_ps(scan.magnitude.data() + i), _mm256_cvtepi32_ps(m));
-        const __m256 lhs = _mm256_add_ps(_mm256_mul_ps(two, e0), one);
-        const __m256 rhs = _mm256_mul_ps(w, _mm256_cvtepi32_ps(_mm256_sub_epi32(b0, b1)));
-        const __m256i step = _mm256_castps_si256(_mm256_cmp_ps(lhs, rhs, _CMP_LT_OQ));
-        const __m256i value = _mm256_blendv_epi8(q, toward_zero, step);
-        const __m256i narrow = _mm256_permute4x64_epi64(_mm256_packs_epi32(value, value), _MM_SHUFFLE(3, 1, 2, 0));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(v + i), _mm256_castsi256_si128(narrow));
-    }
-    for (; i < n; ++i) v[i] = stepped(table, looked_up, scan.value[i], scan.magnitude[i], weight);
-}
+namespace avx2 {
+using namespace simd::avx2_ops;
+#include "encode/rd_quantiser_kernels.inc"
+}  // namespace avx2
 MORVEL_END_AVX2
 
 // The values of 1 against the merged zero run, from the band's start; the
@@ -163,18 +120,19 @@ RdBand drop_ones(const BandScan &scan, double lambda, int table, bool end_of_ban
 
 }  // namespace
 
-RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v) {
-    return rd_quantise_band_with(scan, lambda, table, end_of_band, v, best_simd_level());
+RdQuantiserKernels rd_quantiser_kernels_for(SimdLevel level) {
+    return level == SimdLevel::kAvx2 ? avx2::kKernels : sse2::kKernels;
 }
 
-RdBand rd_quantise_band_with(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v,
-                             SimdLevel level) {
+RdBand rd_quantise_band(const RdQuantiserKernels &kernels, const BandScan &scan, double lambda, int table,
+                        bool end_of_band, std::vector<int16_t> &v) {
     v.resize(scan.nonzero());
-    if (level == SimdLevel::kAvx2)
-        step_values_avx2(scan, table, static_cast<float>(lambda), v.data());
-    else
-        step_values_plain(scan, table, static_cast<float>(lambda), v.data());
+    kernels.step_values(scan, table, static_cast<float>(lambda), v.data());
     return drop_ones(scan, lambda, table, end_of_band, v.data());
+}
+
+RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v) {
+    return rd_quantise_band(rd_quantiser_kernels(), scan, lambda, table, end_of_band, v);
 }
 
 RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bool end_of_band,
@@ -199,12 +157,6 @@ RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bo
     for (size_t i = 0, k = 0; i < scan.nonzero(); ++i)
         if (v[i] != 0) v[i] = kept.value[k++];
     return out;
-}
-
-RdBand rd_quantise_band_ref(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v) {
-    v.resize(scan.nonzero());
-    step_values_plain(scan, table, static_cast<float>(lambda), v.data());
-    return drop_ones(scan, lambda, table, end_of_band, v.data());
 }
 
 }  // namespace morvel::encode

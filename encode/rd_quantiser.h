@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "encode/quantiser.h"
-#include "platform/cpu_features.h"
 
 namespace morvel::encode {
 
@@ -25,14 +24,8 @@ struct RdBand {
 // toward zero where the bits it saves outweigh the error it adds, then, from
 // the band's start, each value of magnitude 1 becomes 0 where the zero run it
 // merges with its neighbours pays for the error.
+// With the processor's kernels (encode/rd_quantiser_kernels.h).
 RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &values);
-// The same with the kernels of one instruction set (SSE2 steps the values
-// one by one, AVX2 eight at a time), and the plain reference; all give the
-// same values, bits and error.
-RdBand rd_quantise_band_with(const BandScan &scan, double lambda, int table, bool end_of_band,
-                             std::vector<int16_t> &values, SimdLevel level);
-RdBand rd_quantise_band_ref(const BandScan &scan, double lambda, int table, bool end_of_band,
-                            std::vector<int16_t> &values);
 
 // The values of 1 that rd_quantise_band kept in `values`, weighed again
 // against the runs the band now has (each was weighed against its right-hand

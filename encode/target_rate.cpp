@@ -60,7 +60,7 @@ void set_exact_amplitudes(TargetRateEncoder &enc, const AnalysedField &field) {
 }
 
 BandWidths widths_at(const TargetRateEncoder &enc, double quality) {
-    return unclamped_quality_bin_widths(quality, enc.layout.omitted_levels);
+    return unclamped_quality_bin_widths(quality, enc.layout.omitted_levels, enc.share);
 }
 
 // The quality in [low, high] where log_estimate + correction(quality) meets
@@ -156,7 +156,9 @@ std::optional<double> within_bracket(const std::vector<Coding> &codings, double 
 
 // Codes one field at the target: its words into `best_words`.
 FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const EncoderSettings &settings,
-                     std::vector<uint32_t> &best_words, FieldReport &best_report) {
+                     std::vector<uint32_t> &best_words, FieldReport &best_report, CodedValues *best_values,
+                     const FieldPartner &partner) {
+    thread_local CodedValues values;
     const double field_pixels = static_cast<double>(field.geometry.width) * field.geometry.rows;
     const double log_target = std::log(enc.settings.bits_per_pixel);
     const double log_tolerance = std::log1p(std::max(enc.settings.tolerance, 0.0));
@@ -194,7 +196,8 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
         c.widths = widths_at(enc, quality);
         words.clear();
         coding_settings.quality = quality;
-        const FieldReport report = write_field(field, c.widths, coding_settings, words);
+        const FieldReport report =
+            write_field(field, c.widths, coding_settings, words, best_values ? &values : nullptr, partner);
         c.log_rate = std::log(32.0 * static_cast<double>(words.size()) / field_pixels);
         c.log_correction = c.log_rate - log_estimate(enc, c.widths);
         codings.push_back(c);
@@ -202,6 +205,7 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
             best = codings.size() - 1;
             best_words.swap(words);
             best_report = report;
+            if (best_values) std::swap(*best_values, values);
         }
         const bool low = c.log_rate < log_target;
         if (miss(c) <= log_tolerance) {
@@ -235,6 +239,35 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
     return rate;
 }
 
+// The quality where pred first holds, searched from `from` towards `to`
+// (pred false at from, true at to).
+template <typename Pred>
+double quality_bound(double from, double to, Pred pred) {
+    for (int step = 0; step < 40; ++step) {
+        const double mid = 0.5 * (from + to);
+        (pred(mid) ? to : from) = mid;
+    }
+    return to;
+}
+
+// The widths' chroma share, and the quality range over which the widths
+// change with it.
+void set_share(TargetRateEncoder &enc, const ChromaShare &share) {
+    if (enc.ready && share.fine == enc.share.fine && share.coarse == enc.share.coarse) return;
+    enc.share = share;
+    const auto all_widths = [&](double quality, uint16_t value) {
+        const BandWidths w = widths_at(enc, quality);
+        for (int band = 0; band < kBands; ++band)
+            if (w[band] != 0 && w[band] != value) return false;
+        return true;
+    };
+    // Far enough out that every width is at its limit (a scale of 10^36 and
+    // 10^-30), whatever the bands' weights at this size.
+    constexpr double kFar = 1000.0;
+    enc.coarsest_quality = quality_bound(kFar, -kFar, [&](double q) { return all_widths(q, 0xFFFF); });
+    enc.finest_quality = quality_bound(-kFar, kFar, [&](double q) { return all_widths(q, 1); });
+}
+
 EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField> &fields, const PictureLayout &layout,
                          const EncoderSettings &settings, EncodedPicture &out, std::vector<FieldRate> *rates) {
     if (!enc.ready || layout.width != enc.layout.width || layout.height != enc.layout.height)
@@ -243,10 +276,16 @@ EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField
     out.words.clear();
     out.fields.clear();
     if (rates) rates->clear();
+    set_share(enc, chroma_share(settings));
     std::vector<uint32_t> words;
-    for (const AnalysedField &field : fields) {
+    const bool together = decides_fields_together(settings, layout);
+    thread_local CodedValues first;
+    for (size_t f = 0; f < fields.size(); ++f) {
+        const AnalysedField &field = fields[f];
         FieldReport report;
-        const FieldRate rate = code_field(enc, field, settings, words, report);
+        const FieldPartner partner = together && f == 1 ? FieldPartner{&fields[0], &first} : FieldPartner{};
+        const FieldRate rate = code_field(enc, field, settings, words, report, together && f == 0 ? &first : nullptr,
+                                          partner);
         report.first_word = out.words.size();
         out.words.insert(out.words.end(), words.begin(), words.end());
         out.fields.push_back(report);
@@ -263,17 +302,6 @@ EncodeStatus encode_at_rate(TargetRateEncoder &enc, const View &picture, const E
     const EncodeStatus status = analyse_picture(picture, fields, layout);
     if (status != EncodeStatus::kOk) return status;
     return code_fields(enc, fields, layout, settings, out, rates);
-}
-
-// The quality where pred first holds, searched from `from` towards `to`
-// (pred false at from, true at to).
-template <typename Pred>
-double quality_bound(double from, double to, Pred pred) {
-    for (int step = 0; step < 40; ++step) {
-        const double mid = 0.5 * (from + to);
-        (pred(mid) ? to : from) = mid;
-    }
-    return to;
 }
 
 }  // namespace
@@ -303,17 +331,7 @@ bool target_rate_begin(TargetRateEncoder &enc, int32_t width, int32_t height, co
     params.no_adapt = 0;
     init_rate_model(enc.model, params);
 
-    const auto all_widths = [&](double quality, uint16_t value) {
-        const BandWidths w = unclamped_quality_bin_widths(quality, d);
-        for (int band = 0; band < kBands; ++band)
-            if (w[band] != 0 && w[band] != value) return false;
-        return true;
-    };
-    // Far enough out that every width is at its limit (a scale of 10^36 and
-    // 10^-30), whatever the bands' weights at this size.
-    constexpr double kFar = 1000.0;
-    enc.coarsest_quality = quality_bound(kFar, -kFar, [&](double q) { return all_widths(q, 0xFFFF); });
-    enc.finest_quality = quality_bound(-kFar, kFar, [&](double q) { return all_widths(q, 1); });
+    set_share(enc, ChromaShare{});
     enc.ready = true;
     return true;
 }

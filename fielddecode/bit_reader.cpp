@@ -1,83 +1,46 @@
-// The plain bit reader over the BitReader record.
+// The bit reader's operations at word boundaries.
 #include "fielddecode/bit_reader.h"
 
 namespace morvel {
-namespace {
 
-// Whether the word at the position may be loaded as data.
-bool can_load(const BitReader &reader) {
-    return reader.position < reader.word_count && !is_delimiter(reader);
-}
-
-}  // namespace
-
-void reader_reset(BitReader &reader) {
-    reader.bit_buffer = 0;
-    reader.bits_held = 0;
-    reader.position = 0;
+void reader_reset(BitReader &reader, const uint32_t *words, uint32_t word_count) {
+    reader.cache = MarkedCache::empty();
+    reader.source = {words, words + word_count};
+    reader.first = words;
     reader.overrun = false;
 }
 
 bool is_delimiter(const BitReader &reader) {
-    return is_delimiter_at(reader.words, reader.word_count, reader.position);
-}
-
-uint32_t read_bits(BitReader &reader, int32_t n) {
-    if (n <= reader.bits_held) {
-        const uint32_t value = reader.bit_buffer >> (32 - n);
-        reader.bit_buffer <<= n;
-        reader.bits_held -= n;
-        return value;
-    }
-    if (!can_load(reader)) {
-        reader.overrun = true;
-        return 0;
-    }
-    const uint32_t w = reader.words[reader.position];
-    const int32_t k = n - reader.bits_held;
-    const uint32_t value = (reader.bit_buffer | (w >> reader.bits_held)) >> (32 - n);
-    reader.bit_buffer = w << k;
-    reader.bits_held = 32 - k;
-    reader.position += 1;
-    return value;
-}
-
-uint32_t peek_bits16(const BitReader &reader) {
-    const uint32_t w = reader.position < reader.word_count ? reader.words[reader.position] : 0;
-    return (reader.bit_buffer | (w >> reader.bits_held)) >> 16;
-}
-
-void skip_bits(BitReader &reader, int32_t n) {
-    if (n <= reader.bits_held) {
-        reader.bit_buffer <<= n;
-        reader.bits_held -= n;
-        return;
-    }
-    if (!can_load(reader)) {
-        reader.overrun = true;
-        return;
-    }
-    const int32_t k = n - reader.bits_held;
-    reader.bit_buffer = reader.words[reader.position] << k;
-    reader.bits_held = 32 - k;
-    reader.position += 1;
+    const uint32_t *p = reader.first + reader_position(reader);
+    return p < reader.source.end && is_delimiter_at(p, reader.source.end);
 }
 
 void drop_held_bits(BitReader &reader) {
-    reader.bit_buffer = 0;
-    reader.bits_held = 0;
+    reader.source.next -= reader.cache.held() / 32;
+    reader.cache = MarkedCache::empty();
 }
 
 bool expect_delimiter(BitReader &reader) {
     drop_held_bits(reader);
-    if (!is_delimiter(reader)) return false;
-    reader.position += 1;
+    WordSource &s = reader.source;
+    if (s.next >= s.end || !is_delimiter_at(s.next, s.end)) return false;
+    s.next += 1;
     return true;
 }
 
 void skip_to_delimiter(BitReader &reader) {
     drop_held_bits(reader);
-    while (reader.position < reader.word_count && !is_delimiter(reader)) reader.position += 1;
+    WordSource &s = reader.source;
+    while (s.next < s.end && !is_delimiter_at(s.next, s.end)) s.next += 1;
+}
+
+bool read_words(BitReader &reader, uint32_t *out, uint32_t count) {
+    drop_held_bits(reader);
+    WordSource &s = reader.source;
+    if (static_cast<uint32_t>(s.end - s.next) < count) return false;
+    for (uint32_t k = 0; k < count; ++k) out[k] = s.next[k];
+    s.next += count;
+    return true;
 }
 
 }  // namespace morvel

@@ -216,90 +216,6 @@ void zero_coefficients_avx2(int16_t *coefficients, int32_t count) {
 MORVEL_END_AVX2
 
 
-// The pair loop's cache: the stream's bits from the current position,
-// left-aligned, followed by a marker bit (the lowest set bit), so that the
-// loop needs no count of the bits held. While the cursor has not stopped,
-// every bit held may be consumed. One 64-bit register, or on a 32-bit
-// machine two words.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-struct MarkedCache {
-    uint64_t v;
-
-    static MarkedCache of(uint64_t bits, int32_t held) { return {bits | uint64_t{1} << (63 - held)}; }
-    uint32_t top() const { return static_cast<uint32_t>(v >> 32); }
-    // Fewer than 32 bits held: the marker has left the low word.
-    bool short_of_a_word() const { return static_cast<uint32_t>(v) == 0; }
-    int32_t held() const { return 63 - __builtin_ctzll(v); }
-    uint64_t bits() const { return v & (v - 1); }
-    // Drops n bits (1 to kHuffmanLookupBits) and gives the next lookup index.
-    uint32_t take_pair(uint32_t n) {
-        v <<= n;
-        return static_cast<uint32_t>(v >> (64 - kHuffmanLookupBits));
-    }
-    // n from 1 to 16.
-    void take(uint32_t n) { v <<= n; }
-    // With fewer than 32 bits held: w after them.
-    void append(uint32_t w) {
-        const int32_t m = __builtin_ctzll(v);
-        v = (v ^ uint64_t{1} << m) | (uint64_t{w} << 1 | 1) << (m - 32);
-    }
-};
-#else
-struct MarkedCache {
-    uint32_t hi, lo;
-
-    static MarkedCache of(uint64_t bits, int32_t held) {
-        const uint64_t v = bits | uint64_t{1} << (63 - held);
-        return {static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v)};
-    }
-    uint32_t top() const { return hi; }
-    bool short_of_a_word() const { return lo == 0; }
-    int32_t held() const { return lo != 0 ? 63 - __builtin_ctz(lo) : 31 - __builtin_ctz(hi); }
-    uint64_t bits() const {
-        const uint64_t v = uint64_t{hi} << 32 | lo;
-        return v & (v - 1);
-    }
-    // The next index comes from the high word alone (n is at most
-    // kHuffmanLookupBits, and the low word's bits land below the index), so
-    // that the merge of the low word stays off the chain from lookup to
-    // lookup.
-    uint32_t take_pair(uint32_t n) {
-        const uint32_t h = hi << n;
-        hi = h | lo >> (32 - n);
-        lo <<= n;
-        return h >> (32 - kHuffmanLookupBits);
-    }
-    void take(uint32_t n) {
-        hi = hi << n | lo >> (32 - n);
-        lo <<= n;
-    }
-    void append(uint32_t w) {
-        const int32_t m = __builtin_ctz(hi);
-        hi = (hi ^ 1u << m) | w >> (31 - m);
-        lo = (w << m << 1) | 1u << m;
-    }
-};
-#endif
-
-// The words the pair loop refills from: the next one, and the end of the
-// data.
-struct WordSource {
-    const uint32_t *next;
-    const uint32_t *end;
-};
-
-// With fewer than 32 bits held, appends the next word; false, and nothing
-// changed, at the delimiter or the end that stops the reader.
-inline bool refill(MarkedCache &c, WordSource &s) {
-    const uint32_t *p = s.next;
-    if (p >= s.end) return false;
-    const uint32_t w = *p;
-    if (w == DELIMITER_WORD && p + 1 < s.end && p[1] != DELIMITER_WORD) return false;
-    c.append(w);
-    s.next = p + 1;
-    return true;
-}
-
 // A symbol that no pair settles, taken with at least 32 bits held (a codeword
 // and its extra bits are at most 32): the lookup or the search, then what it
 // does. Where the band goes on, or `end` once it has ended.
@@ -332,10 +248,10 @@ inline bool refill(MarkedCache &c, WordSource &s) {
 // codeword alone. Returns where the band goes on (`end` once it has ended); on
 // return the cache holds fewer than 32 bits only when the words stopped.
 //
-// On a 32-bit machine this is a function of its own: the caller's cursor
-// with its 64-bit cache lives in the caller's frame, and the loop, where the
-// time goes, needs no stack realigned for it, which would take a register
-// the loop lacks. Elsewhere it is best inline.
+// On a 32-bit machine this is a function of its own, over its caller's copy
+// of the reader's cache and words: the caller's frame, with the symbol path
+// and its 64-bit values, stays out of the loop, where the time goes and no
+// register is to spare. Elsewhere it is best inline.
 #if UINTPTR_MAX > 0xFFFFFFFFu
 #define MORVEL_PAIRS_LINKAGE [[gnu::always_inline]] inline
 #else
@@ -382,13 +298,13 @@ MORVEL_PAIRS_LINKAGE int16_t *decode_pairs(MarkedCache &cache, WordSource &words
                 break;
             }
             out[e.first_advance] = e.value[1];
-            index = c.take_pair(n);
+            index = c.take_pair<kHuffmanLookupBits>(n);
             out = e.advance >= end - out ? end : out + e.advance;
         } else {
             out[0] = e.value[0];
             out[e.first_advance] = e.value[1];
             out += e.advance;
-            index = c.take_pair(n);
+            index = c.take_pair<kHuffmanLookupBits>(n);
         }
         // The refill leaves the index bits as they are: a pair leaves at
         // least 21 bits.
@@ -398,41 +314,41 @@ MORVEL_PAIRS_LINKAGE int16_t *decode_pairs(MarkedCache &cache, WordSource &words
     return out;
 }
 
-// The symbols of a band through the cursor. While the words have not
-// stopped, the pairs of the code; then, or for a table of another code or
-// mode, symbol by symbol through the cursor.
+// The symbols of a band at the reader. While the words have not stopped, the
+// pairs of the code, over the reader's cache and words held in locals; then,
+// or for a table of another code or mode, symbol by symbol through the
+// reader's own operations.
 template <int Code>
-void decode_symbols(BitCursor &c, const HuffmanDecodeTable &table, int32_t coding_mode, int16_t *out,
+void decode_symbols(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode, int16_t *out,
                     int16_t *end) {
     const SymbolAction *actions = kSymbolActions[coding_mode].data();
     while (out < end) {
-        cursor_refill(c);
+        reader_refill(reader);
         if constexpr (Code >= 0) {
-            if (!c.stopped) {
-                MarkedCache k = MarkedCache::of(c.cache, c.cache_bits);
-                WordSource words{c.words + c.next, c.words + c.word_count};
+            if (!reader.cache.short_of_a_word()) {
+                MarkedCache k = reader.cache;
+                WordSource words = reader.source;
                 if (end - out > unchecked_margin<Code>()) out = decode_pairs<Code, false>(k, words, table, out, end);
                 if (out < end && !k.short_of_a_word()) out = decode_pairs<Code, true>(k, words, table, out, end);
-                c.cache = k.bits();
-                c.cache_bits = c.readable = k.held();
-                c.next = static_cast<uint32_t>(words.next - c.words);
+                reader.cache = k;
+                reader.source = words;
                 if (out >= end) break;
-                cursor_refill(c);  // the words have stopped
+                // The words have stopped.
             }
         }
-        const SymbolAction &act = actions[cursor_decode_symbol(c, table)];
+        const SymbolAction &act = actions[decode_symbol(reader, table)];
         if (act.kind == kValue) {
             *out++ = act.amount;
         } else if (act.kind == kShortRun) {
             if (act.amount >= end - out) break;
             out += act.amount;
         } else if (act.kind == kValueEscape) {
-            const int32_t e = static_cast<int32_t>(cursor_read(c, act.extra_bits));
+            const int32_t e = static_cast<int32_t>(read_bits(reader, act.extra_bits));
             const int32_t sign = 1 << (act.extra_bits - 1);
             const int32_t v = e < sign ? act.amount + e : e - sign - act.largest;
             *out++ = static_cast<int16_t>(v);
         } else if (act.kind == kRunEscape) {
-            const int32_t e = static_cast<int32_t>(cursor_read(c, act.extra_bits));
+            const int32_t e = static_cast<int32_t>(read_bits(reader, act.extra_bits));
             const int32_t run = (act.amount + e) & kLongestRun;
             if (run == 0 || run >= end - out) break;
             out += run;
@@ -457,18 +373,16 @@ void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table
     if (count <= 0) return;
     zero_band_coefficients(coefficients, count, best_simd_level());
     if (coding_mode != 0 && coding_mode != 1) return;
-    BitCursor c = cursor_open(reader);
     int16_t *const end = coefficients + count;
     if (table.code == 0 && coding_mode == 0) {
-        decode_symbols<0>(c, table, coding_mode, coefficients, end);
+        decode_symbols<0>(reader, table, coding_mode, coefficients, end);
     } else if (table.code == 1 && coding_mode == 1) {
-        decode_symbols<1>(c, table, coding_mode, coefficients, end);
+        decode_symbols<1>(reader, table, coding_mode, coefficients, end);
     } else if (table.code == 2 && coding_mode == 1) {
-        decode_symbols<2>(c, table, coding_mode, coefficients, end);
+        decode_symbols<2>(reader, table, coding_mode, coefficients, end);
     } else {
-        decode_symbols<-1>(c, table, coding_mode, coefficients, end);
+        decode_symbols<-1>(reader, table, coding_mode, coefficients, end);
     }
-    cursor_close(c, reader);
 }
 
 }  // namespace morvel

@@ -1,5 +1,5 @@
 // The field decoding loop: the field header, then each band of DECODE_ORDER
-// skipped, zeroed, or decoded, scaled and placed; then the synthesis.
+// skipped, zeroed, or decoded, scaled and placed.
 #include "fielddecode/field_loop.h"
 
 #include "fielddecode/bit_reader.h"
@@ -7,8 +7,7 @@
 #include "fielddecode/field.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
-#include "reconstruct/layout.h"
-#include "reconstruct/synthesis.h"
+#include "format/layout.h"
 
 namespace morvel {
 
@@ -38,7 +37,6 @@ FieldResult decode_field(const FieldDecoding &field, const CoefficientPlanes &pl
             scale_and_place_band(band, header.bin_width, field.coefficients, planes);
         }
     }
-    inverse_transform(field.layout, omitted_levels, field.synthesis, planes);
     return {true, BAND_HEADER_OK, -1, truncated};
 }
 

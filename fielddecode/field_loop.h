@@ -1,6 +1,7 @@
-// The field decoding loop: field header, the 42 bands in decoding order, then
-// the inverse transform. It strings the stages together, each through its own
-// record; the decode calls hand it those of their state.
+// The field decoding loop: field header, then the 42 bands in decoding order,
+// each read, scaled and placed into its plane. It strings the reading stages
+// together, each through its own record; the decode path hands it those of
+// its state and synthesises the planes afterwards.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,8 @@
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
-#include "reconstruct/layout.h"
+#include "format/layout.h"
 #include "reconstruct/planes.h"
-#include "reconstruct/synthesis.h"
 
 namespace morvel {
 
@@ -28,10 +28,10 @@ struct FieldResult {
     int32_t truncated_band_position = -1;
 };
 
-// The records one field is decoded with, as the decode request prepared
-// them: the reader over the field's words, the tables, where the bands go and
-// how many levels are left out; the field header record, the coefficients of
-// one band (kBandScratchEntries) and the synthesis scratch are written.
+// The records one field is read with, as the decode request prepared them:
+// the reader over the field's words, the tables, where the bands go and how
+// many levels are left out; the field header record and the coefficients of
+// one band (kBandScratchEntries) are written.
 struct FieldDecoding {
     BitReader &reader;
     HuffmanTables &huffman;
@@ -39,11 +39,10 @@ struct FieldDecoding {
     int16_t *coefficients;
     const SubbandLayout &layout;
     int32_t omitted_levels;
-    SynthesisScratch &synthesis;
 };
 
-// Decodes the field at the reader into the planes and, on success, runs
-// inverse_transform over them.
+// Reads the field at the reader into the planes: every band of a decoded
+// level in its place, the rest of the planes untouched.
 FieldResult decode_field(const FieldDecoding &field, const CoefficientPlanes &planes);
 
 }  // namespace morvel

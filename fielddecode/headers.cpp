@@ -6,22 +6,20 @@
 namespace morvel {
 
 bool read_field_header(BitReader &reader, FieldHeaderRecord &header) {
-    if (reader.position >= reader.word_count) return false;
+    if (reader_at_end(reader)) return false;
     if (!expect_delimiter(reader)) return false;
     const uint32_t marker = read_bits(reader, 8);
     if (marker != FIELD_MARKER_AT && marker != FIELD_MARKER_A) return false;
     if (read_bits(reader, 8) != FIELD_CODE) return false;
     const uint32_t value = read_bits(reader, 16);
-    if (reader.word_count - reader.position < 3) return false;
-    for (int k = 0; k < 3; ++k) header.header_words[k] = reader.words[reader.position + k];
+    if (!read_words(reader, header.header_words, 3)) return false;
     header.header_value = static_cast<uint16_t>(value);
-    reader.position += 3;
     reader.band_count = 0;
     return true;
 }
 
 int32_t read_band_header(BitReader &reader, BandHeader &band_header) {
-    if (reader.position >= reader.word_count) return UNEXPECTED_EOF;
+    if (reader_at_end(reader)) return UNEXPECTED_EOF;
     drop_held_bits(reader);
     reader.band_count += 1;
     // The first band follows the field header directly.

@@ -18,10 +18,6 @@ void select_huffman_table(HuffmanTables &tables, int32_t coding_mode, int32_t co
     }
 }
 
-uint8_t decode_symbol(BitReader &reader, const HuffmanDecodeTable &table) {
-    return lookup_decode_symbol(reader, table);
-}
-
 uint8_t decode_symbol_reference(BitReader &reader, const HuffmanDecodeTable &table) {
     const HuffmanEntry &entry = huffman_search(table, peek_bits16(reader));
     skip_bits(reader, entry.length);

@@ -44,9 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     morvel::HuffmanTables &tables = built_tables();
     morvel::select_huffman_table(tables, mode, component);
     morvel::BitReader start{};
-    start.words = words.get();
-    start.word_count = static_cast<uint32_t>(word_count);
-    morvel::reader_reset(start);
+    morvel::reader_reset(start, words.get(), static_cast<uint32_t>(word_count));
     if (skip > 0) morvel::skip_bits(start, skip > 16 ? 16 : skip);
     if (skip > 16) morvel::skip_bits(start, skip - 16);
 
@@ -54,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     morvel::BitReader a = start, b = start;
     morvel::decode_band_coefficients_ref(a, *tables.current, mode, plain.data(), count);
     morvel::decode_band_coefficients(b, *tables.current, mode, fast.data(), count);
-    if (a.position != b.position || a.bits_held != b.bits_held || a.bit_buffer != b.bit_buffer ||
-        a.overrun != b.overrun)
+    if (morvel::reader_position(a) != morvel::reader_position(b) ||
+        morvel::reader_bit_buffer(a) != morvel::reader_bit_buffer(b) ||
+        morvel::reader_bits_held(a) != morvel::reader_bits_held(b) || a.overrun != b.overrun)
         std::abort();
     if (std::memcmp(plain.data(), fast.data(), static_cast<size_t>(count) * sizeof(int16_t)) != 0) std::abort();
     return 0;

@@ -73,6 +73,12 @@ enum morvel_word_order {
     MORVEL_WORDS_NATIVE = 1     /* the machine's own order, as convert() takes them */
 };
 
+/* What the encoder's choices serve. */
+enum morvel_tune {
+    MORVEL_TUNE_PERCEPTUAL = 0, /* the default: the picture as the eye and SSIM see it */
+    MORVEL_TUNE_PSNR = 1        /* the least squared error: the best PSNR */
+};
+
 /* Where the buffer's first row lies in the picture. */
 enum morvel_orientation {
     MORVEL_TOP_DOWN = 0,
@@ -245,6 +251,10 @@ MORVEL_API morvel_status morvel_encoder_set_quality(morvel_encoder *encoder, dou
 MORVEL_API morvel_status morvel_encoder_set_target_rate(morvel_encoder *encoder, double bits_per_pixel);
 
 MORVEL_API morvel_status morvel_encoder_set_word_order(morvel_encoder *encoder, int32_t order);
+
+/* Codes the following pictures for a morvel_tune (MORVEL_TUNE_PERCEPTUAL
+ * unless set). */
+MORVEL_API morvel_status morvel_encoder_set_tune(morvel_encoder *encoder, int32_t tune);
 
 /* Codes a picture of width x height (6 to 800 by 6 to 600) pixels given as
  * red, green, blue bytes, top row first, stride bytes from one row to the

@@ -352,7 +352,9 @@ YuvPlanes yuv_planes(const py::sequence &sequence, const py::object &bits) {
 
 class Encoder {
   public:
-    Encoder(const py::object &quality, const py::object &target_rate, bool native_order) {
+    Encoder(const py::object &quality, const py::object &target_rate, bool native_order, const std::string &tune) {
+        if (tune != "perceptual" && tune != "psnr")
+            throw py::value_error("tune must be \"perceptual\" or \"psnr\", not \"" + tune + "\"");
         if (!quality.is_none() && !target_rate.is_none())
             throw py::value_error("give quality or target_rate, not both");
         const std::optional<double> q =
@@ -369,6 +371,8 @@ class Encoder {
         if (rate) status = morvel_encoder_set_target_rate(handle_, *rate);
         if (status == MORVEL_OK)
             status = morvel_encoder_set_word_order(handle_, native_order ? MORVEL_WORDS_NATIVE : MORVEL_WORDS_MSB_FIRST);
+        if (status == MORVEL_OK)
+            status = morvel_encoder_set_tune(handle_, tune == "psnr" ? MORVEL_TUNE_PSNR : MORVEL_TUNE_PERCEPTUAL);
         if (status != MORVEL_OK) {
             morvel_encoder_destroy(handle_);
             check(status);
@@ -693,15 +697,19 @@ PYBIND11_MODULE(_morvel, m) {
         "Decodes one picture with a decoder of its own: see Decoder.decode.");
 
     py::class_<Encoder> encoder_class(m, "Encoder",
-                                      "Encoder(*, quality=None, target_rate=None, native_order=False)\n--\n\n"
+                                      "Encoder(*, quality=None, target_rate=None, native_order=False, "
+                                      "tune='perceptual')\n--\n\n"
                                       "An encoder for a sequence of pictures: at quality 0 (smallest) to 100 "
                                       "(finest, default 75), or at a target rate in compressed bits per pixel "
                                       "(above 0, at most 24) whose rate control learns from each picture. The "
-                                      "words are written most significant byte first, unless native_order.");
+                                      "words are written most significant byte first, unless native_order. tune "
+                                      "'perceptual' serves the picture as the eye and SSIM see it, 'psnr' the least "
+                                      "squared error.");
     encoder_class
-        .def(py::init<const py::object &, const py::object &, bool>(), py::kw_only(),
+        .def(py::init<const py::object &, const py::object &, bool, const std::string &>(), py::kw_only(),
              py::arg("quality") = py::none(), py::arg("target_rate") = py::none(), py::arg("native_order") = false,
-             "__init__(self, *, quality=None, target_rate=None, native_order=False)\n--\n\n")
+             py::arg("tune") = "perceptual",
+             "__init__(self, *, quality=None, target_rate=None, native_order=False, tune='perceptual')\n--\n\n")
         .def("encode", &Encoder::encode, py::arg("picture"), py::kw_only(), py::arg("bits") = py::none(),
              "encode(self, picture, *, bits=None)\n--\n\n"
              "The words of a field file, as bytes, for an array (height, width, 3) of uint8, red, green, blue, top "
@@ -717,10 +725,12 @@ PYBIND11_MODULE(_morvel, m) {
     m.def(
         "encode",
         [](const py::object &picture, const py::object &quality, const py::object &target_rate, bool native_order,
-           const py::object &bits) { return Encoder(quality, target_rate, native_order).encode(picture, bits); },
+           const std::string &tune, const py::object &bits) {
+            return Encoder(quality, target_rate, native_order, tune).encode(picture, bits);
+        },
         py::arg("picture"), py::kw_only(), py::arg("quality") = py::none(), py::arg("target_rate") = py::none(),
-        py::arg("native_order") = false, py::arg("bits") = py::none(),
-        "encode(picture, *, quality=None, target_rate=None, native_order=False, bits=None)\n--\n\n"
+        py::arg("native_order") = false, py::arg("tune") = "perceptual", py::arg("bits") = py::none(),
+        "encode(picture, *, quality=None, target_rate=None, native_order=False, tune='perceptual', bits=None)\n--\n\n"
         "Encodes an array (height, width, 3) of uint8, red, green, blue, top row first, or 4:2:2 planes (y, u, "
         "v) with bits for uint16 samples, into the words of a field file (each most significant byte first, "
         "unless native_order): at quality 0 to 100 (default 75) or at a target rate in bits per pixel (above 0, "

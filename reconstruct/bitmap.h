@@ -5,25 +5,12 @@
 #include <array>
 #include <cstdint>
 
+#include "format/colour.h"
 #include "platform/cpu_features.h"
 #include "platform/win32_types.h"
 #include "reconstruct/planes.h"
 
 namespace morvel {
-
-// The BT.601 conversion: e = (Y + kLumaOffset) * kLumaGain, blue = e + kUToBlue U,
-// green = e - kUToGreen U - kVToGreen V, red = e + kVToRed V, all in single
-// precision. The encoder inverts it with the same constants.
-inline constexpr float kLumaOffset = 112.0f;
-inline constexpr float kLumaGain = 1.164f;
-inline constexpr float kUToBlue = 2.018f;
-inline constexpr float kUToGreen = 0.391f;
-inline constexpr float kVToGreen = 0.813f;
-inline constexpr float kVToRed = 1.596f;
-// The planes' values plus kStudioOffset are BT.601's 8-bit studio-range
-// samples (luma 16 to 235, chroma 16 to 240 around 128): Y + kLumaOffset is
-// the luma above black, which lies at 16.
-inline constexpr float kStudioOffset = 128.0f;
 
 // Output byte of a rounded colour value from -256 to 511, indexed by the
 // value + 256: 1 up to 0, the value itself from 1 to 254, 254 from 255 on.

@@ -3,16 +3,11 @@
 
 #include <cstdint>
 
-#include "platform/cpu_features.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
+#include "format/layout.h"
+#include "format/wavelet.h"
 #include "reconstruct/planes.h"
 
 namespace morvel {
-
-// Longest synthesis line (a row of the widest or a column of the tallest
-// picture).
-inline constexpr int kMaxSynthesisLine = kMaxWidth > kMaxHeight ? kMaxWidth : kMaxHeight;
 
 // The fast row pass keeps the edges of a row's low and high halves, or a
 // whole half, in a row line, each half in a part of its own with the
@@ -41,50 +36,11 @@ struct SynthesisScratch {
     alignas(64) float blocks[2][kSynthesisBlockSlots * kSynthesisBlockLanes];
 };
 
-// Synthesis taps by distance from the output sample. Even outputs are the
-// low-pass phase, odd outputs the high-pass phase.
-inline constexpr float kEvenTaps[4] = {1.115086f, -0.533728f, -0.057544f, 0.033728f};
-inline constexpr float kOddTaps[5] = {1.205898f, 0.591272f, -0.156446f, -0.091272f, 0.053498f};
-
-// The sample of a line of n >= 2 samples that position m stands for after
-// mirroring about the first and the last sample (without repeating them), as
-// often as it takes: the mirrored line has period 2(n - 1).
-constexpr int32_t mirror_position(int32_t m, int32_t n) {
-    const int32_t period = 2 * (n - 1);
-    int32_t r = m % period;
-    if (r < 0) r += period;
-    return r < n ? r : period - r;
-}
-
 // Synthesises the decoded levels of the three planes of the layout in place
 // (the pass schedule from the coarsest level to the finest decoded one; the
-// layout's width at level omitted_levels is the picture's).
+// layout's width at level omitted_levels is the picture's), with the
+// processor's kernels (reconstruct/synthesis_kernels.h).
 void inverse_transform(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
                        const CoefficientPlanes &planes);
-// The same with the kernels of one instruction set (which the processor must
-// run); inverse_transform takes the widest.
-void inverse_transform_with(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
-                            const CoefficientPlanes &planes, SimdLevel level);
-
-// One pass: each of the first `columns` columns (sample i of column c at
-// plane[c + i * stride]) or each of the first `rows` rows (sample i of row r
-// at plane[r * stride + i]) is a line of `length` samples, low-pass half
-// first, that is synthesised in place. Lines of 1 sample stay as they are;
-// length is at most kMaxSynthesisLine.
-void synthesize_columns(SynthesisScratch &scratch, float *plane, int32_t columns, int32_t length, int32_t stride);
-void synthesize_rows(SynthesisScratch &scratch, float *plane, int32_t length, int32_t rows, int32_t stride);
-// The same with the kernels of one instruction set (which the processor must
-// run); the two above take the widest.
-void synthesize_columns_with(SynthesisScratch &scratch, float *plane, int32_t columns, int32_t length, int32_t stride,
-                             SimdLevel level);
-void synthesize_rows_with(SynthesisScratch &scratch, float *plane, int32_t length, int32_t rows, int32_t stride,
-                          SimdLevel level);
-
-// The plain versions, one line at a time through the scratch line: the
-// reference the passes above agree with bit for bit.
-void synthesize_columns_ref(SynthesisScratch &scratch, float *plane, int32_t columns, int32_t length, int32_t stride);
-void synthesize_rows_ref(SynthesisScratch &scratch, float *plane, int32_t length, int32_t rows, int32_t stride);
-void inverse_transform_ref(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
-                           const CoefficientPlanes &planes);
 
 }  // namespace morvel

@@ -1,6 +1,7 @@
-// The plain synthesis of one line: interleave, mirror, filter, in the order
-// the formulas are written. The vectorised passes are checked against it.
-#include "reconstruct/synthesis.h"
+// The plain synthesis: each line interleaved, mirrored and filtered in the
+// order the formulas are written, and the schedule a level of every plane at
+// a time. The passes of every instruction set are checked against it.
+#include "reconstruct/synthesis_kernels.h"
 
 namespace morvel {
 namespace {
@@ -36,14 +37,47 @@ void synthesize_line_ref(float *scratch, float *line, int32_t n, int32_t step) {
     }
 }
 
-}  // namespace
-
 void synthesize_columns_ref(SynthesisScratch &scratch, float *plane, int32_t columns, int32_t length, int32_t stride) {
     for (int32_t c = 0; c < columns; ++c) synthesize_line_ref(scratch.line, plane + c, length, stride);
 }
 
 void synthesize_rows_ref(SynthesisScratch &scratch, float *plane, int32_t length, int32_t rows, int32_t stride) {
     for (int32_t r = 0; r < rows; ++r) synthesize_line_ref(scratch.line, plane + r * stride, length, 1);
+}
+
+void synthesize_rows_twice_ref(SynthesisScratch &scratch, float *plane, int32_t length, int32_t rows,
+                               int32_t stride) {
+    synthesize_rows_ref(scratch, plane, (length + 1) / 2, rows, stride);
+    synthesize_rows_ref(scratch, plane, length, rows, stride);
+}
+
+}  // namespace
+
+SynthesisKernels synthesis_kernels_ref() {
+    return {synthesize_columns_ref, synthesize_rows_ref, synthesize_rows_twice_ref};
+}
+
+void inverse_transform_ref(const SubbandLayout &layout, int32_t omitted_levels, SynthesisScratch &scratch,
+                           const CoefficientPlanes &planes) {
+    const int32_t d = omitted_levels;
+    const int32_t *W = layout.level_widths;
+    const int32_t *H = layout.level_heights;
+    const int32_t w = W[d];
+    const int32_t cw = (w + 1) / 2;
+    for (int32_t g = 4; g >= 1; --g) {
+        if (d > g) continue;
+        synthesize_columns_ref(scratch, planes.v, W[g + 1], H[g - 1], cw);
+        synthesize_columns_ref(scratch, planes.u, W[g + 1], H[g - 1], cw);
+        synthesize_columns_ref(scratch, planes.y, W[g], H[g - 1], w);
+        synthesize_rows_ref(scratch, planes.v, W[g + 1], H[g - 1], cw);
+        synthesize_rows_ref(scratch, planes.u, W[g + 1], H[g - 1], cw);
+        synthesize_rows_ref(scratch, planes.y, W[g], H[g - 1], w);
+    }
+    if (d == 0) {
+        synthesize_rows_ref(scratch, planes.v, W[1], H[0], cw);
+        synthesize_rows_ref(scratch, planes.u, W[1], H[0], cw);
+        synthesize_rows_ref(scratch, planes.y, W[0], H[0], w);
+    }
 }
 
 }  // namespace morvel

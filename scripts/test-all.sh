@@ -17,6 +17,8 @@ for preset in native asan win32; do
     scripts/test-install.sh build/native
     echo "=== native: the Python package through pip and cmake --install"
     scripts/test-python-package.sh
+    echo "=== native: the Debian packages (installed and purged again in CI)"
+    scripts/test-debian-packages.sh build/native
   fi
 done
 

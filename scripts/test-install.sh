@@ -47,4 +47,20 @@ for pair in "pc.ppm cm.ppm" "pc.ppm tool.ppm" "pc.field cm.field" "pc.field tool
   set -- $pair
   cmp "$work/$1" "$work/$2" || { echo "$1 and $2 differ" >&2; exit 1; }
 done
+echo "--- docs/library.md: a program and the library in a private prefix (rpath, LD_LIBRARY_PATH)"
+mkdir -p "$work/doc/home"
+ln -s "$root/examples" "$root/samples" "$work/doc/"
+"$root/scripts/doc-block.py" "$root/docs/library.md" "## Installing, and building against the installed library" sh \
+  >"$work/doc/block.sh"
+# Its first line builds and installs the native build as above: here into the
+# private prefix that the rest of the block uses.
+head -1 "$work/doc/block.sh" | grep -q '^cmake --preset native .*cmake --install build/native --prefix "$HOME/.local"$'
+cmake --install "$build" --prefix "$work/doc/home/.local" >/dev/null
+tail -n +2 "$work/doc/block.sh" >"$work/doc/rest.sh"
+(cd "$work/doc" && env -u LD_LIBRARY_PATH HOME="$work/doc/home" bash -euo pipefail rest.sh >/dev/null)
+cmp "$work/doc/seeding.ppm" "$work/tool.ppm"
+if (cd "$work/doc" && env -u LD_LIBRARY_PATH ./decode_field_plain samples/seeding_720x576.field x.ppm 2>/dev/null); then
+  echo "a program without rpath found the library of a private prefix: docs/library.md says it does not" >&2
+  exit 1
+fi
 echo "=== install, pkg-config and find_package: passed"

@@ -71,6 +71,35 @@ std::vector<uint32_t> byte_swapped(std::vector<uint32_t> words) {
     return words;
 }
 
+// Each tune gives the encoder's words of that tune, at a quality and at a
+// target rate; the default is the perceptual one.
+TEST(ApiEncode, TuneGivesTheEncodersWordsOfThatTune) {
+    const RgbPicture photo = test_photo();
+    for (const int32_t tune : {MORVEL_TUNE_PSNR, MORVEL_TUNE_PERCEPTUAL}) {
+        SCOPED_TRACE(tune);
+        morvel::encode::EncoderSettings settings;
+        settings.quality = 60;
+        settings.tune = tune == MORVEL_TUNE_PSNR ? morvel::encode::Tune::kPsnr : morvel::encode::Tune::kPerceptual;
+        morvel::encode::EncodedPicture expected;
+        ASSERT_EQ(morvel::encode::encode_picture(photo.view(), settings, expected), morvel::encode::EncodeStatus::kOk);
+        morvel::encode::TargetRateEncoder sequence;
+        ASSERT_TRUE(morvel::encode::target_rate_begin(sequence, photo.width, photo.height, {.bits_per_pixel = 1.0}));
+        morvel::encode::EncodedPicture at_rate;
+        ASSERT_EQ(morvel::encode::encode_picture_at_rate(sequence, photo.view(), settings, at_rate),
+                  morvel::encode::EncodeStatus::kOk);
+
+        Encoder e;
+        ASSERT_EQ(morvel_encoder_set_quality(e.handle, 60), MORVEL_OK);
+        ASSERT_EQ(morvel_encoder_set_word_order(e.handle, MORVEL_WORDS_NATIVE), MORVEL_OK);
+        if (tune == MORVEL_TUNE_PSNR) {
+            ASSERT_EQ(morvel_encoder_set_tune(e.handle, tune), MORVEL_OK);
+        }
+        EXPECT_EQ(e.encode(photo), expected.words);
+        ASSERT_EQ(morvel_encoder_set_target_rate(e.handle, 1.0), MORVEL_OK);
+        EXPECT_EQ(e.encode(photo), at_rate.words);
+    }
+}
+
 TEST(ApiEncode, QualityGivesTheEncodersWordsInEitherOrderAtAnyStride) {
     const RgbPicture photo = test_photo();
     for (const double quality : {0.0, 40.0, 75.0, 100.0}) {
@@ -383,6 +412,8 @@ TEST(ApiEncode, WhatCannotBeUsedIsRefused) {
          morvel_encoder_set_target_rate(e.handle, std::numeric_limits<double>::infinity())},
         {"word order", MORVEL_ERROR_BAD_ARGUMENT,
          morvel_encoder_set_word_order(e.handle, 2)},
+        {"tune", MORVEL_ERROR_BAD_ARGUMENT, morvel_encoder_set_tune(e.handle, 2)},
+        {"no encoder for tune", MORVEL_ERROR_NULL_POINTER, morvel_encoder_set_tune(nullptr, MORVEL_TUNE_PSNR)},
         {"no encoder for quality", MORVEL_ERROR_NULL_POINTER, morvel_encoder_set_quality(nullptr, 50)},
         {"no encoder for rate", MORVEL_ERROR_NULL_POINTER, morvel_encoder_set_target_rate(nullptr, 1)},
         {"no encoder for order", MORVEL_ERROR_NULL_POINTER,

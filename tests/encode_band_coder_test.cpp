@@ -35,9 +35,7 @@ Decoded decode_band(const CodedBand &band, int component, int32_t count) {
     auto tables = std::make_unique<morvel::HuffmanTables>();
     morvel::build_huffman_tables(*tables);
     morvel::BitReader reader{};
-    reader.words = words.data();
-    reader.word_count = static_cast<uint32_t>(words.size());
-    morvel::reader_reset(reader);
+    morvel::reader_reset(reader, words.data(), static_cast<uint32_t>(words.size()));
     Decoded d;
     d.values.assign(count, 0);
     morvel::BandHeader header{};

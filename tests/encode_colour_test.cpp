@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "encode/colour.h"
+#include "encode/colour_kernels.h"
 #include "reconstruct/bitmap.h"
+#include "tests/support/simd.h"
 
 namespace {
 
@@ -117,9 +119,7 @@ TEST(EncodeColour, LumaMakesUpForTheSharedChroma) {
 TEST(EncodeColour, FastRowsMatchThePlainOnesBitForBit) {
     std::mt19937 rng(8);
     std::uniform_int_distribution<int> channel(0, 255);
-    for (int v = 0; v < morvel::kSimdLevels; ++v) {
-        const auto level = static_cast<morvel::SimdLevel>(v);
-        if (!morvel::simd_supported(level)) continue;
+    for (const morvel::SimdLevel level : morvel::test::supported_levels()) {
         for (int32_t width = 1; width <= 800; ++width) {
             const int32_t rows = 3, offset = width % 7;
             std::vector<uint8_t> bytes(static_cast<size_t>(offset) + 3 * width * rows + 5);
@@ -128,12 +128,10 @@ TEST(EncodeColour, FastRowsMatchThePlainOnesBitForBit) {
             FieldPlanes fast, ref;
             fast.resize(width, 2);
             ref.resize(width, 2);
-            rgb_to_field_with(view, 0, 2, fast, level);
-            rgb_to_field_ref(view, 0, 2, ref);
-            const auto same = [](const std::vector<float> &a, const std::vector<float> &b) {
-                return std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-            };
-            ASSERT_TRUE(same(fast.y, ref.y) && same(fast.u, ref.u) && same(fast.v, ref.v))
+            rgb_to_field(colour_kernels_for(level), view, 0, 2, fast);
+            rgb_to_field(colour_kernels_ref(), view, 0, 2, ref);
+            using morvel::test::same_bits;
+            ASSERT_TRUE(same_bits(fast.y, ref.y) && same_bits(fast.u, ref.u) && same_bits(fast.v, ref.v))
                 << morvel::simd_name(level) << " width " << width;
         }
     }

@@ -5,6 +5,7 @@
 // bands, sizes the decoder refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "decode/convert.h"
 #include "encode/encoder.h"
 #include "encode/picture_file.h"
+#include "encode/target_rate.h"
 #include "tests/support/module.h"
 #include "tests/support/photo.h"
 
@@ -64,9 +66,10 @@ RgbPicture box_downscale(const RgbPicture &in, int32_t first_row, int32_t step, 
     return out;
 }
 
-EncodedPicture encode(const RgbPicture &p, double quality) {
+EncodedPicture encode(const RgbPicture &p, double quality, Tune tune = Tune::kPerceptual) {
     EncoderSettings s;
     s.quality = quality;
+    s.tune = tune;
     EncodedPicture out;
     EXPECT_EQ(encode_picture(p.view(), s, out), EncodeStatus::kOk);
     return out;
@@ -74,8 +77,10 @@ EncodedPicture encode(const RgbPicture &p, double quality) {
 
 // The committed photograph at its own size (picture type 1, one field whose
 // decoder leaves level 0 out) and as a full frame (type 0, two fields): the
-// rates and PSNRs that the table of docs/encoder.md lists for it.
+// rates and PSNRs that the table of docs/encoder.md lists for it, for each
+// tune (psnr's are the encoder's figures before the perceptual choices).
 struct ReportedPoint {
+    Tune tune;
     bool frame;
     double quality;
     double bpp;
@@ -87,7 +92,7 @@ class EncodeReportedQuality : public ::testing::TestWithParam<ReportedPoint> {};
 TEST_P(EncodeReportedQuality, DecodesAtTheReportedPsnr) {
     const ReportedPoint r = GetParam();
     const RgbPicture original = r.frame ? test_frame() : test_photo();
-    const EncodedPicture e = encode(original, r.quality);
+    const EncodedPicture e = encode(original, r.quality, r.tune);
     const RgbPicture decoded = decode(e.words, r.frame ? 0 : 1, original.width, original.height);
     EXPECT_NEAR(e.bits_per_pixel(), r.bpp, 0.0005);
     EXPECT_NEAR(psnr(decoded, original), r.psnr, 0.005);
@@ -95,9 +100,138 @@ TEST_P(EncodeReportedQuality, DecodesAtTheReportedPsnr) {
 
 INSTANTIATE_TEST_SUITE_P(
     TestPhotograph, EncodeReportedQuality,
-    ::testing::Values(ReportedPoint{false, 40, 0.5188, 35.226}, ReportedPoint{false, 60, 1.9824, 42.339},
-                      ReportedPoint{false, 80, 5.9015, 45.600}, ReportedPoint{true, 40, 0.3713, 36.263},
-                      ReportedPoint{true, 60, 1.6889, 44.367}, ReportedPoint{true, 80, 5.7511, 53.350}));
+    ::testing::Values(ReportedPoint{Tune::kPsnr, false, 40, 0.5188, 35.226},
+                      ReportedPoint{Tune::kPsnr, false, 60, 1.9824, 42.339},
+                      ReportedPoint{Tune::kPsnr, false, 80, 5.9015, 45.600},
+                      ReportedPoint{Tune::kPsnr, true, 40, 0.3713, 36.263},
+                      ReportedPoint{Tune::kPsnr, true, 60, 1.6889, 44.367},
+                      ReportedPoint{Tune::kPsnr, true, 80, 5.7511, 53.350},
+                      ReportedPoint{Tune::kPerceptual, false, 40, 0.4389, 33.734},
+                      ReportedPoint{Tune::kPerceptual, false, 60, 1.7022, 41.289},
+                      ReportedPoint{Tune::kPerceptual, false, 80, 5.4951, 45.477},
+                      ReportedPoint{Tune::kPerceptual, true, 40, 0.3069, 34.655},
+                      ReportedPoint{Tune::kPerceptual, true, 60, 1.4469, 43.001},
+                      ReportedPoint{Tune::kPerceptual, true, 80, 5.3377, 52.520}));
+
+// The words of each tune, pinned: tune psnr's are the words the encoder wrote
+// before the perceptual choices, at both efforts, at a quality and at a
+// target rate (three pictures of a sequence), one field and a frame.
+uint64_t fnv1a(const std::vector<uint32_t> &words) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t w : words)
+        for (int b = 0; b < 4; ++b) {
+            h ^= (w >> (8 * b)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+TEST(EncodeTune, WordsArePinned) {
+    struct Pinned {
+        Tune tune;
+        bool frame;
+        int effort;
+        double quality;  // 0: at 1 bit per pixel
+        uint64_t hash;
+    };
+    const Pinned pinned[] = {
+        {Tune::kPsnr, false, 1, 40, 0x2e1d50ad6398a426ull},       {Tune::kPsnr, false, 1, 60, 0x82c471c76d44602dull},
+        {Tune::kPsnr, false, 1, 80, 0x38223bf42dcb9fdbull},       {Tune::kPsnr, false, 2, 40, 0x04eef125ba682ea2ull},
+        {Tune::kPsnr, false, 2, 60, 0x2d176a42c66cdb5cull},       {Tune::kPsnr, false, 2, 80, 0xe780da9270eace52ull},
+        {Tune::kPsnr, true, 1, 40, 0xda66e8328f6fdae3ull},        {Tune::kPsnr, true, 1, 60, 0xf477c04ea9a1278full},
+        {Tune::kPsnr, true, 1, 80, 0x118764f882010bc3ull},        {Tune::kPsnr, true, 2, 40, 0xa3b75e773cd89cdbull},
+        {Tune::kPsnr, true, 2, 60, 0xe438b7ce038197b3ull},        {Tune::kPsnr, true, 2, 80, 0x842c93755c5d192full},
+        {Tune::kPsnr, false, 1, 0, 0x13023a87319443f7ull},        {Tune::kPsnr, true, 1, 0, 0x27aec31053feb6a6ull},
+        {Tune::kPerceptual, false, 1, 40, 0xb415109d6f675434ull}, {Tune::kPerceptual, false, 1, 60, 0x8d9650ee8e6d0261ull},
+        {Tune::kPerceptual, false, 1, 80, 0x32a1910ba15e0471ull}, {Tune::kPerceptual, false, 2, 40, 0x9fc3118e78a5836bull},
+        {Tune::kPerceptual, false, 2, 60, 0xda3f03866d1fdcd4ull}, {Tune::kPerceptual, false, 2, 80, 0x8aa8c2993cb49edcull},
+        {Tune::kPerceptual, true, 1, 40, 0xb39597d2088ec6b1ull},  {Tune::kPerceptual, true, 1, 60, 0xd0968af869f74ea3ull},
+        {Tune::kPerceptual, true, 1, 80, 0x3c32e7110e5995efull},  {Tune::kPerceptual, true, 2, 40, 0x287f33a43987ab23ull},
+        {Tune::kPerceptual, true, 2, 60, 0xaacaeeeaa1e82303ull},  {Tune::kPerceptual, true, 2, 80, 0x03e984cf9e4c7283ull},
+        {Tune::kPerceptual, false, 1, 0, 0x4516c5e2c555ba5dull},  {Tune::kPerceptual, true, 1, 0, 0x5207d0261e13ed6aull},
+    };
+    const RgbPicture small = test_photo(), frame = test_frame();
+    for (const Pinned &p : pinned) {
+        const RgbPicture &picture = p.frame ? frame : small;
+        EncoderSettings s;
+        s.tune = p.tune;
+        s.effort = p.effort;
+        uint64_t hash = 0;
+        if (p.quality > 0) {
+            s.quality = p.quality;
+            EncodedPicture out;
+            ASSERT_EQ(encode_picture(picture.view(), s, out), EncodeStatus::kOk);
+            hash = fnv1a(out.words);
+        } else {
+            TargetRateEncoder enc;
+            ASSERT_TRUE(target_rate_begin(enc, picture.width, picture.height, {.bits_per_pixel = 1.0}));
+            for (int k = 0; k < 3; ++k) {
+                EncodedPicture out;
+                ASSERT_EQ(encode_picture_at_rate(enc, picture.view(), s, out), EncodeStatus::kOk);
+                hash = hash * 31 + fnv1a(out.words);
+            }
+        }
+        EXPECT_EQ(hash, p.hash) << (p.tune == Tune::kPsnr ? "psnr" : "perceptual") << (p.frame ? " frame" : " field")
+                                << " effort " << p.effort << " quality " << p.quality;
+    }
+}
+
+// The two fields of a frame decided together: where the second field's
+// coefficients lie within a bin width of the first's, its coarse bands take
+// the first field's values, so that the two fields' errors agree: of the
+// values that part when each field is decided alone, few remain. A frame
+// whose two fields are the same smooth picture but for a small offset of the
+// luma in the second: the luma's low band differs everywhere by a third of
+// its bin width.
+TEST(EncodeTune, SecondFieldOfAFrameTakesTheFirstFieldsValuesWhereTheyAgree) {
+    constexpr int32_t kWidth = 720, kHeight = 576, kChroma = kWidth / 2;
+    EncoderSettings s;
+    s.quality = 40;
+    const auto analysed = [&](float offset, std::vector<AnalysedField> &fields, PictureLayout &layout) {
+        std::vector<float> y(static_cast<size_t>(kWidth) * kHeight), u(static_cast<size_t>(kChroma) * kHeight), v(u);
+        for (int32_t row = 0; row < kHeight; ++row) {
+            const float r = static_cast<float>(row / 2);  // the row within its field
+            for (int32_t x = 0; x < kWidth; ++x)
+                y[static_cast<size_t>(row) * kWidth + x] = 60.0f * std::sin(0.05f * x + 0.07f * r) +
+                                                            20.0f * std::sin(0.31f * x) * std::cos(0.23f * r) +
+                                                            (row % 2 == 0 ? offset : 0.0f);
+            for (int32_t x = 0; x < kChroma; ++x) {
+                u[static_cast<size_t>(row) * kChroma + x] = 10.0f * std::sin(0.03f * x);
+                v[static_cast<size_t>(row) * kChroma + x] = 8.0f * std::cos(0.02f * r);
+            }
+        }
+        const YuvView view{y.data(), u.data(), v.data(), kWidth, kHeight, kWidth, kChroma};
+        ASSERT_EQ(analyse_picture(view, fields, layout), EncodeStatus::kOk);
+        ASSERT_EQ(fields.size(), 2u);
+    };
+    std::vector<AnalysedField> fields;
+    PictureLayout layout;
+    analysed(1.0f, fields, layout);
+    constexpr int kLumaLow = 39;
+    const BandWidths widths = settings_bin_widths(s, s.quality, layout.omitted_levels);
+    const float gain = fields[1].bands[kLumaLow][0] - fields[0].bands[kLumaLow][0];
+    analysed(static_cast<float>(widths[kLumaLow]) / 256.0f / 3.0f / gain, fields, layout);
+
+    const auto differing = [&](const EncoderSettings &settings) {
+        CodedValues first, second;
+        std::vector<uint32_t> words;
+        write_field(fields[0], widths, settings, words, &first);
+        const FieldPartner partner =
+            decides_fields_together(settings, layout) ? FieldPartner{&fields[0], &first} : FieldPartner{};
+        write_field(fields[1], widths, settings, words, &second, partner);
+        size_t differ = 0;
+        EXPECT_FALSE(first.values[kLumaLow].empty());
+        for (size_t k = 0; k < first.values[kLumaLow].size(); ++k)
+            differ += first.values[kLumaLow][k] != second.values[kLumaLow][k];
+        return differ;
+    };
+    EncoderSettings apart = s;
+    apart.perceptual.coherence = 0.0;
+    // (A few values still part where the decisions weigh their runs apart.)
+    const size_t alone = differing(apart), together = differing(s);
+    EXPECT_GT(alone, 40u);
+    EXPECT_LT(4 * together, alone);
+}
 
 // The picture at the finest quality whose coding stays within the rate.
 struct RatePoint {
@@ -117,20 +251,21 @@ RatePoint point_at(const RgbPicture &p, EncoderSettings settings, double rate) {
     return {out.bits_per_pixel(), psnr(decode(out.words, 1, p.width, p.height), p)};
 }
 
-// At the same rate the default settings (rate-distortion decisions on a
-// slightly widened zero bin) give a clearly better picture than rounding to
+// At the same rate the default quantiser (rate-distortion decisions on a
+// slightly widened zero bin) gives a clearly better PSNR than rounding to
 // nearest, and than the best dead zone without the decisions; effort 2 at
-// least as good as the default.
+// least as good as the default; all of them tuned for PSNR.
 TEST(EncodeRateDistortion, DefaultsBeatPlainRoundingAtTheSameRate) {
     const RgbPicture photo = test_photo();
-    EncoderSettings plain, dead_zone, thorough;
+    EncoderSettings plain, dead_zone, thorough, defaults;
+    for (EncoderSettings *s : {&plain, &dead_zone, &thorough, &defaults}) s->tune = Tune::kPsnr;
     plain.lambda = dead_zone.lambda = 0.0;
     plain.rounding = kRoundToNearest;
     dead_zone.rounding = 0.38;
     thorough.effort = 2;
     for (double rate : {0.5, 2.0}) {
         const RatePoint p = point_at(photo, plain, rate), z = point_at(photo, dead_zone, rate);
-        const RatePoint d = point_at(photo, EncoderSettings{}, rate), t = point_at(photo, thorough, rate);
+        const RatePoint d = point_at(photo, defaults, rate), t = point_at(photo, thorough, rate);
         EXPECT_GT(z.psnr, p.psnr + 0.15) << rate;
         EXPECT_GT(d.psnr, p.psnr + 0.35) << rate;
         EXPECT_GT(d.psnr, z.psnr + 0.15) << rate;

@@ -12,9 +12,12 @@
 
 #include "encode/band_coder.h"
 #include "encode/band_statistics.h"
+#include "encode/band_statistics_kernels.h"
 #include "encode/field_writer.h"
 #include "encode/quantiser.h"
+#include "encode/quantiser_kernels.h"
 #include "encode/rd_quantiser.h"
+#include "encode/rd_quantiser_kernels.h"
 #include "tests/support/simd.h"
 
 namespace {
@@ -53,6 +56,7 @@ TEST(EncodeQuantiser, FastScanMatchesThePlainOneBitForBit) {
     for (size_t n = 0; n <= 70; ++n) counts.push_back(n);
     for (size_t n : {1000u, 4097u, 103680u}) counts.push_back(n);
     for (const morvel::SimdLevel level : supported_levels()) {
+        const QuantiserKernels kernels = quantiser_kernels_for(level);
         for (size_t n : counts) {
             const size_t offset = n % 8;
             const std::vector<float> c = band_like(rng, n + offset, 3.0f);
@@ -60,9 +64,10 @@ TEST(EncodeQuantiser, FastScanMatchesThePlainOneBitForBit) {
                 for (float rounding : {0.5f, 0.35f}) {
                     BandScan fast, ref;
                     // The scan's arrays keep their room: fill them first.
-                    scan_band_with(c.data(), static_cast<int32_t>(c.size()), 1, 0.5f, fast, level);
-                    scan_band_with(c.data() + offset, static_cast<int32_t>(n), width, rounding, fast, level);
-                    scan_band_ref(c.data() + offset, static_cast<int32_t>(n), width, rounding, ref);
+                    scan_band(kernels, c.data(), static_cast<int32_t>(c.size()), 1, 0.5f, fast);
+                    scan_band(kernels, c.data() + offset, static_cast<int32_t>(n), width, rounding, fast);
+                    scan_band(quantiser_kernels_ref(), c.data() + offset, static_cast<int32_t>(n), width, rounding,
+                              ref);
                     ASSERT_TRUE(same_scan(fast, ref))
                         << morvel::simd_name(level) << " count " << n << " width " << width << " rounding " << rounding;
                 }
@@ -119,8 +124,8 @@ TEST(EncodeQuantiser, RateDistortionDecisionsAgreeWithTheCoder) {
             for (int table = 0; table < 3; ++table) {
                 for (double lambda : {0.0, 0.11, 0.4}) {
                     std::vector<int16_t> fast, ref;
-                    const RdBand a = rd_quantise_band_with(s, lambda, table, true, fast, level);
-                    const RdBand b = rd_quantise_band_ref(s, lambda, table, true, ref);
+                    const RdBand a = rd_quantise_band(rd_quantiser_kernels_for(level), s, lambda, table, true, fast);
+                    const RdBand b = rd_quantise_band(rd_quantiser_kernels_ref(), s, lambda, table, true, ref);
                     ASSERT_EQ(fast, ref) << morvel::simd_name(level) << " trial " << trial << " table " << table;
                     ASSERT_EQ(a.codable, b.codable);
                     ASSERT_EQ(a.bits, b.bits);
@@ -175,8 +180,8 @@ TEST(EncodeStatistics, FastSumsOfSquaresMatchThePlainOneBitForBit) {
         for (size_t n = 0; n < 300; n += 1 + n / 16) {
             for (size_t offset = 0; offset < 8; offset += 3) {
                 const std::vector<float> c = band_like(rng, n + offset, 100.0f);
-                const double fast = sum_of_squares_with(c.data() + offset, n, level);
-                const double ref = sum_of_squares_ref(c.data() + offset, n);
+                const double fast = band_statistics_kernels_for(level).sum_of_squares(c.data() + offset, n);
+                const double ref = band_statistics_kernels_ref().sum_of_squares(c.data() + offset, n);
                 ASSERT_EQ(std::memcmp(&fast, &ref, sizeof fast), 0) << morvel::simd_name(level) << " " << n;
             }
         }

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "encode/analysis.h"
+#include "encode/analysis_kernels.h"
 #include "encode/bands.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "reconstruct/synthesis.h"
+#include "reconstruct/synthesis_kernels.h"
 #include "tests/support/simd.h"
 
 namespace {
@@ -45,8 +47,8 @@ TEST(EncodeAnalysis, LineRoundTripAtEveryLength) {
         std::vector<float> coded = line;
         analyze_line(coded.data(), n, 1);
         std::vector<float> rows = coded, columns = coded;
-        morvel::synthesize_rows(*scratch, rows.data(), n, 1, n);
-        morvel::synthesize_columns(*scratch, columns.data(), 1, n, 1);
+        morvel::synthesis_kernels().rows(*scratch, rows.data(), n, 1, n);
+        morvel::synthesis_kernels().columns(*scratch, columns.data(), 1, n, 1);
         const float tolerance = 8.0f * std::numeric_limits<float>::epsilon() * max_abs(line);
         for (int32_t i = 0; i < n; ++i) {
             ASSERT_NEAR(rows[i], line[i], tolerance) << "length " << n << " sample " << i;
@@ -75,7 +77,10 @@ TEST(EncodeAnalysis, ConstantLineGoesToTheLowPart) {
 // instruction set; nothing outside the region's lines changes.
 TEST(EncodeAnalysis, FastPassesMatchThePlainLinesBitForBit) {
     std::mt19937 rng(20240611);
+    auto scratch = std::make_unique<AnalysisScratch>();
+    const AnalysisKernels ref_passes = analysis_kernels_ref();
     for (const morvel::SimdLevel level : supported_levels()) {
+        const AnalysisKernels fast_passes = analysis_kernels_for(level);
         for (int32_t n = 1; n <= morvel::kMaxSynthesisLine; ++n) {
             const int32_t lines = 1 + (n * 7) % 71;
             const int32_t stride = lines + 3 + n % 5;
@@ -88,11 +93,11 @@ TEST(EncodeAnalysis, FastPassesMatchThePlainLinesBitForBit) {
                 const std::vector<float> input = random_floats(total, rng);
                 std::vector<float> fast = input, ref = input;
                 if (direction == 0) {
-                    analyze_columns_with(fast.data() + offset, lines, n, row_stride, level);
-                    analyze_columns_ref(ref.data() + offset, lines, n, row_stride);
+                    fast_passes.columns(*scratch, fast.data() + offset, lines, n, row_stride);
+                    ref_passes.columns(*scratch, ref.data() + offset, lines, n, row_stride);
                 } else {
-                    analyze_rows_with(fast.data() + offset, n, lines, row_stride, level);
-                    analyze_rows_ref(ref.data() + offset, n, lines, row_stride);
+                    fast_passes.rows(*scratch, fast.data() + offset, n, lines, row_stride);
+                    ref_passes.rows(*scratch, ref.data() + offset, n, lines, row_stride);
                 }
                 ASSERT_TRUE(same_bits(fast, ref)) << morvel::simd_name(level) << ", "
                                                   << (direction == 0 ? "columns" : "rows") << ", length " << n;
@@ -160,10 +165,10 @@ TEST_P(EncodeTransformRoundTrip, FastTransformMatchesThePlainOne) {
     for (auto *p : {&planes.y, &planes.u, &planes.v}) *p = random_floats(p->size(), rng);
     const FieldGeometry g = make_field_geometry(c.width, rows, geometry.omitted_levels);
     FieldPlanes ref = planes;
-    forward_transform_ref(ref, g);
+    forward_transform(analysis_kernels_ref(), ref, g);
     for (const morvel::SimdLevel level : supported_levels()) {
         FieldPlanes fast = planes;
-        forward_transform_with(fast, g, level);
+        forward_transform(analysis_kernels_for(level), fast, g);
         EXPECT_TRUE(same_bits(fast.y, ref.y) && same_bits(fast.u, ref.u) && same_bits(fast.v, ref.v))
             << morvel::simd_name(level);
     }

@@ -1,6 +1,6 @@
 // The bit reader: the worked example, the delimiter rule, what a read at a
-// delimiter or at the end leaves, and the cached cursor of the coefficient
-// loop against the plain reader on random streams.
+// delimiter or at the end leaves, and every operation against the reader
+// stated over the flat stream of bits, words loaded ahead or not.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,25 +13,12 @@ namespace {
 
 using morvel::BitReader;
 using morvel::DELIMITER_WORD;
+using morvel::reader_position;
 using morvel::test::reader_over;
+using morvel::test::ReaderState;
+using morvel::test::state_of;
 
 constexpr uint32_t kOnes = DELIMITER_WORD;
-
-struct ReaderState {
-    uint32_t bit_buffer;
-    int32_t bits_held;
-    uint32_t position;
-    bool operator==(const ReaderState &) const = default;
-};
-
-ReaderState state_of(const BitReader &r) {
-    return {r.bit_buffer, r.bits_held, r.position};
-}
-
-std::ostream &operator<<(std::ostream &os, const ReaderState &s) {
-    return os << "{buffer " << std::hex << s.bit_buffer << std::dec << ", held " << s.bits_held << ", position "
-              << s.position << "}";
-}
 
 TEST(BitReader, WorkedExampleAcrossTwoWords) {
     const std::vector<uint32_t> words = {0x12345678, 0x90123456};
@@ -55,9 +42,20 @@ TEST(BitReader, DelimiterRule) {
         {{0xFFFFFFFE, 0}, 0, false},  {{kOnes, 0}, 2, false},  // past the end
     };
     for (const Case &c : cases) {
+        // The reader at the position: the words before it read whole, or
+        // stepped over as delimiters.
         BitReader r = reader_over(c.words);
-        r.position = c.position;
+        for (uint32_t k = 0; k < c.position; ++k) {
+            if (morvel::expect_delimiter(r)) continue;
+            morvel::read_bits(r, 16);
+            morvel::read_bits(r, 16);
+        }
+        ASSERT_EQ(reader_position(r), c.position);
         EXPECT_EQ(morvel::is_delimiter(r), c.delimiter) << "position " << c.position << " of " << c.words.size();
+        if (c.position < c.words.size()) {
+            EXPECT_EQ(morvel::is_delimiter_at(c.words.data() + c.position, c.words.data() + c.words.size()),
+                      c.delimiter);
+        }
     }
 }
 
@@ -65,7 +63,7 @@ TEST(BitReader, SkipToDelimiterStopsOnItOrRunsToTheEnd) {
     const std::vector<uint32_t> last_all_ones = {1, 2, kOnes};
     BitReader r = reader_over(last_all_ones);
     morvel::skip_to_delimiter(r);
-    EXPECT_EQ(r.position, 3u);
+    EXPECT_EQ(reader_position(r), 3u);
 
     const std::vector<uint32_t> framed = {1, 2, kOnes, kOnes, 7};
     r = reader_over(framed);
@@ -73,9 +71,9 @@ TEST(BitReader, SkipToDelimiterStopsOnItOrRunsToTheEnd) {
     morvel::skip_to_delimiter(r);
     EXPECT_EQ(state_of(r), (ReaderState{0, 0, 3}));
     morvel::skip_to_delimiter(r);  // already there: stays
-    EXPECT_EQ(r.position, 3u);
+    EXPECT_EQ(reader_position(r), 3u);
     EXPECT_TRUE(morvel::expect_delimiter(r));
-    EXPECT_EQ(r.position, 4u);
+    EXPECT_EQ(reader_position(r), 4u);
 }
 
 TEST(BitReader, ReadIntoADelimiterDeliversZeroAndChangesNothing) {
@@ -126,7 +124,7 @@ TEST(BitReader, PeekTakesADelimiterAsOnesAndTheHeldBitsFirst) {
     EXPECT_EQ(morvel::peek_bits16(r), 0x0000u);
     morvel::skip_bits(r, 16);
     morvel::skip_bits(r, 8);  // 4 zero bits held
-    EXPECT_EQ(r.bits_held, 4);
+    EXPECT_EQ(morvel::reader_bits_held(r), 4);
     EXPECT_EQ(morvel::peek_bits16(r), 0x0FFFu);
 }
 
@@ -169,6 +167,14 @@ struct FlatReader {
         P = word_position() * 32;
         while (P / 32 < words.size() && !delimiter(P / 32)) P += 32;
     }
+    void drop() { P = word_position() * 32; }
+    bool take_words(uint32_t *out, uint32_t count) {
+        drop();
+        if (words.size() - P / 32 < count) return false;
+        for (uint32_t k = 0; k < count; ++k) out[k] = words[P / 32 + k];
+        P += 32ull * count;
+        return true;
+    }
     ReaderState state() const {
         const uint32_t position = static_cast<uint32_t>(word_position());
         const int32_t held = static_cast<int32_t>(position * 32ull - P);
@@ -176,15 +182,17 @@ struct FlatReader {
     }
 };
 
+// The reader loads words ahead of the format's reader (a refill, any read):
+// whatever it holds, each operation leaves it where the flat stream says.
 TEST(BitReader, AgreesWithTheFlatStreamOnRandomOperations) {
     std::mt19937 rng(20261222);
-    for (int trial = 0; trial < 200; ++trial) {
+    for (int trial = 0; trial < 300; ++trial) {
         const std::vector<uint32_t> words = morvel::test::random_stream(rng, 1 + rng() % 24);
         BitReader r = reader_over(words);
         FlatReader model{words};
         for (int step = 0; step < 400; ++step) {
             const int n = 1 + static_cast<int>(rng() % 16);
-            switch (rng() % 12) {
+            switch (rng() % 16) {
                 case 0:
                     ASSERT_EQ(morvel::expect_delimiter(r), model.expect());
                     break;
@@ -193,8 +201,24 @@ TEST(BitReader, AgreesWithTheFlatStreamOnRandomOperations) {
                     model.skip_to();
                     break;
                 case 2:
-                case 3:
+                    morvel::drop_held_bits(r);
+                    model.drop();
+                    break;
+                case 3: {
+                    uint32_t got[3] = {}, expected[3] = {};
+                    const uint32_t count = 1 + static_cast<uint32_t>(rng() % 3);
+                    ASSERT_EQ(morvel::read_words(r, got, count), model.take_words(expected, count));
+                    for (uint32_t k = 0; k < count; ++k) ASSERT_EQ(got[k], expected[k]);
+                    break;
+                }
                 case 4:
+                case 5:
+                    morvel::reader_refill(r);
+                    ASSERT_EQ(morvel::is_delimiter(r), model.delimiter(model.word_position()));
+                    break;
+                case 6:
+                case 7:
+                case 8:
                     morvel::skip_bits(r, n);
                     model.read(n);
                     break;
@@ -204,46 +228,7 @@ TEST(BitReader, AgreesWithTheFlatStreamOnRandomOperations) {
                     break;
             }
             ASSERT_EQ(state_of(r), model.state()) << "trial " << trial << " step " << step;
-        }
-    }
-}
-
-// The coefficient loop's contract: a refill, then at most 32 bits taken in
-// reads and skips, with look-aheads while no more than 16 of them are taken.
-TEST(BitCursor, AgreesWithThePlainReaderOnRandomStreams) {
-    std::mt19937 rng(7);
-    for (int trial = 0; trial < 300; ++trial) {
-        const std::vector<uint32_t> words = morvel::test::random_stream(rng, 1 + rng() % 40);
-        BitReader plain = reader_over(words);
-        morvel::skip_bits(plain, 1 + static_cast<int>(rng() % 16));  // start anywhere in a word
-        BitReader handed = plain;
-        for (int span = 0; span < 20; ++span) {
-            morvel::BitCursor c = morvel::cursor_open(handed);
-            const int steps = 1 + static_cast<int>(rng() % 60);
-            for (int step = 0; step < steps; ++step) {
-                morvel::cursor_refill(c);
-                int budget = 32;
-                while (budget > 0) {
-                    const int n = 1 + static_cast<int>(rng() % static_cast<uint32_t>(budget < 16 ? budget : 16));
-                    if (budget >= 16) {
-                        ASSERT_EQ(morvel::cursor_peek16(c), morvel::peek_bits16(plain));
-                    }
-                    budget -= n;
-                    if (rng() & 1) {
-                        morvel::cursor_skip(c, n);
-                        morvel::skip_bits(plain, n);
-                    } else {
-                        ASSERT_EQ(morvel::cursor_read(c, n), morvel::read_bits(plain, n));
-                    }
-                }
-            }
-            morvel::cursor_close(c, handed);
-            ASSERT_EQ(state_of(handed), state_of(plain)) << "trial " << trial << " span " << span;
-            // Between the spans the framing moves the reader, as band headers do.
-            if (rng() % 4 == 0) {
-                morvel::expect_delimiter(plain);
-                morvel::expect_delimiter(handed);
-            }
+            ASSERT_EQ(morvel::reader_at_end(r), model.word_position() >= words.size());
         }
     }
 }

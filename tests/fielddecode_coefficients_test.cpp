@@ -18,6 +18,7 @@ namespace {
 using morvel::BitReader;
 using morvel::BitWriter;
 using morvel::HuffmanTables;
+using morvel::test::state_of;
 
 constexpr int16_t kStale = 0x5A5A;  // what an earlier band left in the scratch array
 
@@ -52,9 +53,7 @@ class CoefficientDecoding : public ::testing::Test {
         }
         const BitReader &a = results[0].reader, &b = results[1].reader;
         EXPECT_EQ(results[0].coefficients, results[1].coefficients) << "words " << words.size() << " count " << count;
-        EXPECT_EQ(a.position, b.position);
-        EXPECT_EQ(a.bits_held, b.bits_held);
-        EXPECT_EQ(a.bit_buffer, b.bit_buffer);
+        EXPECT_EQ(state_of(a), state_of(b));
         EXPECT_EQ(a.overrun, b.overrun);
         return results[1];
     }
@@ -87,7 +86,7 @@ std::vector<uint32_t> symbols(int mode, int component, std::initializer_list<Sym
 }
 
 int bits_consumed(const BitReader &r) {
-    return static_cast<int>(r.position) * 32 - r.bits_held;
+    return static_cast<int>(morvel::reader_position(r)) * 32 - morvel::reader_bits_held(r);
 }
 
 TEST_F(CoefficientDecoding, EscapesAtTheirLimits) {
@@ -228,7 +227,7 @@ TEST_F(CoefficientDecoding, DelimiterInTheBandStopsTheReaderButNotTheCount) {
     words.push_back(morvel::DELIMITER_WORD);
     words.push_back(0x12345678);
     const Decoded d = decode(0, 0, words, 300);
-    EXPECT_EQ(d.reader.position, 1u);
+    EXPECT_EQ(morvel::reader_position(d.reader), 1u);
     EXPECT_EQ(d.coefficients[0], 1);
     EXPECT_EQ(d.coefficients[1], 1);
 }
@@ -311,9 +310,7 @@ TEST_F(CoefficientDecoding, TableOfTheOtherModeAgreesWithPlain) {
             results[fast] = {c, reader};
         }
         ASSERT_EQ(results[0].coefficients, results[1].coefficients) << "trial " << trial;
-        ASSERT_EQ(results[0].reader.position, results[1].reader.position) << "trial " << trial;
-        ASSERT_EQ(results[0].reader.bits_held, results[1].reader.bits_held) << "trial " << trial;
-        ASSERT_EQ(results[0].reader.bit_buffer, results[1].reader.bit_buffer) << "trial " << trial;
+        ASSERT_EQ(state_of(results[0].reader), state_of(results[1].reader)) << "trial " << trial;
         ASSERT_EQ(results[0].reader.overrun, results[1].reader.overrun) << "trial " << trial;
     }
 }
@@ -343,8 +340,7 @@ TEST_F(CoefficientDecoding, TableOfAnotherDefinitionAgreesWithPlain) {
                 results[fast] = {c, reader};
             }
             ASSERT_EQ(results[0].coefficients, results[1].coefficients) << "table " << t << " trial " << trial;
-            ASSERT_EQ(results[0].reader.position, results[1].reader.position) << "table " << t << " trial " << trial;
-            ASSERT_EQ(results[0].reader.bits_held, results[1].reader.bits_held) << "table " << t << " trial " << trial;
+            ASSERT_EQ(state_of(results[0].reader), state_of(results[1].reader)) << "table " << t << " trial " << trial;
             ASSERT_EQ(results[0].reader.overrun, results[1].reader.overrun) << "table " << t << " trial " << trial;
         }
     }
@@ -405,8 +401,8 @@ TEST_F(CoefficientDecoding, WriterRoundTripsInBothModes) {
         const std::vector<uint32_t> words = morvel::finished_words(w);
         const Decoded d = decode(mode, component, words, count);
         ASSERT_EQ(d.coefficients, band) << "trial " << trial;
-        ASSERT_EQ(d.reader.position, words.size()) << "trial " << trial;
-        ASSERT_EQ(d.reader.bits_held, (32 - w.pending_bits) % 32) << "trial " << trial;
+        ASSERT_EQ(morvel::reader_position(d.reader), words.size()) << "trial " << trial;
+        ASSERT_EQ(morvel::reader_bits_held(d.reader), (32 - w.pending_bits) % 32) << "trial " << trial;
         ASSERT_FALSE(d.reader.overrun) << "trial " << trial;
     }
 }

@@ -1,7 +1,7 @@
-// The field decoding loop: fields written by the field writer decode into
-// the planes their coefficients describe, at full and reduced sizes; bands
-// of omitted levels, absent bands and bin width 0; the precise failures; and
-// the band steps themselves.
+// The field decoding loop: fields written by the field writer are read into
+// the planes their coefficients describe, at full and reduced sizes, and the
+// decode path synthesises them afterwards; bands of omitted levels, absent
+// bands and bin width 0; the precise failures; and the band steps themselves.
 #include "fielddecode/field.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +16,12 @@
 
 #include "decode/convert.h"
 #include "decode/decoder_state.h"
+#include "decode/picture.h"
 #include "encode/field_writer.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/field_loop.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "reconstruct/synthesis.h"
 #include "tests/support/bit_streams.h"
 
@@ -47,6 +48,7 @@ struct Prepared {
         const int32_t n = s.plane_geometry.plane_size;
         buffer.assign(3 * static_cast<size_t>(n), 0.0f);
         planes = {buffer.data(), buffer.data() + n, buffer.data() + 2 * n};
+        s.planes = planes;
         s.reader = &reader;
     }
 
@@ -57,10 +59,13 @@ struct Prepared {
     int32_t count(int32_t b) const { return decoded(b) ? band(b).width * band(b).height : 0; }
 
     FieldResult decode(const std::vector<uint32_t> &words) {
-        reader.words = words.data();
-        reader.word_count = static_cast<uint32_t>(words.size());
-        morvel::reader_reset(reader);
+        morvel::reader_reset(reader, words.data(), static_cast<uint32_t>(words.size()));
         return morvel::decode_field(*state, planes);
+    }
+    // The field read, then synthesised, as the decode path runs it.
+    FieldResult decode_and_synthesise(const std::vector<uint32_t> &words) {
+        morvel::reader_reset(reader, words.data(), static_cast<uint32_t>(words.size()));
+        return morvel::decode_field_planes(*state);
     }
 };
 
@@ -152,7 +157,8 @@ TEST(DecodeOrder, EveryBandOnceYFirstAndLast) {
 }
 
 // Sizes with every number of omitted levels, odd sizes, and the smallest,
-// whose finest bands have no coefficients at all.
+// whose finest bands have no coefficients at all: the loop places the bands,
+// the decode path then synthesises them.
 TEST(DecodeField, WrittenFieldsDecodeIntoTheirPlanes) {
     struct Size {
         uint32_t width, height;
@@ -166,6 +172,8 @@ TEST(DecodeField, WrittenFieldsDecodeIntoTheirPlanes) {
         const FieldResult r = p.decode(write_field(bands));
         EXPECT_TRUE(r.ok) << size.width << "x" << size.height << " code " << r.code << " at " << r.band_position;
         EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(same_bits(p.buffer, expected_planes(p, bands, false))) << size.width << "x" << size.height;
+        EXPECT_TRUE(p.decode_and_synthesise(write_field(bands)).ok);
         EXPECT_TRUE(same_bits(p.buffer, expected_planes(p, bands, true))) << size.width << "x" << size.height;
     }
 }
@@ -179,7 +187,7 @@ TEST(DecodeField, OmittedLevelsAreSkippedButTheirHeadersChecked) {
     std::vector<BandContent> bands = random_field_content(p, rng);
     std::fill(p.buffer.begin(), p.buffer.end(), 0.0f);
     EXPECT_TRUE(p.decode(write_field(bands)).ok);
-    EXPECT_TRUE(same_bits(p.buffer, expected_planes(p, bands, true)));
+    EXPECT_TRUE(same_bits(p.buffer, expected_planes(p, bands, false)));
 
     bands[6].code = 133;  // the first band in the order, level 1
     const FieldResult r = p.decode(write_field(bands));
@@ -205,9 +213,6 @@ TEST(DecodeField, AbsentBandsAndBinWidthZeroLeaveZeros) {
     ASSERT_TRUE(r.ok);
     std::vector<float> expected(p.buffer.size(), 3.0f);
     place_expected(p, bands, expected);
-    const int32_t n = p.plane_size();
-    morvel::inverse_transform(p.state->layout, p.omitted_levels(), p.state->synthesis,
-                              {expected.data(), expected.data() + n, expected.data() + 2 * n});
     EXPECT_TRUE(same_bits(p.buffer, expected));
 }
 
@@ -235,11 +240,11 @@ TEST(DecodeField, AnythingAfterTheLastBandIsIgnored) {
     std::vector<uint32_t> words = write_field(bands);
     words.insert(words.end(), {0x12345678, morvel::DELIMITER_WORD, 0x9ABCDEF0});
     EXPECT_TRUE(p.decode(words).ok);
-    EXPECT_TRUE(same_bits(p.buffer, expected_planes(p, bands, true)));
+    EXPECT_TRUE(same_bits(p.buffer, expected_planes(p, bands, false)));
 }
 
 // The field fails at the first bad header, with its code and position, and
-// runs no synthesis: the planes hold the bands placed so far.
+// the decode path runs no synthesis: the planes hold the bands placed so far.
 TEST(DecodeField, FailuresNameTheHeaderAndSkipTheSynthesis) {
     Prepared p(400, 300);  // every level decodes
     ASSERT_EQ(p.omitted_levels(), 0);
@@ -250,7 +255,7 @@ TEST(DecodeField, FailuresNameTheHeaderAndSkipTheSynthesis) {
     {  // a bad code in the 42nd header
         std::vector<BandContent> bad = bands;
         bad[3].code = 0;
-        const FieldResult r = p.decode(write_field(bad));
+        const FieldResult r = p.decode_and_synthesise(write_field(bad));
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.code, morvel::BAD_BLOCK_HEADER);
         EXPECT_EQ(r.band_position, 41);

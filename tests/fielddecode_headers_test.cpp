@@ -33,8 +33,8 @@ TEST(FieldHeader, ReadsTheValuesAndStandsOnWordFive) {
         EXPECT_EQ(header.header_words[0], 0x11111111u);
         EXPECT_EQ(header.header_words[1], 0x22222222u);
         EXPECT_EQ(header.header_words[2], 0x33333333u);
-        EXPECT_EQ(r.position, 5u);
-        EXPECT_EQ(r.bits_held, 0);
+        EXPECT_EQ(morvel::reader_position(r), 5u);
+        EXPECT_EQ(morvel::reader_bits_held(r), 0);
         EXPECT_EQ(r.band_count, 0);
     }
 }
@@ -115,7 +115,7 @@ TEST(BandHeader, LeavesTheLastEightBitsForTheBand) {
     BitReader r = reader_over(words);
     BandHeader band{};
     ASSERT_EQ(morvel::read_band_header(r, band), 1);
-    EXPECT_EQ(r.bits_held, 8);
+    EXPECT_EQ(morvel::reader_bits_held(r), 8);
     EXPECT_EQ(morvel::read_bits(r, 8), 0x37u);
 }
 

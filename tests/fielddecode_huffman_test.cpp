@@ -19,6 +19,7 @@ using morvel::BitReader;
 using morvel::HuffmanDecodeTable;
 using morvel::HuffmanTables;
 using morvel::test::reader_over;
+using morvel::test::state_of;
 
 std::unique_ptr<HuffmanTables> built_tables() {
     auto tables = std::make_unique<HuffmanTables>();
@@ -90,7 +91,7 @@ TEST(HuffmanTables, LookAheadExamples) {
             const HuffmanDecodeTable &table = built->tables[c.table];
             const int symbol = fast ? morvel::decode_symbol(r, table) : morvel::decode_symbol_reference(r, table);
             EXPECT_EQ(symbol, c.symbol) << "table " << c.table << " bits " << c.bits << (fast ? " fast" : "");
-            EXPECT_EQ(32 - r.bits_held, c.length) << "table " << c.table << " bits " << c.bits;
+            EXPECT_EQ(32 - morvel::reader_bits_held(r), c.length) << "table " << c.table << " bits " << c.bits;
         }
     }
 }
@@ -136,8 +137,8 @@ TEST(HuffmanTables, SelectionByModeAndComponent) {
 }
 
 // Every look-ahead, and random streams with delimiters and ends in the way:
-// the lookup, the cursor and the search deliver the same symbols and leave
-// the reader in the same place.
+// the lookup and the search deliver the same symbols and leave the reader in
+// the same place.
 TEST(HuffmanDecode, LookupAgreesWithTheSearchForEveryLookAhead) {
     auto built = built_tables();
     for (int t = 0; t < 3; ++t) {
@@ -148,7 +149,7 @@ TEST(HuffmanDecode, LookupAgreesWithTheSearchForEveryLookAhead) {
             ASSERT_EQ(morvel::decode_symbol(fast, built->tables[t]),
                       morvel::decode_symbol_reference(plain, built->tables[t]))
                 << "table " << t << " look-ahead " << p;
-            ASSERT_EQ(fast.bits_held, plain.bits_held);
+            ASSERT_EQ(state_of(fast), state_of(plain));
         }
     }
 }
@@ -180,7 +181,7 @@ TEST(HuffmanDecode, LookupAgreesWithTheSearchForCodesOfManyLongCodewords) {
             BitReader plain = fast;
             ASSERT_EQ(morvel::decode_symbol(fast, *table), morvel::decode_symbol_reference(plain, *table))
                 << c.what << " look-ahead " << p;
-            ASSERT_EQ(fast.bits_held, plain.bits_held) << c.what << " look-ahead " << p;
+            ASSERT_EQ(state_of(fast), state_of(plain)) << c.what << " look-ahead " << p;
         }
     }
 }
@@ -193,22 +194,13 @@ TEST(HuffmanDecode, FastPathsAgreeWithTheSearchOnRandomStreams) {
         const std::vector<uint32_t> words = morvel::test::random_stream(rng, 1 + rng() % 30);
         BitReader plain = reader_over(words);
         BitReader fast = plain;
-        BitReader handed = plain;
-        morvel::BitCursor c = morvel::cursor_open(handed);
         for (int k = 0; k < 200; ++k) {
             const uint8_t expected = morvel::decode_symbol_reference(plain, table);
             ASSERT_EQ(morvel::decode_symbol(fast, table), expected) << "trial " << trial << " symbol " << k;
-            morvel::cursor_refill(c);
-            ASSERT_EQ(morvel::cursor_decode_symbol(c, table), expected) << "trial " << trial << " symbol " << k;
-            ASSERT_EQ(fast.position, plain.position);
-            ASSERT_EQ(fast.bits_held, plain.bits_held);
+            ASSERT_EQ(state_of(fast), state_of(plain));
+            ASSERT_EQ(fast.overrun, plain.overrun);
             if (k % 37 == 36) {  // step over the framing now and then
-                morvel::cursor_close(c, handed);
-                ASSERT_EQ(handed.position, plain.position);
-                ASSERT_EQ(handed.bits_held, plain.bits_held);
-                ASSERT_EQ(handed.bit_buffer, plain.bit_buffer);
-                for (BitReader *r : {&plain, &fast, &handed}) morvel::expect_delimiter(*r);
-                c = morvel::cursor_open(handed);
+                for (BitReader *r : {&plain, &fast}) morvel::expect_delimiter(*r);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "decode/convert.h"
 #include "encode/analysis.h"
 #include "reconstruct/synthesis.h"
+#include "reconstruct/synthesis_kernels.h"
 #include "tests/support/simd.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST(Synthesis, ConstantLowHalfGivesTheConstantAtOddPositions) {
         std::vector<float> line(static_cast<size_t>(n), 0.0f);
         const float c = 10.0f;
         for (int32_t k = 0; k < (n + 1) / 2; ++k) line[static_cast<size_t>(k)] = c;
-        morvel::synthesize_rows(*scratch, line.data(), n, 1, n);
+        morvel::synthesis_kernels().rows(*scratch, line.data(), n, 1, n);
         for (int32_t j = 0; j < n; ++j) {
             const float expected = j % 2 ? c : (1.115086f - 2 * 0.057544f) * c;
             EXPECT_NEAR(line[static_cast<size_t>(j)], expected, 1e-5f) << "n " << n << " position " << j;
@@ -40,7 +41,7 @@ TEST(Synthesis, HighImpulseGivesTheTaps) {
     auto scratch = std::make_unique<SynthesisScratch>();
     std::vector<float> line(20, 0.0f);
     line[10 + 4] = 1.0f;  // h[4]
-    morvel::synthesize_rows(*scratch, line.data(), 20, 1, 20);
+    morvel::synthesis_kernels().rows(*scratch, line.data(), 20, 1, 20);
     const float taps[9] = {0.053498f,  0.033728f,  -0.156446f, -0.533728f, 1.205898f,
                            -0.533728f, -0.156446f, 0.033728f,  0.053498f};
     for (int j = 0; j < 20; ++j) {
@@ -66,7 +67,7 @@ TEST(Synthesis, ShortLinesOfTwoAndThreeUseTheRepeatedMirror) {
     auto scratch = std::make_unique<SynthesisScratch>();
     // n = 2: s = (l, h, l, h, ...) on both sides.
     std::vector<float> two = {3.0f, 5.0f};
-    morvel::synthesize_rows(*scratch, two.data(), 2, 1, 2);
+    morvel::synthesis_kernels().rows(*scratch, two.data(), 2, 1, 2);
     const float l = 3.0f, h = 5.0f;
     float even = 1.115086f * l;
     even = even + -0.533728f * (h + h);
@@ -81,8 +82,8 @@ TEST(Synthesis, ShortLinesOfTwoAndThreeUseTheRepeatedMirror) {
     EXPECT_EQ(two[1], odd);
     // A line of one sample stays as it is.
     float one = 7.25f;
-    morvel::synthesize_rows(*scratch, &one, 1, 1, 1);
-    morvel::synthesize_columns(*scratch, &one, 1, 1, 1);
+    morvel::synthesis_kernels().rows(*scratch, &one, 1, 1, 1);
+    morvel::synthesis_kernels().columns(*scratch, &one, 1, 1, 1);
     EXPECT_EQ(one, 7.25f);
 }
 
@@ -129,21 +130,27 @@ float line_sample(Samples kind, int32_t line, int32_t lines, int32_t i, int32_t 
 // Fast and plain passes over the same region of a larger plane, every line
 // length the decoder can meet, with column counts that fill the column
 // groups and leave remainders, regions starting at every float offset from a
-// vector boundary, in every instruction set, for each kind of samples. The
-// buffer ends where the last line does, so that a read past it shows under
-// the sanitizers; a write anywhere outside the lines changes the buffer.
+// vector boundary, in every instruction set, for each kind of samples; the
+// row passes of two levels at once against the plain row pass run twice.
+// The buffer ends where the last line does, so that a read past it shows
+// under the sanitizers; a write anywhere outside the lines changes the
+// buffer.
 TEST(Synthesis, FastPassesMatchTheReferenceBitForBit) {
     auto fast_scratch = std::make_unique<SynthesisScratch>();
     auto ref_scratch = std::make_unique<SynthesisScratch>();
+    const morvel::SynthesisKernels ref_passes = morvel::synthesis_kernels_ref();
+    enum class Pass { columns, rows, rows_twice };
     std::mt19937 rng(20240601);
     for (const morvel::SimdLevel level : supported_levels()) {
+        const morvel::SynthesisKernels fast_passes = morvel::synthesis_kernels_for(level);
         for (int32_t n = 1; n <= morvel::kMaxSynthesisLine; ++n) {
             const size_t offset = static_cast<size_t>(n % 8);
             for (const Samples kind : kSampleKinds) {
                 // 1 to 71 (wide) or 23 lines: full groups and remainders.
                 const int32_t lines = kind == Samples::wide ? 1 + (n * 7) % 71 : 1 + (n * 5) % 23;
                 // Columns: a lines x n region; rows: n x lines.
-                for (const bool columns : {true, false}) {
+                for (const Pass pass : {Pass::columns, Pass::rows, Pass::rows_twice}) {
+                    const bool columns = pass == Pass::columns;
                     const int32_t stride = columns ? lines + 3 + n % 5 : n + n % 3;
                     const int32_t region_rows = columns ? n : lines;
                     const int32_t row_length = columns ? lines : n;
@@ -156,16 +163,22 @@ TEST(Synthesis, FastPassesMatchTheReferenceBitForBit) {
                         }
                     }
                     std::vector<float> fast = input, ref = input;
-                    if (columns) {
-                        morvel::synthesize_columns_with(*fast_scratch, fast.data() + offset, lines, n, stride, level);
-                        morvel::synthesize_columns_ref(*ref_scratch, ref.data() + offset, lines, n, stride);
+                    float *const f = fast.data() + offset;
+                    float *const r = ref.data() + offset;
+                    if (pass == Pass::columns) {
+                        fast_passes.columns(*fast_scratch, f, lines, n, stride);
+                        ref_passes.columns(*ref_scratch, r, lines, n, stride);
+                    } else if (pass == Pass::rows) {
+                        fast_passes.rows(*fast_scratch, f, n, lines, stride);
+                        ref_passes.rows(*ref_scratch, r, n, lines, stride);
                     } else {
-                        morvel::synthesize_rows_with(*fast_scratch, fast.data() + offset, n, lines, stride, level);
-                        morvel::synthesize_rows_ref(*ref_scratch, ref.data() + offset, n, lines, stride);
+                        fast_passes.rows_twice(*fast_scratch, f, n, lines, stride);
+                        ref_passes.rows_twice(*ref_scratch, r, n, lines, stride);
                     }
-                    ASSERT_TRUE(same_bits(fast, ref)) << morvel::simd_name(level) << ", "
-                                                      << (columns ? "columns" : "rows") << ", length " << n << ", "
-                                                      << samples_name(kind) << " samples";
+                    const char *pass_names[] = {"columns", "rows", "rows twice"};
+                    ASSERT_TRUE(same_bits(fast, ref))
+                        << morvel::simd_name(level) << ", " << pass_names[static_cast<int>(pass)] << ", length " << n
+                        << ", " << samples_name(kind) << " samples";
                 }
             }
         }
@@ -177,15 +190,10 @@ TEST(Synthesis, PassesTouchOnlyTheirLines) {
     std::mt19937 rng(7);
     const int32_t stride = 50, rows = 40;
     const std::vector<float> input = random_floats(static_cast<size_t>(stride * rows), rng);
-    for (bool reference : {false, true}) {
+    for (const morvel::SynthesisKernels &passes : {morvel::synthesis_kernels(), morvel::synthesis_kernels_ref()}) {
         std::vector<float> columns = input, row_pass = input;
-        if (reference) {
-            morvel::synthesize_columns_ref(*scratch, columns.data(), 21, 30, stride);
-            morvel::synthesize_rows_ref(*scratch, row_pass.data(), 33, 30, stride);
-        } else {
-            morvel::synthesize_columns(*scratch, columns.data(), 21, 30, stride);
-            morvel::synthesize_rows(*scratch, row_pass.data(), 33, 30, stride);
-        }
+        passes.columns(*scratch, columns.data(), 21, 30, stride);
+        passes.rows(*scratch, row_pass.data(), 33, 30, stride);
         for (int32_t r = 0; r < rows; ++r) {
             for (int32_t c = 0; c < stride; ++c) {
                 const size_t k = static_cast<size_t>(r * stride + c);
@@ -199,8 +207,8 @@ TEST(Synthesis, PassesTouchOnlyTheirLines) {
         }
     }
     std::vector<float> untouched = input;
-    morvel::synthesize_columns(*scratch, untouched.data(), 0, 30, stride);
-    morvel::synthesize_rows(*scratch, untouched.data(), 30, -1, stride);
+    morvel::synthesis_kernels().columns(*scratch, untouched.data(), 0, 30, stride);
+    morvel::synthesis_kernels().rows(*scratch, untouched.data(), 30, -1, stride);
     EXPECT_TRUE(same_bits(untouched, input));
 }
 
@@ -263,8 +271,8 @@ TEST(InverseTransform, FastMatchesTheReferenceOverWholePlanes) {
                 }
             }
             std::copy(fast.buffer.begin(), fast.buffer.end(), ref.buffer.begin());
-            morvel::inverse_transform_with(fast.state->layout, fast.omitted_levels(), fast.state->synthesis,
-                                           fast.planes, level);
+            morvel::inverse_transform(morvel::synthesis_kernels_for(level), fast.state->layout, fast.omitted_levels(),
+                                      fast.state->synthesis, fast.planes);
             morvel::inverse_transform_ref(ref.state->layout, ref.omitted_levels(), ref.state->synthesis, ref.planes);
             EXPECT_TRUE(same_bits(fast.buffer, ref.buffer)) << morvel::simd_name(level) << " " << size[0] << "x"
                                                             << size[1];

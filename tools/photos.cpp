@@ -28,6 +28,50 @@ const std::vector<std::string> &photo_names() {
     return names;
 }
 
+const std::vector<Photo> &measured_photos() {
+    static const std::vector<Photo> photos = [] {
+        std::vector<Photo> out;
+        for (const std::string &name : photo_names())
+            out.push_back({"lomiri-wallpapers-16.04", std::string(kPhotoDirectory) + "/" + name,
+                           name.substr(0, name.find("_by_")), PhotoSet::kTuning});
+        // Of the other packages' photographs of scenes (their artwork left
+        // out; ukui-wallpapers has none), in alphabetical order, every other
+        // one tunes.
+        const char *plasma[] = {"BytheWater", "ColdRipple", "ColorfulCups", "DarkestHour", "EveningGlow", "FallenLeaf",
+                                "Grey",       "Kite",       "OneStandsOut", "Path",        "summer_1am"};
+        const char *mate[] = {"Aqua",     "Blinds",    "Dune",  "FreshFlower", "Garden", "GreenMeadow",
+                              "LadyBird", "RainDrops", "Storm", "TwoWings",    "Wood",   "YellowFlower"};
+        int k = 0;
+        for (const char *name : plasma)
+            out.push_back({"plasma-workspace-wallpapers",
+                           std::string("/usr/share/wallpapers/") + name + "/contents/images/2560x1600.jpg", name,
+                           k++ % 2 == 0 ? PhotoSet::kTuning : PhotoSet::kReport});
+        k = 0;
+        for (const char *name : mate)
+            out.push_back({"mate-backgrounds", std::string("/usr/share/backgrounds/mate/nature/") + name + ".jpg", name,
+                           k++ % 2 == 0 ? PhotoSet::kTuning : PhotoSet::kReport});
+        out.push_back({"lomiri-wallpapers-20.04", std::string(kPhotoDirectory) + "/Kleiber_by_Lukas_Baubkus.jpg",
+                       "Kleiber", PhotoSet::kReport});
+        return out;
+    }();
+    return photos;
+}
+
+const char *photo_set_name(PhotoSet set) {
+    return set == PhotoSet::kTuning ? "tuning set" : "report set";
+}
+
+bool load_measured_photo(const char *tool, const Photo &photo, int32_t width, int32_t height, Image &out) {
+    Image full;
+    std::string error;
+    if (!load_jpeg(photo.path, full, error)) {
+        std::fprintf(stderr, "%s: %s (install the Debian package %s)\n", tool, error.c_str(), photo.package);
+        return false;
+    }
+    out = encode::fit_picture(full, width, height);
+    return true;
+}
+
 bool load_jpeg(const std::string &path, Image &out, std::string &error) {
     std::ifstream f(path, std::ios::binary);
     if (!f) {

@@ -17,7 +17,25 @@ inline constexpr const char *kPhotoDirectory = "/usr/share/backgrounds";
 // digital art are left out).
 const std::vector<std::string> &photo_names();
 
+
 using Image = encode::RgbPicture;
+
+// The photographs the encoder's quality is measured on, from four Debian
+// packages: the settings are chosen on the tuning set alone (the 13 above and
+// half of the others); the report set is never tuned on, it only reports.
+enum class PhotoSet { kTuning, kReport };
+struct Photo {
+    const char *package;  // the Debian package that installs it
+    std::string path;
+    std::string label;
+    PhotoSet set;
+};
+const std::vector<Photo> &measured_photos();
+const char *photo_set_name(PhotoSet set);
+
+// A measured photograph fitted to width x height; on failure prints why,
+// naming the tool and the package, and returns false.
+bool load_measured_photo(const char *tool, const Photo &photo, int32_t width, int32_t height, Image &out);
 
 // The photograph the test suite keeps a copy of, fitted to 360 x 288.
 inline constexpr const char *kTestPhotoName = "seeding_by_Clements_Engelhardt.jpg";

@@ -1,18 +1,20 @@
 // Rate and distortion of our encoder against libjpeg-turbo's baseline JPEG of
-// the whole picture, on the photographs fitted to 720 x 576 frames (two
+// the whole picture, on the measured photographs (tools/photos.h: a tuning
+// set and a report set, reported apart) fitted to 720 x 576 frames (two
 // fields) and to 720 x 288 pictures (one field): at each target rate our
 // quality is searched so that the picture takes at most that many bits per
 // pixel, the words are decoded by the library (as convertvb does) and compared
-// with the photograph (PSNR over R, G and B; SSIM, tools/ssim.h). JPEG, 4:2:0
-// and 4:2:2 at the qualities 1 to 100, is interpolated to the same rate from
-// its own curve. With --time, the encode time of a frame against tjCompress2
-// at the same rate, on one thread.
+// with the photograph: PSNR over R, G and B; SSIM and MS-SSIM of the luma, and
+// SSIM of R, G and B averaged (tools/ssim.h). JPEG, 4:2:0 and 4:2:2, is
+// interpolated to the same rate between the two qualities (1 to 100) whose
+// rates bracket it. With --time, the encode time of a picture against
+// tjCompress2 at the same rate, on one thread, the two taking turns.
 //
-// usage: rd_compare [--photos DIR] [--sizes frame,picture] [--targets 0.25,0.5,...]
+// usage: rd_compare [--set tuning|report|all] [--sizes frame,picture] [--targets 0.25,0.5,...]
 //                   [--variant LABEL:KEY=VALUE,...]... [--per-photo] [--threads N]
 //                   [--time [--repetitions N]] [--test-points [PATH]]
 //
-// A variant names encoder settings (keys: rounding, lambda, effort, quality is
+// A variant names encoder settings (keys below, parse_variant; the quality is
 // searched); without one the defaults are measured. Prints Markdown tables.
 #include <turbojpeg.h>
 
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,9 +59,9 @@ constexpr PictureSize kFrame{"720 x 576 frames (two fields)", 720, 576};
 constexpr PictureSize kPicture{"720 x 288 pictures (one field)", 720, 288};
 
 struct Options {
-    std::string directory = tools::kPhotoDirectory;
+    std::vector<tools::PhotoSet> sets = {tools::PhotoSet::kTuning, tools::PhotoSet::kReport};
     std::vector<PictureSize> sizes = {kFrame, kPicture};
-    std::vector<double> targets = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0};
+    std::vector<double> targets = {0.25, 0.5, 1.0, 2.0, 4.0};
     std::vector<Variant> variants;
     bool per_photo = false;
     bool time = false;
@@ -89,9 +92,22 @@ tools::Image decode(const std::vector<uint32_t> &words, int32_t width, int32_t h
     return out;
 }
 
+// The measures of one coded picture.
+enum Measure { kPsnr, kSsim, kMsSsim, kSsimRgb, kMeasures };
+constexpr const char *kMeasureNames[kMeasures] = {"PSNR (dB)", "SSIM (luma)", "MS-SSIM (luma)", "SSIM (R, G, B)"};
+constexpr const char *kMeasureFormats[kMeasures] = {" %.2f |", " %.4f |", " %.4f |", " %.4f |"};
+constexpr const char *kDifferenceFormats[kMeasures] = {" %+.2f |", " %+.4f |", " %+.4f |", " %+.4f |"};
+
 struct Point {
-    double bpp = NAN, psnr = NAN, ssim = NAN;
+    double bpp = NAN;
+    std::array<double, kMeasures> m{NAN, NAN, NAN, NAN};
 };
+
+Point measure(const tools::Image &picture, const tools::Image &decoded, double bpp) {
+    return {bpp,
+            {psnr(decoded, picture), tools::luma_ssim(picture, decoded), tools::luma_ms_ssim(picture, decoded),
+             tools::ssim(picture, decoded)}};
+}
 
 double bpp_of(size_t words, const tools::Image &picture) {
     return 32.0 * static_cast<double>(words) / (static_cast<double>(picture.width) * picture.height);
@@ -119,108 +135,163 @@ double quality_for(const tools::Image &picture, const EncoderSettings &settings,
 
 Point ours_at(const tools::Image &picture, const EncoderSettings &settings, double target) {
     const std::vector<uint32_t> words = encode_at(picture, settings, quality_for(picture, settings, target));
-    const tools::Image decoded = decode(words, picture.width, picture.height);
-    return {bpp_of(words.size(), picture), psnr(decoded, picture), tools::ssim(picture, decoded)};
+    return measure(picture, decode(words, picture.width, picture.height), bpp_of(words.size(), picture));
 }
 
-// A JPEG curve: bits per pixel, PSNR and SSIM at the qualities 1 to 100,
-// in order of rate.
-std::vector<Point> jpeg_curve(const tools::Image &picture, tools::JpegChroma chroma) {
-    std::vector<Point> curve;
-    for (int q = 1; q <= 100; ++q) {
-        const std::vector<uint8_t> data = tools::jpeg_compress(picture, q, chroma);
-        tools::Image decoded;
-        if (data.empty() || !tools::jpeg_decompress(data, decoded)) continue;
-        curve.push_back({8.0 * static_cast<double>(data.size()) / (static_cast<double>(picture.width) * picture.height),
-                         psnr(decoded, picture), tools::ssim(picture, decoded)});
-    }
-    std::sort(curve.begin(), curve.end(), [](const Point &a, const Point &b) { return a.bpp < b.bpp; });
-    return curve;
-}
-
-// The curve at a rate, interpolated linearly between its two nearest points;
-// NaN outside its range.
-Point jpeg_at(const std::vector<Point> &curve, double bpp) {
-    for (size_t k = 1; k < curve.size(); ++k) {
-        if (curve[k - 1].bpp <= bpp && bpp <= curve[k].bpp) {
-            const double f = (bpp - curve[k - 1].bpp) / (curve[k].bpp - curve[k - 1].bpp);
-            return {bpp, curve[k - 1].psnr + f * (curve[k].psnr - curve[k - 1].psnr),
-                    curve[k - 1].ssim + f * (curve[k].ssim - curve[k - 1].ssim)};
+// A JPEG curve: the rate of every quality 1 to 100; the measures only of
+// the qualities a rate asked for lies between.
+class JpegCurve {
+  public:
+    JpegCurve(const tools::Image &picture, tools::JpegChroma chroma) : picture_(picture), chroma_(chroma) {
+        const double pixels = static_cast<double>(picture.width) * picture.height;
+        for (int q = 1; q <= 100; ++q) {
+            const std::vector<uint8_t> data = tools::jpeg_compress(picture, q, chroma);
+            if (!data.empty()) points_.push_back({q, 8.0 * static_cast<double>(data.size()) / pixels, {}});
         }
+        std::sort(points_.begin(), points_.end(), [](const Entry &a, const Entry &b) { return a.bpp < b.bpp; });
     }
-    return {};
-}
+
+    // The curve at a rate, interpolated linearly between its two nearest
+    // points; NaN outside its range.
+    Point at(double bpp) {
+        for (size_t k = 1; k < points_.size(); ++k) {
+            if (points_[k - 1].bpp <= bpp && bpp <= points_[k].bpp) {
+                const Point &a = measured(points_[k - 1]), &b = measured(points_[k]);
+                const double f = (bpp - a.bpp) / (b.bpp - a.bpp);
+                Point out{bpp, {}};
+                for (int m = 0; m < kMeasures; ++m) out.m[m] = a.m[m] + f * (b.m[m] - a.m[m]);
+                return out;
+            }
+        }
+        return {};
+    }
+
+  private:
+    struct Entry {
+        int quality;
+        double bpp;
+        std::optional<Point> point;
+    };
+    const Point &measured(Entry &e) {
+        if (!e.point) {
+            tools::Image decoded;
+            tools::jpeg_decompress(tools::jpeg_compress(picture_, e.quality, chroma_), decoded);
+            e.point = measure(picture_, decoded, e.bpp);
+        }
+        return *e.point;
+    }
+    const tools::Image &picture_;
+    tools::JpegChroma chroma_;
+    std::vector<Entry> points_;
+};
 
 // One photograph at one size: each variant's point at each target and the
 // two JPEGs at the first variant's rate.
 struct Row {
     std::string label;
+    tools::PhotoSet set = tools::PhotoSet::kTuning;
     std::vector<std::vector<Point>> ours;  // [variant][target]
     std::vector<Point> jpeg420, jpeg422;   // [target]
 };
 
-std::string short_name(const std::string &name) {
-    return name.substr(0, name.find("_by_"));
-}
-
-bool measure_photo(const Options &o, const std::string &name, const PictureSize &size, Row &row) {
+bool measure_photo(const Options &o, const tools::Photo &photo, const PictureSize &size, Row &row) {
     tools::Image picture;
-    if (!tools::load_photo("rd_compare", o.directory, name, size.width, size.height, picture)) return false;
-    const std::vector<Point> c420 = jpeg_curve(picture, tools::JpegChroma::k420);
-    const std::vector<Point> c422 = jpeg_curve(picture, tools::JpegChroma::k422);
-    row.label = short_name(name);
+    if (!tools::load_measured_photo("rd_compare", photo, size.width, size.height, picture)) return false;
+    JpegCurve c420(picture, tools::JpegChroma::k420), c422(picture, tools::JpegChroma::k422);
+    row.label = photo.label;
+    row.set = photo.set;
     for (const Variant &v : o.variants) {
         std::vector<Point> points;
         for (double target : o.targets) points.push_back(ours_at(picture, v.settings, target));
         row.ours.push_back(points);
     }
     for (size_t t = 0; t < o.targets.size(); ++t) {
-        row.jpeg420.push_back(jpeg_at(c420, row.ours[0][t].bpp));
-        row.jpeg422.push_back(jpeg_at(c422, row.ours[0][t].bpp));
+        row.jpeg420.push_back(c420.at(row.ours[0][t].bpp));
+        row.jpeg422.push_back(c422.at(row.ours[0][t].bpp));
     }
     return true;
 }
 
-void print_size(const Options &o, const PictureSize &size, const std::vector<Row> &rows) {
+// Means over the photographs of a set where both JPEGs reach the rate.
+struct Means {
+    int photos = 0;
+    double bpp = 0;
+    std::array<std::array<double, kMeasures>, kMaxVariants> ours{};
+    std::array<double, kMeasures> j420{}, j422{};
+};
+
+Means means(const Options &o, const std::vector<const Row *> &rows, size_t t) {
+    Means s;
+    for (const Row *r : rows) {
+        if (std::isnan(r->jpeg420[t].m[kPsnr]) || std::isnan(r->jpeg422[t].m[kPsnr])) continue;
+        ++s.photos;
+        s.bpp += r->ours[0][t].bpp;
+        for (int m = 0; m < kMeasures; ++m) {
+            s.j420[m] += r->jpeg420[t].m[m], s.j422[m] += r->jpeg422[t].m[m];
+            for (size_t v = 0; v < o.variants.size(); ++v) s.ours[v][m] += r->ours[v][t].m[m];
+        }
+    }
+    const double n = std::max(1, s.photos);
+    s.bpp /= n;
+    for (int m = 0; m < kMeasures; ++m) {
+        s.j420[m] /= n, s.j422[m] /= n;
+        for (size_t v = 0; v < o.variants.size(); ++v) s.ours[v][m] /= n;
+    }
+    return s;
+}
+
+void print_set(const Options &o, const PictureSize &size, tools::PhotoSet set, const std::vector<Row> &all) {
+    std::vector<const Row *> rows;
+    for (const Row &r : all)
+        if (r.set == set) rows.push_back(&r);
+    if (rows.empty()) return;
     const size_t nv = o.variants.size();
-    std::printf("\n### %s, mean over the photographs\n\n| bpp | photos |", size.name);
-    for (const Variant &v : o.variants) std::printf(" %s PSNR |", v.label.c_str());
-    std::printf(" JPEG 4:2:0 | JPEG 4:2:2 |");
-    for (const Variant &v : o.variants) std::printf(" %s - 4:2:0 | %s - 4:2:2 |", v.label.c_str(), v.label.c_str());
-    for (const Variant &v : o.variants) std::printf(" %s SSIM |", v.label.c_str());
-    std::printf(" SSIM 4:2:0 | SSIM 4:2:2 |\n|---|---|");
-    for (size_t k = 0; k < 4 * nv + 4; ++k) std::printf("---|");
+    std::printf("\n### %s, %s (%zu photographs), %s against JPEG\n\n", size.name, tools::photo_set_name(set),
+                rows.size(), o.variants[0].label.c_str());
+    std::printf("| bpp | photos |");
+    for (int m = 0; m < kMeasures; ++m)
+        std::printf(" %s | 4:2:0 | 4:2:2 | - 4:2:0 | - 4:2:2 |", kMeasureNames[m]);
+    std::printf("\n|---|---|");
+    for (int k = 0; k < 5 * kMeasures; ++k) std::printf("---|");
     std::printf("\n");
     for (size_t t = 0; t < o.targets.size(); ++t) {
-        // Photographs where both JPEGs reach the rate.
-        double bpp = 0, j420 = 0, j422 = 0, s420 = 0, s422 = 0;
-        std::array<double, kMaxVariants> p{}, s{};
-        int n = 0;
-        for (const Row &r : rows) {
-            if (std::isnan(r.jpeg420[t].psnr) || std::isnan(r.jpeg422[t].psnr)) continue;
-            ++n;
-            bpp += r.ours[0][t].bpp;
-            j420 += r.jpeg420[t].psnr, j422 += r.jpeg422[t].psnr;
-            s420 += r.jpeg420[t].ssim, s422 += r.jpeg422[t].ssim;
-            for (size_t v = 0; v < nv; ++v) p[v] += r.ours[v][t].psnr, s[v] += r.ours[v][t].ssim;
+        const Means s = means(o, rows, t);
+        if (s.photos == 0) continue;
+        std::printf("| %.3f | %d |", s.bpp, s.photos);
+        for (int m = 0; m < kMeasures; ++m) {
+            std::printf(kMeasureFormats[m], s.ours[0][m]);
+            std::printf(kMeasureFormats[m], s.j420[m]);
+            std::printf(kMeasureFormats[m], s.j422[m]);
+            std::printf(kDifferenceFormats[m], s.ours[0][m] - s.j420[m]);
+            std::printf(kDifferenceFormats[m], s.ours[0][m] - s.j422[m]);
         }
-        if (n == 0) continue;
-        std::printf("| %.3f | %d |", bpp / n, n);
-        for (size_t v = 0; v < nv; ++v) std::printf(" %.2f |", p[v] / n);
-        std::printf(" %.2f | %.2f |", j420 / n, j422 / n);
-        for (size_t v = 0; v < nv; ++v) std::printf(" %+.2f | %+.2f |", (p[v] - j420) / n, (p[v] - j422) / n);
-        for (size_t v = 0; v < nv; ++v) std::printf(" %.4f |", s[v] / n);
-        std::printf(" %.4f | %.4f |\n", s420 / n, s422 / n);
+        std::printf("\n");
+    }
+    if (nv > 1) {
+        std::printf("\nVariants (%s):\n\n| bpp |", tools::photo_set_name(set));
+        for (int m = 0; m < kMeasures; ++m)
+            for (const Variant &v : o.variants) std::printf(" %s %s |", v.label.c_str(), kMeasureNames[m]);
+        std::printf("\n|---|");
+        for (size_t k = 0; k < nv * kMeasures; ++k) std::printf("---|");
+        std::printf("\n");
+        for (size_t t = 0; t < o.targets.size(); ++t) {
+            const Means s = means(o, rows, t);
+            if (s.photos == 0) continue;
+            std::printf("| %.2f |", o.targets[t]);
+            for (int m = 0; m < kMeasures; ++m)
+                for (size_t v = 0; v < nv; ++v) std::printf(kMeasureFormats[m], s.ours[v][m]);
+            std::printf("\n");
+        }
     }
     if (!o.per_photo) return;
     std::printf("\n| photograph | bpp | %s PSNR | JPEG 4:2:0 | JPEG 4:2:2 | %s SSIM | SSIM 4:2:0 | SSIM 4:2:2 |\n",
                 o.variants[0].label.c_str(), o.variants[0].label.c_str());
     std::printf("|---|---|---|---|---|---|---|---|\n");
-    for (const Row &r : rows)
+    for (const Row *r : rows)
         for (size_t t = 0; t < o.targets.size(); ++t)
-            std::printf("| %s | %.3f | %.2f | %.2f | %.2f | %.4f | %.4f | %.4f |\n", r.label.c_str(), r.ours[0][t].bpp,
-                        r.ours[0][t].psnr, r.jpeg420[t].psnr, r.jpeg422[t].psnr, r.ours[0][t].ssim,
-                        r.jpeg420[t].ssim, r.jpeg422[t].ssim);
+            std::printf("| %s | %.3f | %.2f | %.2f | %.2f | %.4f | %.4f | %.4f |\n", r->label.c_str(),
+                        r->ours[0][t].bpp, r->ours[0][t].m[kPsnr], r->jpeg420[t].m[kPsnr], r->jpeg422[t].m[kPsnr],
+                        r->ours[0][t].m[kSsim], r->jpeg420[t].m[kSsim], r->jpeg422[t].m[kSsim]);
 }
 
 double seconds_now() {
@@ -290,27 +361,28 @@ Timing time_picture(const tools::Image &picture, const EncoderSettings &settings
 }
 
 void print_times(const Options &o) {
-    const double rates[] = {0.25, 0.5, 1.0, 2.0, 4.0};
     for (const PictureSize &size : o.sizes) {
         std::printf(
             "\n### Encode time, %s, one thread (medians of %d runs per photograph, then over the photographs)\n\n"
-            "| target bpp | ours bpp | ours (ms) | fields per second | tjCompress2 4:2:2 (ms) | 4:2:2 bpp | ours / 4:2:2 "
-            "| tjCompress2 4:2:0 (ms) | 4:2:0 bpp | ours / 4:2:0 |\n|---|---|---|---|---|---|---|---|---|---|\n",
+            "| target bpp | photos | ours bpp | ours (ms) | fields per second | tjCompress2 4:2:2 (ms) | 4:2:2 bpp | "
+            "ours / 4:2:2 | tjCompress2 4:2:0 (ms) | 4:2:0 bpp | ours / 4:2:0 |\n"
+            "|---|---|---|---|---|---|---|---|---|---|---|\n",
             size.name, o.repetitions);
-        for (double rate : rates) {
+        for (double rate : o.targets) {
             std::vector<double> ours, j422, j420, r422, r420, bpp, b422, b420;
-            for (const std::string &name : tools::photo_names()) {
+            for (const tools::Photo &photo : tools::measured_photos()) {
+                if (std::find(o.sets.begin(), o.sets.end(), photo.set) == o.sets.end()) continue;
                 tools::Image picture;
-                if (!tools::load_photo("rd_compare", o.directory, name, size.width, size.height, picture)) return;
+                if (!tools::load_measured_photo("rd_compare", photo, size.width, size.height, picture)) return;
                 const Timing t = time_picture(picture, o.variants[0].settings, rate, o.repetitions);
                 ours.push_back(t.ours), j422.push_back(t.jpeg422), j420.push_back(t.jpeg420);
                 r422.push_back(t.ours / t.jpeg422), r420.push_back(t.ours / t.jpeg420);
                 bpp.push_back(t.bpp), b422.push_back(t.bpp422), b420.push_back(t.bpp420);
             }
             const int fields = size.height == 576 ? 2 : 1;
-            std::printf("| %.2f | %.3f | %.2f | %.0f | %.2f | %.3f | %.2f | %.2f | %.3f | %.2f |\n", rate,
-                        median(bpp), median(ours), 1e3 * fields / median(ours), median(j422), median(b422),
-                        median(r422), median(j420), median(b420), median(r420));
+            std::printf("| %.2f | %zu | %.3f | %.2f | %.0f | %.2f | %.3f | %.2f | %.2f | %.3f | %.2f |\n", rate,
+                        ours.size(), median(bpp), median(ours), 1e3 * fields / median(ours), median(j422),
+                        median(b422), median(r422), median(j420), median(b420), median(r420));
             std::fflush(stdout);
         }
     }
@@ -329,15 +401,18 @@ void print_test_points(const std::string &path) {
     for (int32_t y = 0; y < 576; ++y)
         for (int32_t x = 0; x < 720; ++x)
             for (int c = 0; c < 3; ++c) frame.rgb[(y * 720 + x) * 3 + c] = small.rgb[((y / 2) * 360 + x / 2) * 3 + c];
-    std::printf("\n| test photograph | picture type | quality | bpp | PSNR (dB) |\n|---|---|---|---|---|\n");
+    std::printf("\n| tune | test photograph | picture type | quality | bpp | PSNR (dB) |\n|---|---|---|---|---|---|\n");
+    for (const Tune tune : {Tune::kPsnr, Tune::kPerceptual})
     for (const tools::Image *p : {&small, &frame}) {
         for (double quality : {40.0, 60.0, 80.0}) {
             EncoderSettings settings;
             settings.quality = quality;
+            settings.tune = tune;
             EncodedPicture out;
             if (encode_picture(p->view(), settings, out) != EncodeStatus::kOk) return;
             const uint32_t type = p == &small ? 1 : 0;
-            std::printf("| %d x %d | %u | %.0f | %.4f | %.3f |\n", p->width, p->height, type, quality,
+            std::printf("| %s | %d x %d | %u | %.0f | %.4f | %.3f |\n", tune == Tune::kPsnr ? "psnr" : "perceptual",
+                        p->width, p->height, type, quality,
                         out.bits_per_pixel(), psnr(decode(out.words, p->width, p->height), *p));
         }
     }
@@ -354,6 +429,30 @@ std::vector<std::string> split(const std::string &s, char separator) {
     }
 }
 
+// Sets one key of a variant; false for an unknown key or value.
+bool set_key(const std::string &key, const std::string &text, EncoderSettings &s) {
+    const double value = std::atof(text.c_str());
+    if (key == "tune" && (text == "psnr" || text == "perceptual"))
+        s.tune = text == "psnr" ? Tune::kPsnr : Tune::kPerceptual;
+    else if (key == "rounding")
+        s.rounding = value;
+    else if (key == "lambda")
+        s.lambda = value;
+    else if (key == "effort")
+        s.effort = static_cast<int>(value);
+    else if (key == "chroma_fine")
+        s.perceptual.chroma.fine = value;
+    else if (key == "chroma_coarse")
+        s.perceptual.chroma.coarse = value;
+    else if (key == "coherence")
+        s.perceptual.coherence = value;
+    else if (key == "coherent_levels_from")
+        s.perceptual.coherent_levels_from = static_cast<int32_t>(value);
+    else
+        return false;
+    return true;
+}
+
 bool parse_variant(const std::string &text, Variant &v) {
     const size_t colon = text.find(':');
     v.label = text.substr(0, colon);
@@ -361,17 +460,7 @@ bool parse_variant(const std::string &text, Variant &v) {
     for (const std::string &item : split(text.substr(colon + 1), ',')) {
         if (item.empty()) continue;
         const size_t eq = item.find('=');
-        if (eq == std::string::npos) return false;
-        const std::string key = item.substr(0, eq);
-        const double value = std::atof(item.c_str() + eq + 1);
-        if (key == "rounding")
-            v.settings.rounding = value;
-        else if (key == "lambda")
-            v.settings.lambda = value;
-        else if (key == "effort")
-            v.settings.effort = static_cast<int>(value);
-        else
-            return false;
+        if (eq == std::string::npos || !set_key(item.substr(0, eq), item.substr(eq + 1), v.settings)) return false;
     }
     return true;
 }
@@ -380,10 +469,15 @@ bool parse(int argc, char **argv, Options &o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool has_value = i + 1 < argc;
-        if (a == "--photos" && has_value) {
-            o.directory = argv[++i];
-        } else if (a == "--sizes" && has_value) {
-            o.sizes.clear();
+        if (a == "--set" && has_value) {
+            const std::string set = argv[++i];
+            if (set == "tuning")
+                o.sets = {tools::PhotoSet::kTuning};
+            else if (set == "report")
+                o.sets = {tools::PhotoSet::kReport};
+            else if (set != "all")
+                return false;
+        } else if (a == "--sizes" && has_value) {            o.sizes.clear();
             for (const std::string &s : split(argv[++i], ',')) {
                 if (s == "frame")
                     o.sizes.push_back(kFrame);
@@ -424,35 +518,43 @@ int main(int argc, char **argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
-                     "usage: rd_compare [--photos DIR] [--sizes frame,picture] [--targets BPP,...] "
+                     "usage: rd_compare [--set tuning|report|all] [--sizes frame,picture] [--targets BPP,...] "
                      "[--variant LABEL:KEY=VALUE,...]... [--per-photo] [--threads N] [--time [--repetitions N]] "
                      "[--test-points [PATH]]\n");
         return 2;
     }
-    std::printf("Photographs of %s; bits per pixel of the whole compressed picture; PSNR over R, G and B; SSIM "
-                "(11 x 11 Gaussian window, sigma 1.5) on R, G and B, averaged.\n",
-                o.directory.c_str());
-    for (const Variant &v : o.variants)
-        std::printf("- %s: rounding %.3f, lambda %.3f, effort %d\n", v.label.c_str(), v.settings.rounding,
-                    v.settings.lambda, v.settings.effort);
-    const std::vector<std::string> &names = tools::photo_names();
+    std::printf("Photographs of lomiri-wallpapers-16.04, plasma-workspace-wallpapers, mate-backgrounds and "
+                "lomiri-wallpapers-20.04; bits per pixel of the whole compressed picture; PSNR over R, G and B; SSIM "
+                "(11 x 11 Gaussian window, sigma 1.5) and MS-SSIM of the luma, SSIM of R, G and B averaged.\n");
+    for (const Variant &v : o.variants) {
+        const EncoderSettings &s = v.settings;
+        std::printf("- %s: tune %s, rounding %.3f, lambda %.3f, effort %d", v.label.c_str(),
+                    s.tune == Tune::kPsnr ? "psnr" : "perceptual", s.rounding, s.lambda, s.effort);
+        if (s.tune == Tune::kPerceptual)
+            std::printf(", chroma share %.2f to %.2f, fields together from level %d by %.2f", s.perceptual.chroma.fine,
+                        s.perceptual.chroma.coarse, s.perceptual.coherent_levels_from, s.perceptual.coherence);
+        std::printf("\n");
+    }
+    std::vector<const tools::Photo *> photos;
+    for (const tools::Photo &p : tools::measured_photos())
+        if (std::find(o.sets.begin(), o.sets.end(), p.set) != o.sets.end()) photos.push_back(&p);
     for (const PictureSize &size : o.sizes) {
-        std::vector<Row> rows(names.size());
+        std::vector<Row> rows(photos.size());
         std::atomic<size_t> next{0};
         std::atomic<bool> failed{false};
         std::mutex progress;
         std::vector<std::thread> workers;
         for (int w = 0; w < o.threads; ++w)
             workers.emplace_back([&] {
-                for (size_t k; (k = next++) < names.size();) {
-                    if (!measure_photo(o, names[k], size, rows[k])) failed = true;
+                for (size_t k; (k = next++) < photos.size();) {
+                    if (!measure_photo(o, *photos[k], size, rows[k])) failed = true;
                     const std::lock_guard<std::mutex> lock(progress);
-                    std::fprintf(stderr, "%s, %s\n", size.name, names[k].c_str());
+                    std::fprintf(stderr, "%s, %s\n", size.name, photos[k]->label.c_str());
                 }
             });
         for (std::thread &t : workers) t.join();
         if (failed) return 1;
-        print_size(o, size, rows);
+        for (tools::PhotoSet set : o.sets) print_set(o, size, set, rows);
         std::fflush(stdout);
     }
     if (o.time) print_times(o);

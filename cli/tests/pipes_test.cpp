@@ -24,11 +24,12 @@ TEST_F(Pipes, AReaderThatClosesThePipeEndsTheToolQuietly) {
         "morvel decode --type 1 --y4m f0.field f1.field f2.field | head -c 1000 >/dev/null; echo ${PIPESTATUS[0]}",
         "morvel decode --type 1 --raw -j 1 f0.field f1.field f2.field | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}",
         "morvel decode --type 1 -o - --format ppm f0.field | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}",
-        // The report lines of a decode into files: the second input, a FIFO,
-        // comes only after head has gone, so that its line meets the closed
-        // pipe whatever the timing.
-        "mkdir out; mkfifo gate; (sleep 0.3; cat f1.field > gate) & "
-        "morvel decode --type 1 --out-dir out f0.field gate | head -c 1 >/dev/null; echo ${PIPESTATUS[0]}; wait",
+        // The report lines of a decode into files are too short to fill the
+        // pipe, so the reader is gone before the tool writes: its end of the
+        // pipe closed before the tool starts.
+        "mkdir out && python3 -c 'import os, subprocess, sys; r, w = os.pipe(); os.close(r); "
+        "sys.exit(128 - subprocess.run(sys.argv[1:], stdout=w).returncode)' "
+        "morvel decode --type 1 --out-dir out f0.field f1.field f2.field; echo $?",
     };
     for (const char *command : commands) {
         SCOPED_TRACE(command);

@@ -19,7 +19,7 @@
 #include "cli/tool_error.h"
 #include "cli/y4m_input.h"
 #include "cli/yuv_picture.h"
-#include "encode/colour.h"
+#include "encode/colour_kernels.h"
 
 namespace morvel::cli::test {
 namespace {
@@ -242,7 +242,7 @@ TEST(YuvPictures, FourFourFourPairsItsChromaAsTheColourStageDoesFromRgb) {
         for (int x = 0; x < kWidth; ++x) {
             encode::FieldPlanes one;
             one.resize(1, 1);
-            encode::rgb_to_field_ref({rgb.data() + (r * kWidth + x) * 3, 1, 1, 3}, 0, 1, one);
+            encode::rgb_to_field(encode::colour_kernels_ref(), {rgb.data() + (r * kWidth + x) * 3, 1, 1, 3}, 0, 1, one);
             p.y[r * kWidth + x] = one.y[0];
             p.u[r * kWidth + x] = one.u[0];
             p.v[r * kWidth + x] = one.v[0];
@@ -250,7 +250,7 @@ TEST(YuvPictures, FourFourFourPairsItsChromaAsTheColourStageDoesFromRgb) {
     to_422(p);
     encode::FieldPlanes pairs;
     pairs.resize(kWidth, kHeight);
-    encode::rgb_to_field_ref({rgb.data(), kWidth, kHeight, kWidth * 3}, 0, 1, pairs);
+    encode::rgb_to_field(encode::colour_kernels_ref(), {rgb.data(), kWidth, kHeight, kWidth * 3}, 0, 1, pairs);
     ASSERT_EQ(p.chroma_width(), 5);
     for (std::size_t i = 0; i < p.y.size(); ++i) EXPECT_NEAR(p.y[i], pairs.y[i], 1e-4) << i;
     for (std::size_t i = 0; i < p.u.size(); ++i) {

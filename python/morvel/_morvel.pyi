@@ -115,7 +115,12 @@ class Encoder:
     each picture."""
 
     def __init__(
-        self, *, quality: Optional[float] = None, target_rate: Optional[float] = None, native_order: bool = False
+        self,
+        *,
+        quality: Optional[float] = None,
+        target_rate: Optional[float] = None,
+        native_order: bool = False,
+        tune: str = "perceptual",
     ) -> None: ...
     def encode(self, picture: Union[_Picture, _Planes], *, bits: Optional[int] = None) -> bytes:
         """The words of a field file for an array (height, width, 3) of uint8, or for 4:2:2 planes (y, u, v)
@@ -127,6 +132,7 @@ def encode(
     quality: Optional[float] = None,
     target_rate: Optional[float] = None,
     native_order: bool = False,
+    tune: str = "perceptual",
     bits: Optional[int] = None,
 ) -> bytes:
     """Encodes an array (height, width, 3) of uint8, or 4:2:2 planes (y, u, v), into the words of a field

@@ -133,6 +133,17 @@ def test_encode_round_trip_in_both_word_orders(picture):
     assert morvel.encode(np.asfortranarray(picture), quality=90) == data
 
 
+def test_encode_tunes(picture):
+    # The default serves the eye and SSIM; psnr the least squared error, finer in PSNR at a quality.
+    perceptual = morvel.encode(picture, quality=60)
+    assert morvel.encode(picture, quality=60, tune="perceptual") == perceptual
+    squared = morvel.Encoder(quality=60, tune="psnr").encode(picture)
+    assert squared != perceptual
+    assert psnr(morvel.decode(squared), picture) > psnr(morvel.decode(perceptual), picture)
+    with pytest.raises(ValueError, match='^tune must be "perceptual" or "psnr", not "ssim"$'):
+        morvel.encode(picture, tune="ssim")
+
+
 def test_target_rate_sequence_approaches_its_rate(picture):
     encoder = morvel.Encoder(target_rate=1.0)
     rates = [8 * len(encoder.encode(np.roll(picture, 8 * i, axis=1))) / (720 * 576) for i in range(6)]

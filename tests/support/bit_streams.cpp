@@ -6,10 +6,17 @@ namespace morvel::test {
 
 BitReader reader_over(const std::vector<uint32_t> &words) {
     BitReader reader{};
-    reader.words = words.data();
-    reader.word_count = static_cast<uint32_t>(words.size());
-    reader_reset(reader);
+    reader_reset(reader, words.data(), static_cast<uint32_t>(words.size()));
     return reader;
+}
+
+ReaderState state_of(const BitReader &reader) {
+    return {reader_bit_buffer(reader), reader_bits_held(reader), reader_position(reader)};
+}
+
+std::ostream &operator<<(std::ostream &os, const ReaderState &s) {
+    return os << "{buffer " << std::hex << s.bit_buffer << std::dec << ", held " << s.bits_held << ", position "
+              << s.position << "}";
 }
 
 std::vector<uint32_t> random_stream(std::mt19937 &rng, size_t word_count) {

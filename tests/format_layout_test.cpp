@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "reconstruct/planes.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "reconstruct/planes.h"
+#include "format/geometry.h"
 
 namespace morvel {
 

@@ -1,5 +1,5 @@
 // Subband layout.
-#include "reconstruct/layout.h"
+#include "format/layout.h"
 
 namespace morvel {
 namespace {

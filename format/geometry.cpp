@@ -1,5 +1,5 @@
 // Picture geometry and level selection.
-#include "reconstruct/geometry.h"
+#include "format/geometry.h"
 
 namespace morvel {
 namespace {

@@ -2,7 +2,7 @@
 // are full frames.
 #include <gtest/gtest.h>
 
-#include "reconstruct/geometry.h"
+#include "format/geometry.h"
 
 namespace {
 
