@@ -22,7 +22,7 @@
 
 #include "bench/pictures.h"
 #include "bench/suite.h"
-#include "encode/picture_file.h"
+#include "pictures/picture_file.h"
 
 namespace morvel::bench {
 namespace {

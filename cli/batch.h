@@ -7,9 +7,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <deque>
+#include <algorithm>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,7 +28,8 @@ struct Outcome {
 };
 
 // A progress bar on standard error, drawn only when it is a terminal. Lines
-// printed through it appear above the bar.
+// printed through it appear above the bar. A total of 0 (a stream, of a
+// length not known) shows the count and the rate.
 class Progress {
   public:
     Progress(std::size_t total, bool enabled);
@@ -35,10 +37,12 @@ class Progress {
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
     void advance();
-    // More to do than was known: `more` items, or (open_ended) an unknown
-    // number, when the count and rate are shown without a bar.
-    void grow(std::size_t more) { total_ += more; }
-    void open_ended() { open_ended_ = true; }
+    // More to do than was known: `more` items; or (open_ended) a number not
+    // known, as for a stream.
+    void grow(std::size_t more) {
+        if (total_ != 0) total_ += more;
+    }
+    void open_ended() { total_ = 0; }
     // A line on the stream (standard output or error), above the bar.
     void print_line(const std::string &line, std::FILE *stream);
 
@@ -48,7 +52,6 @@ class Progress {
     std::size_t total_;
     std::size_t done_ = 0;
     bool enabled_;
-    bool open_ended_ = false;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_draw_{};
@@ -64,30 +67,22 @@ bool stderr_is_terminal();
 // The number of worker threads for -j N (0: all cores), never more than the jobs.
 unsigned worker_count(unsigned requested, std::size_t jobs);
 
-// Takes items from next() (on one worker at a time, in order, until it
-// gives none), calls job(context, item) for each on `threads` workers, with
-// at most `window` results waiting to be delivered (0: a few per thread), and
-// deliver(i, outcome) for the i-th item, in order, on the calling thread.
-// Items whose count is not known ahead (the pictures of a video) and the
-// memory they take stay bounded by the window. An exception thrown by
-// deliver stops the run (the jobs under way finish) and is rethrown; one
-// thrown by next() stops it after the items it gave are delivered, and is
-// rethrown.
-template <class Context, class Item, class Result>
-void run_stream(unsigned threads, std::size_t window, const std::function<std::optional<Item>()> &next,
-                const std::function<std::unique_ptr<Context>()> &make_context,
-                const std::function<Result(Context &, Item &)> &job,
-                const std::function<void(std::size_t, Outcome<Result> &)> &deliver) {
-    if (window == 0) window = std::size_t{threads} * 4;
-    std::map<std::size_t, Outcome<Result>> done;  // finished, waiting for delivery
+// Calls job(context, i) for every i below count, with at most `threads` jobs
+// at once and at most a few results per thread waiting to be delivered, and
+// deliver(i, outcome) for each i in increasing order on the calling thread. An
+// exception thrown by deliver stops the batch (the jobs under way finish) and
+// is rethrown.
+template <class Context, class Result>
+void run_batch(std::size_t count, unsigned threads, const std::function<std::unique_ptr<Context>()> &make_context,
+               const std::function<Result(Context &, std::size_t)> &job,
+               const std::function<void(std::size_t, Outcome<Result> &)> &deliver) {
+    const std::size_t window = std::size_t{threads} * 4;
+    std::vector<std::optional<Outcome<Result>>> slots(count);
     std::mutex mutex;
     std::condition_variable changed;
-    std::mutex reading;         // next() runs on one worker at a time
-    std::size_t issued = 0;     // items taken from next()
-    std::size_t delivered = 0;  // items delivered so far
-    bool ended = false;         // next() gave no item, or failed
+    std::size_t next = 0;       // next job to hand out
+    std::size_t delivered = 0;  // jobs delivered so far
     bool stop = false;
-    std::exception_ptr read_failure;
 
     auto work = [&] {
         std::unique_ptr<Context> context;
@@ -98,43 +93,26 @@ void run_stream(unsigned threads, std::size_t window, const std::function<std::o
             context_error = e.what();
         }
         for (;;) {
-            std::optional<Item> item;
-            std::size_t index;
+            std::size_t i;
             {
-                const std::lock_guard read_lock(reading);
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return stop || ended || issued < delivered + window; });
-                    if (stop || ended) return;
-                }
-                std::exception_ptr failure;
-                try {
-                    item = next();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                const std::lock_guard lock(mutex);
-                if (failure || !item) {
-                    read_failure = failure;
-                    ended = true;
-                    changed.notify_all();
-                    return;
-                }
-                index = issued++;
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || next >= count || next < delivered + window; });
+                if (stop || next >= count) return;
+                i = next++;
             }
             Outcome<Result> outcome;
             if (!context) {
                 outcome.error = context_error;
             } else {
                 try {
-                    outcome.value.emplace(job(*context, *item));
+                    outcome.value.emplace(job(*context, i));
                 } catch (const std::exception &e) {
                     outcome.error = e.what();
                 }
             }
             {
                 const std::lock_guard lock(mutex);
-                done.emplace(index, std::move(outcome));
+                slots[i] = std::move(outcome);
             }
             changed.notify_all();
         }
@@ -143,15 +121,13 @@ void run_stream(unsigned threads, std::size_t window, const std::function<std::o
     std::vector<std::jthread> pool;
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
     std::exception_ptr failure;
-    for (std::size_t i = 0; !failure; ++i) {
+    for (std::size_t i = 0; i < count && !failure; ++i) {
         Outcome<Result> outcome;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return done.contains(i) || (ended && i >= issued); });
-            const auto at = done.find(i);
-            if (at == done.end()) break;  // every item delivered
-            outcome = std::move(at->second);
-            done.erase(at);
+            changed.wait(lock, [&] { return slots[i].has_value(); });
+            outcome = std::move(*slots[i]);
+            slots[i].reset();
         }
         try {
             deliver(i, outcome);
@@ -167,28 +143,101 @@ void run_stream(unsigned threads, std::size_t window, const std::function<std::o
     }
     pool.clear();  // joins
     if (failure) std::rethrow_exception(failure);
-    if (read_failure) std::rethrow_exception(read_failure);
 }
 
-// Calls job(context, i) for every i below count, with at most `threads` jobs
-// at once and at most a few results per thread waiting to be delivered, and
-// deliver(i, outcome) for each i in increasing order on the calling thread. An
-// exception thrown by deliver stops the batch (the jobs under way finish) and
-// is rethrown.
-template <class Context, class Result>
-void run_batch(std::size_t count, unsigned threads, const std::function<std::unique_ptr<Context>()> &make_context,
-               const std::function<Result(Context &, std::size_t)> &job,
-               const std::function<void(std::size_t, Outcome<Result> &)> &deliver) {
-    std::size_t taken = 0;
-    const std::function<std::optional<std::size_t>()> next = [&]() -> std::optional<std::size_t> {
-        if (taken == count) return std::nullopt;
-        return taken++;
+// Jobs handed in one at a time (their number not known in advance) and run
+// on worker threads, each with its own context, their results taken back in
+// the order they were handed in. The caller bounds the jobs in flight.
+template <class Context, class Job, class Result>
+class OrderedPool {
+  public:
+    OrderedPool(unsigned threads, std::function<std::unique_ptr<Context>()> make_context,
+                std::function<Result(Context &, Job &)> work)
+        : make_context_(std::move(make_context)), work_(std::move(work)) {
+        for (unsigned t = 0; t < threads; ++t) pool_.emplace_back([this] { run(); });
+    }
+    ~OrderedPool() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        pool_.clear();  // joins
+    }
+    OrderedPool(const OrderedPool &) = delete;
+    OrderedPool &operator=(const OrderedPool &) = delete;
+
+    void submit(Job job) {
+        {
+            const std::lock_guard lock(mutex_);
+            slots_.push_back(Slot{std::move(job), std::nullopt, false});
+        }
+        changed_.notify_all();
+    }
+    std::size_t in_flight() const {
+        const std::lock_guard lock(mutex_);
+        return slots_.size();
+    }
+    // The oldest job and its outcome, once it is done.
+    std::pair<Job, Outcome<Result>> take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return slots_.front().outcome.has_value(); });
+        std::pair<Job, Outcome<Result>> done{std::move(slots_.front().job), std::move(*slots_.front().outcome)};
+        slots_.pop_front();
+        return done;
+    }
+
+  private:
+    struct Slot {
+        Job job;
+        std::optional<Outcome<Result>> outcome;
+        bool taken;  // by a worker
     };
-    const std::function<Result(Context &, std::size_t &)> job_of_index = [&](Context &c, std::size_t &i) {
-        return job(c, i);
-    };
-    run_stream<Context, std::size_t, Result>(threads, 0, next, make_context, job_of_index, deliver);
-}
+
+    void run() {
+        std::unique_ptr<Context> context;
+        std::string context_error;
+        try {
+            context = make_context_();
+        } catch (const std::exception &e) {
+            context_error = e.what();
+        }
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            typename std::deque<Slot>::iterator slot;
+            changed_.wait(lock, [&] {
+                slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot &s) { return !s.taken; });
+                return stop_ || slot != slots_.end();
+            });
+            if (stop_) return;
+            slot->taken = true;
+            // A deque's elements stay where they are while others come and go at its ends.
+            Slot &mine = *slot;
+            lock.unlock();
+            Outcome<Result> outcome;
+            if (!context) {
+                outcome.error = context_error;
+            } else {
+                try {
+                    outcome.value.emplace(work_(*context, mine.job));
+                } catch (const std::exception &e) {
+                    outcome.error = e.what();
+                }
+            }
+            lock.lock();
+            mine.outcome = std::move(outcome);
+            changed_.notify_all();
+        }
+    }
+
+    std::function<std::unique_ptr<Context>()> make_context_;
+    std::function<Result(Context &, Job &)> work_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Slot> slots_;
+    bool stop_ = false;
+    std::vector<std::jthread> pool_;  // last: joined before the rest goes
+};
 
 // run_batch over the inputs of a command: each result goes to `use`, each
 // failure is printed as "morvel: INPUT: reason", with a progress bar on a

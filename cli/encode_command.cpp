@@ -30,8 +30,8 @@
 #include "cli/tool_error.h"
 #include "cli/yuv_picture.h"
 #include "encode/encoder.h"
-#include "encode/picture_file.h"
 #include "encode/target_rate.h"
+#include "pictures/picture_file.h"
 
 namespace morvel::cli {
 namespace {
@@ -369,7 +369,6 @@ void run_encode(const EncodeOptions &o) {
     Pool<std::vector<encode::AnalysedField>> analysed;
     Pool<EncoderInput> spare_inputs;
     PictureReader reader(o, size, buffers);
-    const std::function<std::optional<ReadPicture>()> next = [&] { return reader.next(); };
     // A worker's picture and words, whose memory its next picture takes again.
     struct Context {
         EncoderInput input;
@@ -457,7 +456,7 @@ void run_encode(const EncodeOptions &o) {
 
     Progress progress(o.inputs.size(), !o.no_progress && stderr_is_terminal());
     std::size_t failed = 0, pictures = 0, written = 0;
-    const std::function<void(std::size_t, Outcome<Encoded> &)> deliver = [&](std::size_t, Outcome<Encoded> &r) {
+    const auto deliver = [&](Outcome<Encoded> &r) {
         ++pictures;
         if (r.value) {
             Encoded &e = *r.value;
@@ -489,8 +488,27 @@ void run_encode(const EncodeOptions &o) {
         if (!o.quiet) progress.print_line(report_line(e.label, e, o.target_rate), reports);
         progress.advance();
     };
-    run_stream<Context, ReadPicture, Encoded>(threads, analyse_ahead ? std::size_t{threads} * 2 : 0, next, make_context,
-                                              job, deliver);
+    {
+        // A few pictures for each worker read ahead, and no more: memory stays
+        // at that, whatever the video's length. Analysed pictures take more.
+        const std::size_t window = std::size_t{threads} * (analyse_ahead ? 2 : 4);
+        OrderedPool<Context, ReadPicture, Encoded> pool(threads, make_context, job);
+        bool ended = false;
+        const auto fill = [&] {
+            while (!ended && pool.in_flight() < window) {
+                std::optional<ReadPicture> r = reader.next();
+                if (!r) {
+                    ended = true;
+                    break;
+                }
+                pool.submit(std::move(*r));
+            }
+        };
+        for (fill(); pool.in_flight() != 0; fill()) {
+            auto [r, outcome] = pool.take();
+            deliver(outcome);
+        }
+    }
     total.print(o, reports);
     // A stream that no picture reached is left as it was.
     if (stream && (written > 0 || stream->is_stream())) stream->commit();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/input_stream.h"
+#include "cli/input_buffer.h"
 #include "cli/picture_type.h"
 #include "cli/y4m_input.h"
 
@@ -41,7 +41,7 @@ class PictureSource {
     std::optional<std::size_t> expected_pictures() const { return expected_; }
 
   private:
-    InputStream in_;
+    InputBuffer in_;
     std::shared_ptr<const Y4mFormat> video_;
     std::optional<std::size_t> expected_;
     std::size_t read_ = 0;

@@ -30,7 +30,7 @@ uint32_t le16(const uint8_t *p) {
 // Reads exactly n bytes of the picture, or throws that it is cut short.
 class Picture {
   public:
-    Picture(InputStream &in, std::size_t number, const char *format, FramedPicture &out)
+    Picture(InputBuffer &in, std::size_t number, const char *format, FramedPicture &out)
         : in_(in), what_(in.name() + ": picture " + std::to_string(number) + ": " + format), out_(out) {}
     void take(std::size_t n) {
         if (out_.bytes.size() + n > kMaxPictureBytes)
@@ -46,10 +46,10 @@ class Picture {
     }
     [[noreturn]] void cut_short() const { throw ToolError(what_ + " file cut short: the input ends inside it"); }
     [[noreturn]] void damaged(const std::string &why) const { throw ToolError(what_ + " file damaged: " + why); }
-    InputStream &in() { return in_; }
+    InputBuffer &in() { return in_; }
 
   private:
-    InputStream &in_;
+    InputBuffer &in_;
     std::string what_;
     FramedPicture &out_;
 };
@@ -196,7 +196,7 @@ PpmHeaderRead read_ppm_header(std::span<const uint8_t> bytes, PpmHeader &header)
     return PpmHeaderRead::kWhole;
 }
 
-bool read_picture_file(InputStream &in, std::size_t number, FramedPicture &out) {
+bool read_picture_file(InputBuffer &in, std::size_t number, FramedPicture &out) {
     out.bytes.clear();
     out.size = {};
     const std::span<const uint8_t> head = in.peek(4);

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "cli/input_stream.h"
+#include "cli/input_buffer.h"
 #include "cli/picture_type.h"
 
 namespace morvel::cli {
@@ -32,6 +32,6 @@ PpmHeaderRead read_ppm_header(std::span<const uint8_t> bytes, PpmHeader &header)
 // Reads picture `number` (from 1) whole; false where the input ends before
 // it. A ToolError names the input and the picture when what follows is not a
 // picture of these formats or ends inside one.
-bool read_picture_file(InputStream &in, std::size_t number, FramedPicture &out);
+bool read_picture_file(InputBuffer &in, std::size_t number, FramedPicture &out);
 
 }  // namespace morvel::cli

@@ -83,7 +83,7 @@ bool side_of(std::string_view text, int &side) {
 // The line the input continues with, without its line end; a ToolError
 // saying `what` is cut short when no line end comes. Read ahead a little at a
 // time, so that a stream of small frames is not held up waiting for more.
-std::string_view header_line(InputStream &in, const std::string &what) {
+std::string_view header_line(InputBuffer &in, const std::string &what) {
     for (std::size_t window = 128;; window *= 2) {
         const std::span<const uint8_t> bytes = in.peek(std::min(window, kMaxHeaderBytes));
         const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{'\n'});
@@ -208,7 +208,7 @@ bool is_y4m_signature(std::span<const uint8_t> bytes) {
            (bytes[kSignature.size()] == ' ' || bytes[kSignature.size()] == '\n');
 }
 
-Y4mFormat read_y4m_header(InputStream &in) {
+Y4mFormat read_y4m_header(InputBuffer &in) {
     const std::string_view line = header_line(in, "the YUV4MPEG2 stream header");
     const std::string &name = in.name();
     if (!line.starts_with(kSignature)) throw ToolError(name + ": not a YUV4MPEG2 stream");
@@ -281,7 +281,7 @@ Y4mFormat read_y4m_header(InputStream &in) {
     return format;
 }
 
-bool read_y4m_frame(InputStream &in, const Y4mFormat &format, std::size_t number, std::vector<uint8_t> &samples) {
+bool read_y4m_frame(InputBuffer &in, const Y4mFormat &format, std::size_t number, std::vector<uint8_t> &samples) {
     if (in.at_end()) return false;
     const std::string picture = in.name() + ": picture " + std::to_string(number);
     const std::span<const uint8_t> tag = in.peek(kFrameTag.size() + 1);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/input_stream.h"
+#include "cli/input_buffer.h"
 #include "cli/yuv_picture.h"
 
 namespace morvel::cli {
@@ -46,13 +46,13 @@ bool is_y4m_signature(std::span<const uint8_t> bytes);
 // Reads the stream header. A ToolError names the input and what is wrong: no
 // size or an unreadable one, a layout that is not read here (C411), mixed
 // field orders, a header cut short.
-Y4mFormat read_y4m_header(InputStream &in);
+Y4mFormat read_y4m_header(InputBuffer &in);
 
 // Reads the frame header and the samples of picture `number` (from 1) into
 // `samples`; false where the input ends before it. A ToolError names the
 // input and the picture when its frame header does not read or the input
 // ends inside it.
-bool read_y4m_frame(InputStream &in, const Y4mFormat &format, std::size_t number, std::vector<uint8_t> &samples);
+bool read_y4m_frame(InputBuffer &in, const Y4mFormat &format, std::size_t number, std::vector<uint8_t> &samples);
 
 // The frame's samples as the encoder's planes, on its scale: full range
 // brought to the studio range, mono with neutral chroma, 4:2:0 brought to

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "encode/colour.h"
-#include "encode/picture_file.h"
+#include "pictures/picture_file.h"
 
 namespace morvel::cli {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cli/input_stream.h"
+#include "cli/input_buffer.h"
 #include "cli/tool_error.h"
 #include "cli/y4m_input.h"
 #include "cli/yuv_picture.h"
@@ -16,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     using namespace morvel::cli;
     try {
-        InputStream in(std::vector<uint8_t>(data, data + size), "fuzz");
+        InputBuffer in(std::vector<uint8_t>(data, data + size), "fuzz");
         const Y4mFormat format = read_y4m_header(in);
         std::vector<uint8_t> samples;
         YuvPicture picture;

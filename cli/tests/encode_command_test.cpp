@@ -8,8 +8,8 @@
 #include "cli/field_file.h"
 #include "cli/image.h"
 #include "encode/encoder.h"
-#include "encode/picture_file.h"
 #include "encode/target_rate.h"
+#include "pictures/picture_file.h"
 #include "tool_runner.h"
 
 namespace morvel::cli::test {

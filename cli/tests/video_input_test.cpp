@@ -1,20 +1,15 @@
 // The readers behind morvel encode's video and picture streams, where a
 // fault shows best alone: the YUV4MPEG2 header and frames, each frame's
 // samples as the encoder's planes, the cuts and scalings of those planes,
-// pictures found back to back in one stream, and the runner that encodes
-// pictures whose count is not known ahead.
+// and pictures found back to back in one stream.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "cli/batch.h"
 #include "cli/image.h"
-#include "cli/input_stream.h"
+#include "cli/input_buffer.h"
 #include "cli/picture_stream.h"
 #include "cli/tool_error.h"
 #include "cli/y4m_input.h"
@@ -31,7 +26,7 @@ std::vector<uint8_t> bytes_of(const std::string &text) {
 // Runs f on a stream over the bytes; the ToolError's message, or "" when none.
 template <typename F>
 std::string refusal(const std::vector<uint8_t> &bytes, F f) {
-    InputStream in(bytes, "in.y4m");
+    InputBuffer in(bytes, "in.y4m");
     try {
         f(in);
     } catch (const ToolError &e) {
@@ -65,7 +60,7 @@ TEST(Y4mHeader, EveryLayoutFfmpegWritesReadsAndTheRestIsRefusedByName) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.header);
-        InputStream in(bytes_of(std::string("YUV4MPEG2 ") + c.header + "\nFRAME\n"), "in.y4m");
+        InputBuffer in(bytes_of(std::string("YUV4MPEG2 ") + c.header + "\nFRAME\n"), "in.y4m");
         const Y4mFormat f = read_y4m_header(in);
         EXPECT_EQ(f.chroma, c.chroma);
         EXPECT_EQ(f.siting, c.siting);
@@ -93,7 +88,7 @@ TEST(Y4mHeader, EveryLayoutFfmpegWritesReadsAndTheRestIsRefusedByName) {
         {"YUV4MPEG2 W16384 H16384 C444p16\n", "larger than this command reads"},
     };
     for (const auto &[header, message] : refused) {
-        const std::string error = refusal(bytes_of(header), [](InputStream &in) { read_y4m_header(in); });
+        const std::string error = refusal(bytes_of(header), [](InputBuffer &in) { read_y4m_header(in); });
         EXPECT_NE(error.find(std::string("in.y4m: ")), std::string::npos) << error;
         EXPECT_NE(error.find(message), std::string::npos) << header.substr(0, 60) << ": " << error;
     }
@@ -104,7 +99,7 @@ TEST(Y4mFrames, EachFrameIsReadWholeAndAnythingElseIsNamedByItsPictureNumber) {
     const std::string header = "YUV4MPEG2 W4 H2 C422\n";
     const std::string frame(16, 'a');
     {
-        InputStream in(bytes_of(header + "FRAME\n" + frame + "FRAME Ixyz Xa=b\n" + frame), "in.y4m");
+        InputBuffer in(bytes_of(header + "FRAME\n" + frame + "FRAME Ixyz Xa=b\n" + frame), "in.y4m");
         const Y4mFormat f = read_y4m_header(in);
         std::vector<uint8_t> samples;
         EXPECT_TRUE(read_y4m_frame(in, f, 1, samples));
@@ -122,7 +117,7 @@ TEST(Y4mFrames, EachFrameIsReadWholeAndAnythingElseIsNamedByItsPictureNumber) {
         {"FRAMES\n", "picture 1: no FRAME header"},
     };
     for (const auto &[frames, message] : refused) {
-        const std::string error = refusal(bytes_of(header + frames), [](InputStream &in) {
+        const std::string error = refusal(bytes_of(header + frames), [](InputBuffer &in) {
             const Y4mFormat f = read_y4m_header(in);
             std::vector<uint8_t> samples;
             for (std::size_t n = 1; read_y4m_frame(in, f, n, samples); ++n) {
@@ -135,7 +130,7 @@ TEST(Y4mFrames, EachFrameIsReadWholeAndAnythingElseIsNamedByItsPictureNumber) {
 
 // The planes of a frame of one layout whose samples are given plane by plane.
 YuvPicture planes_of(const std::string &header, const std::vector<std::vector<uint16_t>> &planes) {
-    InputStream in(bytes_of("YUV4MPEG2 " + header + "\n"), "in.y4m");
+    InputBuffer in(bytes_of("YUV4MPEG2 " + header + "\n"), "in.y4m");
     const Y4mFormat f = read_y4m_header(in);
     std::vector<uint8_t> samples;
     for (const std::vector<uint16_t> &plane : planes)
@@ -186,7 +181,7 @@ TEST(Y4mPlanes, SamplesAreTheEncodersStudioScaleExactlyAndFullRangeIsBroughtToIt
 // One chroma sample per row of a 4:2:0 frame one pixel pair wide: the U of
 // each of its luma rows.
 std::vector<float> chroma_rows(const std::string &header, const std::vector<uint16_t> &chroma) {
-    InputStream in(bytes_of("YUV4MPEG2 " + header + "\n"), "in.y4m");
+    InputBuffer in(bytes_of("YUV4MPEG2 " + header + "\n"), "in.y4m");
     const Y4mFormat f = read_y4m_header(in);
     std::vector<uint16_t> luma(static_cast<std::size_t>(f.width) * f.height, 16);
     const YuvPicture p = planes_of(header, {luma, chroma, chroma});
@@ -302,7 +297,7 @@ TEST(PictureStreams, PicturesBackToBackAreFoundWholeAndWhatIsNotAPictureIsNamed)
     std::vector<uint8_t> stream;
     for (const auto &f : files) stream.insert(stream.end(), f.begin(), f.end());
     {
-        InputStream in(stream, "pictures");
+        InputBuffer in(stream, "pictures");
         FramedPicture picture;
         for (std::size_t n = 1; n <= files.size(); ++n) {
             ASSERT_TRUE(read_picture_file(in, n, picture)) << n;
@@ -329,7 +324,7 @@ TEST(PictureStreams, PicturesBackToBackAreFoundWholeAndWhatIsNotAPictureIsNamed)
         {{0xFF, 0xD8, 0xFF, 0xE0, 0, 2, 0x12, 0x34}, "picture 1: JPEG file damaged: no marker"},
     };
     for (const auto &[bytes, message] : refused) {
-        InputStream in(bytes, "pictures");
+        InputBuffer in(bytes, "pictures");
         FramedPicture picture;
         try {
             for (std::size_t n = 1; read_picture_file(in, n, picture); ++n) {
@@ -339,38 +334,6 @@ TEST(PictureStreams, PicturesBackToBackAreFoundWholeAndWhatIsNotAPictureIsNamed)
             EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
         }
     }
-}
-
-TEST(BatchRunner, ItemsOfAnUnknownCountAreDeliveredInOrderAndAReadingFailureAfterThem) {
-    struct Worker {};
-    std::atomic<int> in_flight{0}, most_in_flight{0};
-    std::size_t given = 0;
-    const std::function<std::optional<int>()> next = [&]() -> std::optional<int> {
-        if (given == 57) throw ToolError("input ends badly");
-        return static_cast<int>(given++);
-    };
-    const std::function<std::unique_ptr<Worker>()> make = [] { return std::make_unique<Worker>(); };
-    const std::function<int(Worker &, int &)> job = [&](Worker &, int &i) {
-        most_in_flight = std::max(most_in_flight.load(), ++in_flight);
-        std::this_thread::sleep_for(std::chrono::microseconds(i % 5 * 200));
-        --in_flight;
-        return i * 2;
-    };
-    std::vector<int> delivered;
-    const std::function<void(std::size_t, Outcome<int> &)> deliver = [&](std::size_t i, Outcome<int> &r) {
-        ASSERT_TRUE(r.value);
-        EXPECT_EQ(*r.value, static_cast<int>(2 * i));
-        delivered.push_back(*r.value / 2);
-    };
-    try {
-        run_stream<Worker, int, int>(4, 0, next, make, job, deliver);
-        ADD_FAILURE() << "the reading failure was not rethrown";
-    } catch (const ToolError &e) {
-        EXPECT_STREQ(e.what(), "input ends badly");
-    }
-    ASSERT_EQ(delivered.size(), 57u);
-    for (int i = 0; i < 57; ++i) EXPECT_EQ(delivered[i], i);
-    EXPECT_LE(most_in_flight.load(), 4);
 }
 
 }  // namespace
