@@ -71,10 +71,10 @@ class RunCoster {
     // The first piece of the cheapest coding of 1 <= r <= longest() zeros.
     int32_t piece(int32_t r) const { return piece_[r]; }
     int32_t single_cost(int32_t r) const;
-    // The cheapest coding of r zeros as one string, for the runs up to
-    // kPackedRuns whose coding fits in 32 bits.
+    // The cheapest coding of r zeros as one string, indexed by r from 0 to
+    // kPackedRuns (length 0 for 0, and where it takes more than 32 bits).
     static constexpr int32_t kPackedRuns = 1024;
-    PackedCode packed(int32_t r) const { return r <= kPackedRuns ? packed_[r] : PackedCode{}; }
+    const PackedCode *packed_runs() const { return packed_.data(); }
 
   private:
     const CodingAlphabet &alphabet_;
@@ -88,7 +88,6 @@ class RunCoster {
 };
 
 const RunCoster &run_coster(int table);
-
 
 // Bits of the value v (nonzero) in the table, kNoCoding where its mode
 // cannot carry it.

@@ -88,9 +88,9 @@ TEST(EncodeBandCoder, RandomBandsDecodeExactlyInEveryModeChoice) {
         int32_t magnitude;
         bool tail;
     };
-    const Kind kinds[] = {{1, 0.0, 5, false},       {414, 0.1, 200, false},    {25920, 0.9, 40, true},
-                          {25920, 0.999, 3, false}, {103680, 0.6, 8000, true}, {240000, 0.99997, 2, false},
-                          {5000, 0.5, 32767, false}};
+    const Kind kinds[] = {{1, 0.0, 5, false},        {414, 0.1, 200, false},    {25920, 0.9, 40, true},
+                          {25920, 0.999, 3, false},  {103680, 0.6, 8000, true}, {240000, 0.99997, 2, false},
+                          {5000, 0.5, 32767, false}, {200000, 0.9999, 5, false}};
     std::mt19937 rng(2024);
     for (const Kind &k : kinds) {
         const std::vector<int16_t> q = random_band(rng, k.count, k.zeros, k.magnitude, k.tail);
