@@ -1,17 +1,33 @@
 // Band entropy coding on the field writer: coefficients to symbols, with the
 // cheapest split of every zero run, the cheaper mode chosen, and the
-// re-coding that keeps false delimiters out of a band's words.
+// re-coding that keeps false delimiters out of a band's words. The mode
+// choice's bits and the compaction of the values run through the processor's
+// kernels (band_coder_kernels.inc, built here for SSE2 and AVX2).
 #include "encode/band_coder.h"
 
 #include <algorithm>
 #include <limits>
 
+#include "encode/band_coder_kernels.h"
 #include "encode/code_lengths.h"
 #include "encode/field_writer.h"
+#include "platform/vector_ops.h"
 
 namespace morvel::encode {
 
 namespace {
+
+namespace sse2 {
+using namespace simd::sse2_ops;
+#include "encode/band_coder_kernels.inc"
+}  // namespace sse2
+
+MORVEL_BEGIN_AVX2
+namespace avx2 {
+using namespace simd::avx2_ops;
+#include "encode/band_coder_kernels.inc"
+}  // namespace avx2
+MORVEL_END_AVX2
 
 bool is_run_symbol(int mode, uint8_t s) {
     const CodingAlphabet &a = kCodingAlphabets[mode];
@@ -150,29 +166,47 @@ bool has_false_delimiter(const std::vector<uint32_t> &words, uint32_t delimiter)
     return first_false_delimiter(words, delimiter) >= 0;
 }
 
-void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, int64_t bits[2]) {
-    const RunCoster *runs[2] = {&run_coster(tables[0]), &run_coster(tables[1])};
-    const int32_t *values[2] = {value_bits_table(tables[0]) + kTabulatedValues,
-                                value_bits_table(tables[1]) + kTabulatedValues};
-    int64_t sum[2] = {0, 0};
-    int32_t next = 0;  // the first coefficient not yet coded
-    for (size_t i = 0; i < band.entries; ++i) {
-        const int32_t v = band.value[i];
-        if (v == 0) continue;
-        const int32_t r = band.position[i] - next;
-        for (int t = 0; t < 2; ++t) {
-            const int32_t value = v >= -kTabulatedValues && v <= kTabulatedValues
-                                      ? values[t][v]
-                                      : escape_value_bits(tables[t], v < 0 ? -v : v);
-            sum[t] += runs[t]->cost(r) + value;
-        }
-        next = band.position[i] + 1;
+BandCoderKernels band_coder_kernels_for(SimdLevel level) {
+    return level == SimdLevel::kAvx2 ? avx2::kKernels : sse2::kKernels;
+}
+
+namespace {
+
+// The band's nonzero values alone, where it holds zeros (in position and
+// value, which keep their room).
+SparseBand without_zeros(const BandCoderKernels &kernels, const SparseBand &band, std::vector<int32_t> &position,
+                         std::vector<int16_t> &value) {
+    size_t zeros = 0;
+    for (size_t i = 0; i < band.entries; ++i) zeros += band.value[i] == 0;
+    if (zeros == 0) return band;
+    if (position.size() < band.entries + kCompactionSlack) {
+        position.resize(band.entries + kCompactionSlack);
+        value.resize(band.entries + kCompactionSlack);
     }
+    const size_t kept = kernels.keep_nonzero(band.position, band.value, band.entries, position.data(), value.data());
+    return {band.count, position.data(), value.data(), kept};
+}
+
+thread_local std::vector<int32_t> nonzero_position;
+thread_local std::vector<int16_t> nonzero_value;
+
+}  // namespace
+
+void sparse_band_bits(const BandCoderKernels &kernels, const SparseBand &sparse, const int tables[2], bool end_of_band,
+                      int64_t bits[2]) {
+    const SparseBand band = without_zeros(kernels, sparse, nonzero_position, nonzero_value);
+    bits[0] = bits[1] = 0;
+    kernels.entry_bits(band.position, band.value, band.entries, tables, bits);
+    const int32_t next = band.entries > 0 ? band.position[band.entries - 1] + 1 : 0;
     for (int t = 0; t < 2; ++t) {
         if (next < band.count)
-            sum[t] += runs[t]->trailing_cost(band.count - next, table_mode(tables[t]) == 1 && end_of_band);
-        bits[t] = sum[t];
+            bits[t] +=
+                run_coster(tables[t]).trailing_cost(band.count - next, table_mode(tables[t]) == 1 && end_of_band);
     }
+}
+
+void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, int64_t bits[2]) {
+    sparse_band_bits(band_coder_kernels(), band, tables, end_of_band, bits);
 }
 
 int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band) {
@@ -304,22 +338,6 @@ bool pack_sparse_band(const SparseBand &band, int mode, int table, bool end_of_b
     return true;
 }
 
-// The band's nonzero values alone, where it holds zeros.
-SparseBand without_zeros(const SparseBand &band, std::vector<int32_t> &position, std::vector<int16_t> &value) {
-    const size_t nonzero =
-        static_cast<size_t>(std::count_if(band.value, band.value + band.entries, [](int16_t v) { return v != 0; }));
-    if (nonzero == band.entries) return band;
-    // One more: a zero after the last nonzero value is stored past them.
-    position.resize(nonzero + 1);
-    value.resize(nonzero + 1);
-    for (size_t i = 0, k = 0; i < band.entries; ++i) {
-        position[k] = band.position[i];
-        value[k] = band.value[i];
-        k += band.value[i] != 0;
-    }
-    return {band.count, position.data(), value.data(), nonzero};
-}
-
 std::vector<int16_t> dense_values(const SparseBand &band) {
     std::vector<int16_t> q(static_cast<size_t>(band.count), 0);
     for (size_t i = 0; i < band.entries; ++i) q[band.position[i]] = band.value[i];
@@ -331,11 +349,9 @@ std::vector<int16_t> dense_values(const SparseBand &band) {
 bool code_band_choices(const BandChoice *choices, int count, int component, uint16_t bin_width,
                        const BandCoderOptions &options, CodedBand &out) {
     thread_local std::vector<uint32_t> room;
-    thread_local std::vector<int32_t> nonzero_position;
-    thread_local std::vector<int16_t> nonzero_value;
     int recodings = 0;
     for (int c = 0; c < count; ++c) {
-        const SparseBand band = without_zeros(choices[c].values, nonzero_position, nonzero_value);
+        const SparseBand band = without_zeros(band_coder_kernels(), choices[c].values, nonzero_position, nonzero_value);
         if (bin_width == 0 || band.entries == 0) {
             out = absent_band(bin_width);
             out.recodings = recodings;

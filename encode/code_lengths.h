@@ -68,6 +68,8 @@ class RunCoster {
     void put(BitWriter &writer, int32_t r) const;
     void put_single(BitWriter &writer, int32_t r) const { put_band_symbol(writer, table_, single_symbol(r)); }
     BandSymbol single_symbol(int32_t r) const;
+    // cost(r) for 0 <= r <= longest(), indexed by r.
+    const int32_t *costs() const { return cost_.data(); }
     // The first piece of the cheapest coding of 1 <= r <= longest() zeros.
     int32_t piece(int32_t r) const { return piece_[r]; }
     int32_t single_cost(int32_t r) const;
