@@ -7,8 +7,8 @@
 
 #include "encode/encoder.h"
 #include "encode/target_rate.h"
+#include "format/geometry.h"
 #include "libmorvel.h"
-#include "reconstruct/geometry.h"
 #include "recording/byte_order.h"
 
 struct morvel_encoder {

@@ -21,14 +21,14 @@
 #include "bench/suite.h"
 #include "decode/convert.h"
 #include "decode/decoder_state.h"
-#include "fielddecode/field_loop.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
 #include "fielddecode/field.h"
+#include "fielddecode/field_loop.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
+#include "format/layout.h"
 #include "reconstruct/bitmap.h"
-#include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
 
 namespace morvel::bench {

@@ -30,9 +30,9 @@
 #include "fielddecode/field.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "platform/cpu_features.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
 #include "reconstruct/synthesis.h"
 #include "reconstruct/synthesis_kernels.h"
 

@@ -7,7 +7,7 @@
 
 #include "cli/tool_error.h"
 #include "decode/convert.h"
-#include "reconstruct/geometry.h"
+#include "format/geometry.h"
 
 namespace morvel::cli {
 

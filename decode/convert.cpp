@@ -8,9 +8,9 @@
 #include "decode/picture.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/huffman.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "reconstruct/bitmap.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
 #include "reconstruct/samples.h"
 
 namespace morvel {
@@ -145,10 +145,10 @@ int32_t decode_request(DecoderState &state, uint32_t flags, const CompressedForm
     // width of its own would have it place rows outside the bitmap.
     const uint32_t width = static_cast<uint32_t>(in_format->biWidth);
     const uint32_t height = static_cast<uint32_t>(in_format->biHeight);
-    const bool write = samples != nullptr ||
-                       (out_format != nullptr && bits != nullptr && is_output_depth(state.output_depth) &&
-                        (static_cast<uint32_t>(out_format->biWidth) & 0xFFFFu) == width &&
-                        (static_cast<uint32_t>(out_format->biHeight) & 0xFFFFu) == height);
+    const bool write =
+        samples != nullptr || (out_format != nullptr && bits != nullptr && is_output_depth(state.output_depth) &&
+                               (static_cast<uint32_t>(out_format->biWidth) & 0xFFFFu) == width &&
+                               (static_cast<uint32_t>(out_format->biHeight) & 0xFFFFu) == height);
     const PictureOutput output{out_format, bits, state.output_depth, samples, width, height};
     decode_picture(state, data, in_format->biSizeImage / 4, write ? &output : nullptr, outcome);
     return CONVERT_DONE;

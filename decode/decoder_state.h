@@ -11,8 +11,8 @@
 #include "fielddecode/field_loop.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "reconstruct/planes.h"
 #include "reconstruct/synthesis.h"
 

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "encode/analysis_kernels.h"
+#include "format/layout.h"
+#include "format/wavelet.h"
 #include "platform/vector_ops.h"
-#include "reconstruct/layout.h"
-#include "reconstruct/synthesis.h"
 
 namespace morvel::encode {
 

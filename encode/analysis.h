@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "reconstruct/layout.h"
+#include "format/layout.h"
 
 namespace morvel::encode {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "encode/analysis.h"
+#include "format/wavelet.h"
 #include "platform/kernels.h"
-#include "reconstruct/synthesis.h"
 
 namespace morvel::encode {
 

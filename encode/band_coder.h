@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fielddecode/bit_reader.h"
-#include "fielddecode/headers.h"
+#include "format/field.h"
 
 namespace morvel::encode {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "reconstruct/layout.h"
+#include "format/layout.h"
 
 namespace morvel::encode {
 

@@ -6,8 +6,8 @@
 #include "encode/colour.h"
 
 #include "encode/colour_kernels.h"
+#include "format/geometry.h"
 #include "platform/vector_ops.h"
-#include "reconstruct/geometry.h"
 
 namespace morvel::encode {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "encode/colour.h"
+#include "format/colour.h"
 #include "platform/kernels.h"
-#include "reconstruct/bitmap.h"
 
 namespace morvel::encode {
 

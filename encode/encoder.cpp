@@ -10,8 +10,8 @@
 #include "encode/field_writer.h"
 #include "encode/quantiser.h"
 #include "encode/rd_quantiser.h"
-#include "fielddecode/field.h"
-#include "reconstruct/geometry.h"
+#include "format/field.h"
+#include "format/geometry.h"
 
 namespace morvel::encode {
 

@@ -9,10 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "fielddecode/coefficients.h"
-#include "fielddecode/field.h"
-#include "fielddecode/headers.h"
-#include "fielddecode/huffman.h"
+#include "format/coding_modes.h"
+#include "format/field.h"
+#include "format/huffman_codes.h"
 
 namespace morvel {
 

@@ -6,17 +6,9 @@
 
 #include <cstdint>
 
+#include "format/field.h"
+
 namespace morvel {
-
-inline constexpr uint32_t DELIMITER_WORD = 0xFFFFFFFFu;
-
-// The delimiter rule, for the word at `word` (before `end`, the end of the
-// field's words): a delimiter is an all-ones word that is not the field's
-// last word and is not followed by another all-ones word, so that in a run of
-// them only the last counts.
-constexpr bool is_delimiter_at(const uint32_t *word, const uint32_t *end) {
-    return word[0] == DELIMITER_WORD && word + 1 < end && word[1] != DELIMITER_WORD;
-}
 
 // The bits loaded and not yet consumed, left-aligned, followed by a marker
 // bit (the lowest set bit), so that no count of the bits held needs keeping:

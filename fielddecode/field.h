@@ -1,25 +1,20 @@
 // The parts of a field that the decoding loop (field_loop.h) strings
-// together: the order of its bands, the size of the band scratch, and the
-// steps that take one decoded band into its plane.
+// together: the size of the band scratch, and the steps that take one
+// decoded band into its plane. The order of the bands is the format's
+// (format/field.h).
 #pragma once
 
 #include <cstdint>
 
+#include "format/field.h"
+#include "format/layout.h"
 #include "platform/cpu_features.h"
-#include "reconstruct/layout.h"
 #include "reconstruct/planes.h"
 
 namespace morvel {
 
 // Entries of the band scratch arrays: more than the largest band holds.
 inline constexpr int kBandScratchEntries = 300000;
-
-// The order in which the bands stand in a field: two Y bands, all 28 U and V
-// bands, then the other 12 Y bands.
-inline constexpr int32_t DECODE_ORDER[kBandCount] = {
-    6,  9, 20, 22, 19, 23, 17, 25, 16, 26, 14, 28, 13, 29, 11, 31, 10, 32, 8,  34, 7,
-    35, 5, 37, 4,  38, 2,  40, 1,  41, 0,  39, 12, 36, 15, 33, 18, 30, 21, 27, 24, 3,
-};
 
 // The steps of one band: band_values[k] = coefficients[k] * bin_width for the
 // band's width x height entries (all +0 for a bin width of 0); the values

@@ -7,7 +7,7 @@
 #include "fielddecode/field.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
-#include "reconstruct/layout.h"
+#include "format/layout.h"
 
 namespace morvel {
 

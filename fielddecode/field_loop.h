@@ -9,7 +9,7 @@
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
-#include "reconstruct/layout.h"
+#include "format/layout.h"
 #include "reconstruct/planes.h"
 
 namespace morvel {

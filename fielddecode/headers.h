@@ -1,10 +1,12 @@
-// Field and band headers: the framing of a compressed field and the result
-// codes of its readers.
+// Field and band headers: their readers, what they deliver, and the result
+// codes of the field decoding. The framing they read is the format's
+// (format/field.h).
 #pragma once
 
 #include <cstdint>
 
 #include "fielddecode/bit_reader.h"
+#include "format/field.h"
 
 namespace morvel {
 
@@ -26,22 +28,6 @@ inline constexpr int32_t UNEXPECTED_EOF = 106;
 inline constexpr int32_t MODELLER_ERROR = 107;
 inline constexpr int32_t BAD_BLOCK_HEADER = 108;
 
-// Word 1 of a field: marker (bits 31-24), field code (23-16), header_value.
-inline constexpr uint32_t FIELD_MARKER_AT = 0x40;  // "@"
-inline constexpr uint32_t FIELD_MARKER_A = 0x41;   // "A", read like "@"
-inline constexpr uint32_t FIELD_CODE = 0;
-// Words of the field header: delimiter, marker word, three header words.
-inline constexpr uint32_t kFieldHeaderWords = 5;
-
-// Band codes, the first 8 bits of a band header; the codes of each pair mean
-// the same.
-inline constexpr uint32_t BAND_CODE_MODE0 = 129;
-inline constexpr uint32_t BAND_CODE_MODE0_ALT = 130;
-inline constexpr uint32_t BAND_CODE_MODE1 = 131;
-inline constexpr uint32_t BAND_CODE_MODE1_ALT = 132;
-inline constexpr uint32_t BAND_CODE_ABSENT = 143;
-// The bin width that follows is unsigned with 8 fraction bits.
-inline constexpr float kBinWidthUnit = 0.00390625f;
 
 struct BandHeader {
     int32_t coding_mode;  // 0 or 1; meaningless when absent

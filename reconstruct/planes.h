@@ -1,33 +1,17 @@
-// The coefficient planes: Y, U and V as 32-bit floats in one buffer, and the
-// shape of a picture's planes.
+// The coefficient planes: Y, U and V as 32-bit floats in one buffer, in the
+// shape of a picture's planes (format/geometry.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "reconstruct/geometry.h"
+#include "format/geometry.h"
 
 namespace morvel {
 
 // Room for three planes of the largest picture: 1,440,000 floats, 5,760,000 bytes.
 inline constexpr int kPlaneBufferFloats = 3 * kMaxWidth * kMaxHeight;
 inline constexpr int kPlaneBufferBytes = kPlaneBufferFloats * 4;
-
-// The planes of one picture: Y has rows of `width` floats, U and V rows of
-// (width + 1) / 2 floats, each plane plane_rows rows and plane_size floats
-// apart.
-struct PlaneGeometry {
-    int32_t width;       // of the picture and of the Y plane
-    int32_t plane_rows;  // the picture's rows, or half of them (rounded up) for a full frame
-    int32_t plane_size;  // width * plane_rows
-};
-
-// The planes of a picture of this size: a full frame's hold one field, half
-// its rows (rounded up).
-constexpr PlaneGeometry plane_geometry(int32_t width, int32_t height, bool full_frame) {
-    const int32_t rows = full_frame ? (height + 1) / 2 : height;
-    return {width, rows, width * rows};
-}
 
 // U = Y + plane_size floats, V = Y + 2 * plane_size, inside the plane buffer.
 struct CoefficientPlanes {

@@ -20,8 +20,8 @@
 #include "encode/field_writer.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/field_loop.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 #include "reconstruct/synthesis.h"
 #include "tests/support/bit_streams.h"
 

@@ -4,8 +4,8 @@
 
 #include "encode/field_writer.h"
 #include "fielddecode/field.h"
-#include "reconstruct/geometry.h"
-#include "reconstruct/layout.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 
 namespace morvel::test {
 namespace {

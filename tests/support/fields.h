@@ -11,7 +11,7 @@
 
 #include "encode/encoder.h"
 #include "fielddecode/headers.h"
-#include "reconstruct/layout.h"
+#include "format/layout.h"
 
 namespace morvel::test {
 
