@@ -3,6 +3,7 @@
 // stream frames) come out in input order.
 #include "cli/decode_command.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -353,13 +354,14 @@ StreamTally decode_streams(const Plan &plan, FrameOutput &frames, std::FILE *rep
         Progress progress(0, !o.no_progress && stderr_is_terminal());
         WordWindow words([&](uint8_t *data, std::size_t size) { return in->read(data, size); }, plan.order);
         StreamSplitter splitter(words, two_fields);
-        bool hinted = false;  // the sizes it decodes at are tried for the first failure only
+        // The sizes it decodes at are tried until a picture has failed (read by the workers).
+        std::atomic<bool> hinted{false};
         const std::function<StreamResult(FieldDecoder &, StreamJob &)> work = [&](FieldDecoder &decoder,
                                                                                  StreamJob &job) {
             StreamResult r;
             if (job.piece.kind != StreamPiece::Kind::picture) return r;
             try {
-                r.decoded = decode_picture(decoder, job.words, plan, job.output, !hinted);
+                r.decoded = decode_picture(decoder, job.words, plan, job.output, !hinted.load());
             } catch (const std::exception &e) {
                 r.error = e.what();
             }
@@ -540,7 +542,8 @@ void add_decode_command(CLI::App &app) {
         "decode field files (compressed words, most significant byte first) to PNG, BMP or PPM pictures, or to a "
         "YUV4MPEG2 or raw BGR stream on standard output");
     sub->add_option("FIELD", o->inputs,
-                    "field files; several decode in parallel, reported in this order. \"-\" reads standard "
+                    "field files (or field streams, with --stream); several decode in parallel, reported in this "
+                    "order. \"-\" reads standard "
                     "input; a FIFO or another stream is read to its end (a FIFO waits for a writer, as with "
                     "any Unix tool)")
         ->type_name("")
@@ -582,7 +585,7 @@ void add_decode_command(CLI::App &app) {
         ->type_name("N")
         ->check(CLI::Range(0, 1024));
     CLI::Option *y4m = sub->add_flag("--y4m", o->y4m,
-                                     "write a YUV4MPEG2 stream (4:4:4, BT.601 studio range) to standard output, "
+                                     "write a YUV4MPEG2 stream (BT.601 studio range, 4:4:4 or as --pixel-format says) to standard output, "
                                      "e.g. | mpv - or | ffmpeg -i - out.mkv");
     CLI::Option *raw = sub->add_flag("--raw", o->raw,
                                      "write raw top-down BGR24 frames to standard output "
