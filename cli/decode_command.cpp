@@ -59,8 +59,8 @@ struct DecodeOptions {
 };
 
 struct Decoded {
-    std::string output;          // the file written, if any
-    std::vector<uint8_t> frame;  // the stream frame, if streaming
+    std::string output;          // the picture file, if any
+    std::vector<uint8_t> frame;  // the stream frame, if streaming; else, for a stream's picture, the file's bytes
     std::size_t field_bytes = 0;
     double seconds = 0;
     std::optional<double> psnr;
@@ -193,6 +193,10 @@ struct Plan {
 // Decodes one picture's words into its stream frame, or into the picture
 // file `output`. A failure under the chosen size names the sizes the words
 // decode at.
+//
+// A field stream's picture file is only made here, and written when the
+// picture is delivered: a split corrected after it drops the pictures
+// decoded since, whose files must not appear.
 Decoded decode_picture(FieldDecoder &decoder, std::span<const uint32_t> words, const Plan &plan,
                        const std::string &output, bool hint) {
     const DecodeOptions &o = plan.o;
@@ -217,7 +221,10 @@ Decoded decode_picture(FieldDecoder &decoder, std::span<const uint32_t> words, c
             stream_frame(plan.stream, bitmap, d.frame);
         } else {
             d.output = output;
-            write_file(d.output, encode_picture_file(bitmap, format_of(o, d.output)));
+            if (o.stream)
+                d.frame = encode_picture_file(bitmap, format_of(o, d.output));
+            else
+                write_file(d.output, encode_picture_file(bitmap, format_of(o, d.output)));
         }
     } catch (const ToolError &e) {
         // A first field that reads says the size is right.
@@ -432,8 +439,9 @@ StreamTally decode_streams(const Plan &plan, FrameOutput &frames, std::FILE *rep
                 if (plan.streaming) {
                     if (!d.partial.empty()) progress.print_line(failure_line(input, picture + ": " + d.partial), stderr);
                     frames.write(std::move(d.frame));
-                } else if (!o.quiet) {
-                    progress.print_line(report_line(name + " " + picture, d, plan.size, o.depth), reports);
+                } else {
+                    write_file(d.output, d.frame);
+                    if (!o.quiet) progress.print_line(report_line(name + " " + picture, d, plan.size, o.depth), reports);
                 }
             }
             progress.advance();
