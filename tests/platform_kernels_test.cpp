@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "encode/analysis_kernels.h"
+#include "encode/band_coder_kernels.h"
 #include "encode/band_statistics_kernels.h"
 #include "encode/colour_kernels.h"
 #include "encode/quantiser_kernels.h"
@@ -48,6 +49,7 @@ TEST(ProcessorKernels, EveryStageHasTheWidestSetsRecordInEveryThread) {
         {"quantiser", same_as_widest(morvel::encode::quantiser_kernels, morvel::encode::quantiser_kernels_for)},
         {"rd quantiser",
          same_as_widest(morvel::encode::rd_quantiser_kernels, morvel::encode::rd_quantiser_kernels_for)},
+        {"band coder", same_as_widest(morvel::encode::band_coder_kernels, morvel::encode::band_coder_kernels_for)},
     };
     constexpr int kThreads = 8;
     std::vector<std::vector<char>> same(kThreads, std::vector<char>(stages.size()));
