@@ -1,10 +1,11 @@
 // The vector operations every SIMD kernel of the library is written in, once
 // for SSE2 (the floor of every build) and once for AVX2 (chosen at run time).
 // A stage writes its kernels once, in its *_kernels.inc, over these names,
-// and includes that file twice: in a namespace that uses sse2_ops and in one
-// that uses avx2_ops (platform/kernels.h tells how a stage's kernels, its
-// reference and its record of kernel pointers are found). Both sets have the
-// same names and meanings; only kLanes differs. Each arithmetic operation is
+// and compiles that file once per set through platform/kernels_per_set.inc,
+// in a namespace that uses sse2_ops and in one that uses avx2_ops
+// (platform/kernels.h tells how a stage's kernels, its reference and its
+// record of kernel pointers are found). Both sets have the same names and
+// meanings; only kLanes differs. Each arithmetic operation is
 // the plain operation lane by lane, so that a kernel gives the bits of its
 // scalar reference. Where the two instruction sets reach a result by
 // different instructions (a byte shuffle, a gather, a lane compaction), the
