@@ -231,6 +231,11 @@ inline HVec splat_int16(int16_t x) {
 inline void store_int16(int16_t *p, IVec v) {
     store_int16_lanes(p, narrow_int16(v));
 }
+// The lanes of a, then those of b, each saturated to 16 bits: 2 kLanes
+// 16-bit integers in order.
+inline IVec narrow_int16_pair(IVec a, IVec b) {
+    return _mm_packs_epi32(a, b);
+}
 
 // ---- pixels of three bytes. Each value rounded half up after a clamp to
 // [low, high], whole numbers with 0 < low <= high < 255 (NaN takes low);
@@ -524,6 +529,9 @@ inline HVec bit_or(HVec a, HVec b) {
 }
 inline void store_int16(int16_t *p, IVec v) {
     store_int16_lanes(p, narrow_int16(v));
+}
+inline IVec narrow_int16_pair(IVec a, IVec b) {
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
 // ---- pixels of three bytes. The top of the clamp in floats, before the
