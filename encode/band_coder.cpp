@@ -176,9 +176,7 @@ namespace {
 // value, which keep their room).
 SparseBand without_zeros(const BandCoderKernels &kernels, const SparseBand &band, std::vector<int32_t> &position,
                          std::vector<int16_t> &value) {
-    size_t zeros = 0;
-    for (size_t i = 0; i < band.entries; ++i) zeros += band.value[i] == 0;
-    if (zeros == 0) return band;
+    if (band.nonzero || std::find(band.value, band.value + band.entries, 0) == band.value + band.entries) return band;
     if (position.size() < band.entries + kCompactionSlack) {
         position.resize(band.entries + kCompactionSlack);
         value.resize(band.entries + kCompactionSlack);
