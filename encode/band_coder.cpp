@@ -166,6 +166,35 @@ bool has_false_delimiter(const std::vector<uint32_t> &words, uint32_t delimiter)
     return first_false_delimiter(words, delimiter) >= 0;
 }
 
+namespace {
+
+PairedCosts make_paired_costs(int first, int second) {
+    PairedCosts c;
+    c.runs.resize(PairedCosts::kRuns + 1);
+    for (int32_t r = 0; r <= PairedCosts::kRuns; ++r)
+        c.runs[r] = run_coster(first).cost(r) | run_coster(second).cost(r) << 16;
+    c.values.resize(2 * kTabulatedValues + 1);
+    for (int32_t v = -kTabulatedValues; v <= kTabulatedValues; ++v)
+        c.values[v + kTabulatedValues] = v == 0 ? 0 : value_bits(first, v) | value_bits(second, v) << 16;
+    return c;
+}
+
+template <int First, int Second>
+const PairedCosts &paired_costs_of() {
+    static const PairedCosts costs = make_paired_costs(First, Second);
+    return costs;
+}
+
+}  // namespace
+
+const PairedCosts &paired_costs(int first_table, int second_table) {
+    using Costs = const PairedCosts &(*)();
+    static constexpr Costs kPairs[3][3] = {{paired_costs_of<0, 0>, paired_costs_of<0, 1>, paired_costs_of<0, 2>},
+                                           {paired_costs_of<1, 0>, paired_costs_of<1, 1>, paired_costs_of<1, 2>},
+                                           {paired_costs_of<2, 0>, paired_costs_of<2, 1>, paired_costs_of<2, 2>}};
+    return kPairs[first_table][second_table]();
+}
+
 BandCoderKernels band_coder_kernels_for(SimdLevel level) {
     return level == SimdLevel::kAvx2 ? avx2::kKernels : sse2::kKernels;
 }

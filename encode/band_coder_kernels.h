@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "encode/band_coder.h"
 #include "encode/code_lengths.h"
@@ -37,6 +38,16 @@ inline const BandCoderKernels &band_coder_kernels() {
 }
 
 BandCoderKernels band_coder_kernels_ref();
+
+// The bits of runs and values in two tables at once, for the mode choice's
+// lookups: in each entry the first table's bits in the low 16 bits, the
+// second's in the high 16.
+struct PairedCosts {
+    static constexpr int32_t kRuns = 4372;  // runs 0 to kRuns (mode 0's longest one symbol codes)
+    std::vector<int32_t> runs;              // indexed by the run
+    std::vector<int32_t> values;            // indexed by v + kTabulatedValues (0 for v = 0)
+};
+const PairedCosts &paired_costs(int first_table, int second_table);
 
 // One entry's bits in each table: the run of r zeros before it and its value
 // v: what the kernels add for every entry, and take where their vectors do
