@@ -97,6 +97,10 @@ int32_t escape_value_bits(int table, int32_t magnitude);
 // Values up to this magnitude are looked up.
 inline constexpr int32_t kTabulatedValues = 2300;
 const int32_t *value_bits_table(int table);  // indexed by v + kTabulatedValues
+// The bits a value v saves by one step toward zero (from 1: less than
+// -kNoCoding / 2, for 0 costs kNoCoding), indexed by v + kTabulatedValues (0
+// for 0).
+const int32_t *step_savings_table(int table);
 // Each tabulated value's symbol and extra bits, indexed by v +
 // kTabulatedValues (length 0 for 0 and where the mode cannot carry v).
 const PackedCode *packed_values(int table);
