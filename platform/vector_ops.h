@@ -154,6 +154,15 @@ inline IVec shift_left(IVec v, int bits) {
 inline IVec shift_right(IVec v, int bits) {
     return _mm_srli_epi32(v, bits);
 }
+// Each lane by the count in the same lane of `bits` (0 from 32 on). (Lane by
+// lane: SSE2 shifts every lane by one count.)
+inline IVec shift_left(IVec v, IVec bits) {
+    alignas(16) uint32_t lanes[kLanes], counts[kLanes];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), v);
+    _mm_store_si128(reinterpret_cast<__m128i *>(counts), bits);
+    for (int32_t k = 0; k < kLanes; ++k) lanes[k] = counts[k] < 32 ? lanes[k] << counts[k] : 0;
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(lanes));
+}
 // mask ? a : b, lane by lane.
 inline IVec select(IVec mask, IVec a, IVec b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -434,6 +443,9 @@ inline IVec shift_left(IVec v, int bits) {
 }
 inline IVec shift_right(IVec v, int bits) {
     return _mm256_srli_epi32(v, bits);
+}
+inline IVec shift_left(IVec v, IVec bits) {
+    return _mm256_sllv_epi32(v, bits);
 }
 inline IVec select(IVec mask, IVec a, IVec b) {
     return _mm256_blendv_epi8(b, a, mask);
