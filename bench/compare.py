@@ -206,10 +206,10 @@ def main():
     ffv1 = next((name for name in videos if name.startswith("video/ffv1")), None)
     for mode in ("quality", "rate"):
         runs = sorted(((name, b) for name, b in videos.items() if name.startswith(f"video/encode/{mode}/")),
-                      key=lambda nb: nb[1]["threads"])
-        one = next((name for name, b in runs if b["threads"] == 1), None)
+                      key=lambda nb: nb[1]["workers"])
+        one = next((name for name, b in runs if b["workers"] == 1), None)
         for name, b in runs:
-            threads = int(b["threads"])
+            threads = int(b["workers"])
             # Each round's own time on one thread over its time on these threads.
             scaling = 1.0 / paired(n_rounds, name, n_rounds, one) if one else None
             goal = 0.7 * threads

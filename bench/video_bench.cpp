@@ -93,7 +93,7 @@ void run_command(benchmark::State &run, const std::string &command, int threads)
     }
     run.counters["pictures_per_second"] = benchmark::Counter(
         static_cast<double>(kFrames) * static_cast<double>(run.iterations()), benchmark::Counter::kIsRate);
-    run.counters["threads"] = threads;  // 0: ffmpeg's own
+    run.counters["workers"] = threads;  // 0: ffmpeg's own
 }
 
 std::string morvel_encode(const std::string &settings, int threads) {
