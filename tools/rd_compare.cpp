@@ -444,6 +444,10 @@ bool set_key(const std::string &key, const std::string &text, EncoderSettings &s
         s.perceptual.chroma.fine = value;
     else if (key == "chroma_coarse")
         s.perceptual.chroma.coarse = value;
+    else if (key == "luma_along")
+        s.perceptual.luma.along_lines = value;
+    else if (key == "luma_across")
+        s.perceptual.luma.across_lines = value;
     else if (key == "coherence")
         s.perceptual.coherence = value;
     else if (key == "coherent_levels_from")
@@ -531,8 +535,10 @@ int main(int argc, char **argv) {
         std::printf("- %s: tune %s, rounding %.3f, lambda %.3f, effort %d", v.label.c_str(),
                     s.tune == Tune::kPsnr ? "psnr" : "perceptual", s.rounding, s.lambda, s.effort);
         if (s.tune == Tune::kPerceptual)
-            std::printf(", chroma share %.2f to %.2f, fields together from level %d by %.2f", s.perceptual.chroma.fine,
-                        s.perceptual.chroma.coarse, s.perceptual.coherent_levels_from, s.perceptual.coherence);
+            std::printf(", chroma share %.2f to %.2f, a frame's luma along lines %.2f and across %.2f, fields together "
+                        "from level %d by %.2f",
+                        s.perceptual.chroma.fine, s.perceptual.chroma.coarse, s.perceptual.luma.along_lines,
+                        s.perceptual.luma.across_lines, s.perceptual.coherent_levels_from, s.perceptual.coherence);
         std::printf("\n");
     }
     std::vector<const tools::Photo *> photos;
