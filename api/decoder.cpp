@@ -137,6 +137,44 @@ void fill_fields(const morvel::DecodeOutcome &decoded, morvel_outcome &o) {
     o.bitmap_written = decoded.bitmap_written ? 1 : 0;
 }
 
+// What both decodes of a handle do first: the outcome, filled in every case
+// (finish), the checks of the params and of the caller's target, in this
+// order, and the words in the machine's order.
+struct DecodeCall {
+    explicit DecodeCall(morvel_outcome *out) : out(out) { o.fields[0] = o.fields[1] = {0, -1, -1}; }
+    morvel_status finish(morvel_status status) {
+        o.status = status;
+        if (out != nullptr) *out = o;
+        return status;
+    }
+    // for_layout: the params as the layout is to check them.
+    template <typename CheckTarget>
+    morvel_status begin(morvel_decoder &decoder, const void *data, size_t size, const morvel_decode_params &params,
+                        const morvel_decode_params &for_layout, CheckTarget check_target) {
+        const morvel_status layout_status = morvel_decode_layout(&for_layout, &layout);
+        if (layout_status != MORVEL_OK) return layout_status;
+        o.width = layout.width;
+        o.height = layout.height;
+        o.full_frame = layout.full_frame;
+        if (params.word_order != MORVEL_WORDS_MSB_FIRST && params.word_order != MORVEL_WORDS_NATIVE)
+            return MORVEL_ERROR_BAD_ARGUMENT;
+        if (data == nullptr && size != 0) return MORVEL_ERROR_NULL_POINTER;
+        const morvel_status target_status = check_target(layout);
+        if (target_status != MORVEL_OK) return target_status;
+        constexpr uint64_t kLargestSize = 0xFFFFFFFFu;  // what the decode call's size holds
+        if (static_cast<uint64_t>(size) > kLargestSize) return MORVEL_ERROR_TOO_LARGE;
+        word_count = size / 4;
+        words = machine_words(decoder, data, word_count, params.word_order);
+        return words == nullptr && word_count != 0 ? MORVEL_ERROR_OUT_OF_MEMORY : MORVEL_OK;
+    }
+
+    morvel_outcome o{};
+    morvel_outcome *out;
+    morvel_picture_layout layout{};
+    size_t word_count = 0;
+    const uint32_t *words = nullptr;
+};
+
 }  // namespace
 
 extern "C" {
@@ -188,45 +226,30 @@ MORVEL_API void morvel_decoder_destroy(morvel_decoder *decoder) {
 MORVEL_API morvel_status morvel_decode(morvel_decoder *decoder, const void *data, size_t size,
                                        const morvel_decode_params *params, void *pixels, size_t buffer_size,
                                        morvel_outcome *outcome) {
-    morvel_outcome o{};
-    o.fields[0] = o.fields[1] = {0, -1, -1};
-    const auto finish = [&](morvel_status status) {
-        o.status = status;
-        if (outcome != nullptr) *outcome = o;
-        return status;
-    };
-    if (decoder == nullptr || params == nullptr) return finish(MORVEL_ERROR_NULL_POINTER);
-    morvel_picture_layout layout;
-    const morvel_status layout_status = morvel_decode_layout(params, &layout);
-    if (layout_status != MORVEL_OK) return finish(layout_status);
-    o.width = layout.width;
-    o.height = layout.height;
-    o.full_frame = layout.full_frame;
-    if (params->word_order != MORVEL_WORDS_MSB_FIRST && params->word_order != MORVEL_WORDS_NATIVE)
-        return finish(MORVEL_ERROR_BAD_ARGUMENT);
-    if (pixels == nullptr || (data == nullptr && size != 0)) return finish(MORVEL_ERROR_NULL_POINTER);
-    if (buffer_size < layout.buffer_size) return finish(MORVEL_ERROR_BUFFER_TOO_SMALL);
-    constexpr uint64_t kLargestSize = 0xFFFFFFFFu;  // what the decode call's size holds
-    if (static_cast<uint64_t>(size) > kLargestSize) return finish(MORVEL_ERROR_TOO_LARGE);
-
-    const size_t word_count = size / 4;
-    const uint32_t *words = machine_words(*decoder, data, word_count, params->word_order);
-    if (words == nullptr && word_count != 0) return finish(MORVEL_ERROR_OUT_OF_MEMORY);
+    DecodeCall call(outcome);
+    if (decoder == nullptr || params == nullptr) return call.finish(MORVEL_ERROR_NULL_POINTER);
+    const morvel_status checked = call.begin(*decoder, data, size, *params, *params, [&](const morvel_picture_layout &layout) {
+        if (pixels == nullptr) return MORVEL_ERROR_NULL_POINTER;
+        return buffer_size < layout.buffer_size ? MORVEL_ERROR_BUFFER_TOO_SMALL : MORVEL_OK;
+    });
+    if (checked != MORVEL_OK) return call.finish(checked);
+    const morvel_picture_layout &layout = call.layout;
 
     const size_t row_size = morvel::bitmap_row_size(layout.width, params->depth);
     const bool direct = params->orientation == MORVEL_BOTTOM_UP && layout.stride == row_size;
     uint8_t *target = static_cast<uint8_t *>(pixels);
     if (!direct) {
         if (!reserve(decoder->bitmap, decoder->bitmap_capacity, row_size * layout.height))
-            return finish(MORVEL_ERROR_OUT_OF_MEMORY);
+            return call.finish(MORVEL_ERROR_OUT_OF_MEMORY);
         target = decoder->bitmap;
     }
     morvel::set_output_depth(decoder->state, params->depth);
-    const morvel::DecodeOutcome decoded = morvel::decode_with_outcome(
-        decoder->state, words, target, static_cast<uint32_t>(word_count * 4), {layout.width, layout.height}, 0);
-    fill_fields(decoded, o);
+    const morvel::DecodeOutcome decoded =
+        morvel::decode_with_outcome(decoder->state, call.words, target, static_cast<uint32_t>(call.word_count * 4),
+                                    {layout.width, layout.height}, 0);
+    fill_fields(decoded, call.o);
     if (decoded.bitmap_written && !direct) copy_rows(target, *params, layout, static_cast<uint8_t *>(pixels));
-    return finish(decode_status(decoded.status));
+    return call.finish(decode_status(decoded.status));
 }
 
 MORVEL_API morvel_status morvel_planes_layout(uint32_t width, uint32_t height, uint32_t bits, morvel_planes *planes) {
@@ -245,37 +268,18 @@ MORVEL_API morvel_status morvel_planes_layout(uint32_t width, uint32_t height, u
 MORVEL_API morvel_status morvel_decode_planes(morvel_decoder *decoder, const void *data, size_t size,
                                               const morvel_decode_params *params, const morvel_planes *planes,
                                               morvel_outcome *outcome) {
-    morvel_outcome o{};
-    o.fields[0] = o.fields[1] = {0, -1, -1};
-    const auto finish = [&](morvel_status status) {
-        o.status = status;
-        if (outcome != nullptr) *outcome = o;
-        return status;
-    };
-    if (decoder == nullptr || params == nullptr || planes == nullptr) return finish(MORVEL_ERROR_NULL_POINTER);
+    DecodeCall call(outcome);
+    if (decoder == nullptr || params == nullptr || planes == nullptr) return call.finish(MORVEL_ERROR_NULL_POINTER);
     // The layout's checks of the size; depth, stride and orientation are the
     // bitmap's, which is not written.
     morvel_decode_params size_only = *params;
     size_only.depth = 24;
     size_only.stride = 0;
     size_only.orientation = MORVEL_TOP_DOWN;
-    morvel_picture_layout layout;
-    const morvel_status layout_status = morvel_decode_layout(&size_only, &layout);
-    if (layout_status != MORVEL_OK) return finish(layout_status);
-    o.width = layout.width;
-    o.height = layout.height;
-    o.full_frame = layout.full_frame;
-    if (params->word_order != MORVEL_WORDS_MSB_FIRST && params->word_order != MORVEL_WORDS_NATIVE)
-        return finish(MORVEL_ERROR_BAD_ARGUMENT);
-    if (data == nullptr && size != 0) return finish(MORVEL_ERROR_NULL_POINTER);
-    const morvel_status planes_status = check_planes(*planes, layout.width, layout.height);
-    if (planes_status != MORVEL_OK) return finish(planes_status);
-    constexpr uint64_t kLargestSize = 0xFFFFFFFFu;  // what the decode call's size holds
-    if (static_cast<uint64_t>(size) > kLargestSize) return finish(MORVEL_ERROR_TOO_LARGE);
-
-    const size_t word_count = size / 4;
-    const uint32_t *words = machine_words(*decoder, data, word_count, params->word_order);
-    if (words == nullptr && word_count != 0) return finish(MORVEL_ERROR_OUT_OF_MEMORY);
+    const morvel_status checked = call.begin(*decoder, data, size, *params, size_only, [&](const morvel_picture_layout &layout) {
+        return check_planes(*planes, layout.width, layout.height);
+    });
+    if (checked != MORVEL_OK) return call.finish(checked);
     const size_t sample = planes->bits == 8 ? 1 : 2;
     const morvel::SamplePlanes samples{planes->bits,
                                        planes->y,
@@ -284,10 +288,11 @@ MORVEL_API morvel_status morvel_decode_planes(morvel_decoder *decoder, const voi
                                        planes->y_stride / sample,
                                        planes->u_stride / sample,
                                        planes->v_stride / sample};
-    const morvel::DecodeOutcome decoded = morvel::decode_samples_with_outcome(
-        decoder->state, words, static_cast<uint32_t>(word_count * 4), {layout.width, layout.height}, samples);
-    fill_fields(decoded, o);
-    return finish(decode_status(decoded.status));
+    const morvel::DecodeOutcome decoded =
+        morvel::decode_samples_with_outcome(decoder->state, call.words, static_cast<uint32_t>(call.word_count * 4),
+                                            {call.layout.width, call.layout.height}, samples);
+    fill_fields(decoded, call.o);
+    return call.finish(decode_status(decoded.status));
 }
 
 }  // extern "C"

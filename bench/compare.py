@@ -286,6 +286,25 @@ def main():
           ["threads", "fields/s", "scaling", "goal 0.8 x threads", "met"], rows)
 
     rows = []
+    for rate in ("low", "medium", "high"):
+        raw = n.get(f"stream/raw/{rate}")
+        if not raw:
+            continue
+        row = [rate, f"{1e3 / raw['items_per_second']:.3f}"]
+        for fmt_name in ("yuv444p", "yuv422p", "yuv422p10"):
+            b = n.get(f"stream/{fmt_name}/{rate}")
+            ratio = paired(n_rounds, f"stream/{fmt_name}/{rate}", n_rounds, f"stream/raw/{rate}") if b else None
+            row += [fmt(1e3 / b["items_per_second"] if b else None), fmt(ratio, 2)]
+        row.append("yes" if row[3] != "n/a" and float(row[3]) <= 1.15 else "no")
+        rows.append(row)
+    ffv1 = [f"{f}: {ms(n[k]):.2f} ms a frame" for f in ("yuv444p", "yuv422p10")
+            for k in [f"stream/ffmpeg_ffv1/{f}/iterations:3"] if k in n]
+    table("decode --stream on one thread, 720 x 576 frames: ms a frame, each y4m format against --raw (native)",
+          ["rate", "raw", "yuv444p", "/ raw", "yuv422p", "/ raw", "yuv422p10", "/ raw", "yuv444p <= 1.15"], rows,
+          note="ffmpeg's own y4m to FFV1 (one thread, the next step of an archive pipeline): " + "; ".join(ffv1)
+          if ffv1 else None)
+
+    rows = []
     for name, b in n.items():
         if not name.startswith("bytes/") or "/memcpy" in name:
             continue

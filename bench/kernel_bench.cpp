@@ -20,6 +20,7 @@
 #include "format/layout.h"
 #include "platform/cpu_features.h"
 #include "reconstruct/bitmap.h"
+#include "reconstruct/bitmap_kernels.h"
 #include "reconstruct/synthesis.h"
 #include "reconstruct/synthesis_kernels.h"
 
@@ -134,12 +135,9 @@ void bench_colour(benchmark::State &run, const CodedPicture &c, int variant) {
     header.biWidth = static_cast<int32_t>(c.width);
     header.biHeight = static_cast<int32_t>(c.height);
     std::vector<uint8_t> bits(bitmap_row_size(c.width, 24) * c.height);
+    const BitmapKernels kernels = variant_kernels(variant, bitmap_kernels_ref, bitmap_kernels_for);
     for (auto _ : run) {
-        if (variant < 0)
-            write_bitmap_ref(p.planes, p.state->plane_geometry.plane_rows, 24, header, bits.data());
-        else
-            write_bitmap_with(p.planes, p.state->plane_geometry.plane_rows, 24, header, bits.data(), {0, 1},
-                              static_cast<SimdLevel>(variant));
+        write_bitmap(kernels, p.planes, p.state->plane_geometry.plane_rows, 24, header, bits.data());
         benchmark::DoNotOptimize(bits.data());
     }
     per_pixel(run, c);

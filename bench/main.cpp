@@ -51,6 +51,7 @@ int main(int argc, char **argv) {
     register_utility_benchmarks();
 #if MORVEL_BENCH_CODING
     register_encode_benchmarks();
+    register_stream_benchmarks();
 #endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -10,7 +10,7 @@
 #include "bench/pictures.h"
 
 #include "encode/encoder.h"
-#include "encode/picture_file.h"
+#include "pictures/picture_file.h"
 #include "tools/photos.h"
 
 namespace morvel::bench {

@@ -21,6 +21,8 @@ void register_stage_benchmarks();
 void register_utility_benchmarks();
 // Native builds: the encoder against tjCompress2, its stages and kernels.
 void register_encode_benchmarks();
+// Native builds: the tool's field streams per stream format, and ffmpeg's FFV1.
+void register_stream_benchmarks();
 
 // The decode through the module a host loads (morvel.dll's convertvb, in the
 // win32 suite; nothing natively, where decode/ours is the library itself):

@@ -44,7 +44,7 @@ void Progress::advance() {
     ++done_;
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (done_ < total_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
+    if ((total_ == 0 || done_ < total_) && now - last_draw_ < std::chrono::milliseconds(100)) return;
     last_draw_ = now;
     draw();
 }
@@ -57,7 +57,15 @@ void Progress::print_line(const std::string &line, std::FILE *stream) {
 
 void Progress::draw() {
     constexpr int kBarWidth = 30;
-    const double fraction = total_ ? static_cast<double>(done_) / static_cast<double>(total_) : 1.0;
+    const double seconds_so_far = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    if (total_ == 0) {
+        // A stream: how many so far, at what rate.
+        std::fprintf(stderr, "\r%zu  %.1f/s ", done_, seconds_so_far > 0 ? static_cast<double>(done_) / seconds_so_far : 0.0);
+        std::fflush(stderr);
+        drawn_ = true;
+        return;
+    }
+    const double fraction = static_cast<double>(done_) / static_cast<double>(total_);
     const int filled = static_cast<int>(fraction * kBarWidth);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     std::string bar(static_cast<std::size_t>(filled), '#');

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
+#include <deque>
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -26,7 +28,8 @@ struct Outcome {
 };
 
 // A progress bar on standard error, drawn only when it is a terminal. Lines
-// printed through it appear above the bar.
+// printed through it appear above the bar. A total of 0 (a stream, of a
+// length not known) shows the count and the rate.
 class Progress {
   public:
     Progress(std::size_t total, bool enabled);
@@ -135,6 +138,100 @@ void run_batch(std::size_t count, unsigned threads, const std::function<std::uni
     pool.clear();  // joins
     if (failure) std::rethrow_exception(failure);
 }
+
+// Jobs handed in one at a time (their number not known in advance) and run
+// on worker threads, each with its own context, their results taken back in
+// the order they were handed in. The caller bounds the jobs in flight.
+template <class Context, class Job, class Result>
+class OrderedPool {
+  public:
+    OrderedPool(unsigned threads, std::function<std::unique_ptr<Context>()> make_context,
+                std::function<Result(Context &, Job &)> work)
+        : make_context_(std::move(make_context)), work_(std::move(work)) {
+        for (unsigned t = 0; t < threads; ++t) pool_.emplace_back([this] { run(); });
+    }
+    ~OrderedPool() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        pool_.clear();  // joins
+    }
+    OrderedPool(const OrderedPool &) = delete;
+    OrderedPool &operator=(const OrderedPool &) = delete;
+
+    void submit(Job job) {
+        {
+            const std::lock_guard lock(mutex_);
+            slots_.push_back(Slot{std::move(job), std::nullopt, false});
+        }
+        changed_.notify_all();
+    }
+    std::size_t in_flight() const {
+        const std::lock_guard lock(mutex_);
+        return slots_.size();
+    }
+    // The oldest job and its outcome, once it is done.
+    std::pair<Job, Outcome<Result>> take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return slots_.front().outcome.has_value(); });
+        std::pair<Job, Outcome<Result>> done{std::move(slots_.front().job), std::move(*slots_.front().outcome)};
+        slots_.pop_front();
+        return done;
+    }
+
+  private:
+    struct Slot {
+        Job job;
+        std::optional<Outcome<Result>> outcome;
+        bool taken;  // by a worker
+    };
+
+    void run() {
+        std::unique_ptr<Context> context;
+        std::string context_error;
+        try {
+            context = make_context_();
+        } catch (const std::exception &e) {
+            context_error = e.what();
+        }
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            typename std::deque<Slot>::iterator slot;
+            changed_.wait(lock, [&] {
+                slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot &s) { return !s.taken; });
+                return stop_ || slot != slots_.end();
+            });
+            if (stop_) return;
+            slot->taken = true;
+            // A deque's elements stay where they are while others come and go at its ends.
+            Slot &mine = *slot;
+            lock.unlock();
+            Outcome<Result> outcome;
+            if (!context) {
+                outcome.error = context_error;
+            } else {
+                try {
+                    outcome.value.emplace(work_(*context, mine.job));
+                } catch (const std::exception &e) {
+                    outcome.error = e.what();
+                }
+            }
+            lock.lock();
+            mine.outcome = std::move(outcome);
+            changed_.notify_all();
+        }
+    }
+
+    std::function<std::unique_ptr<Context>()> make_context_;
+    std::function<Result(Context &, Job &)> work_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Slot> slots_;
+    bool stop_ = false;
+    std::vector<std::jthread> pool_;  // last: joined before the rest goes
+};
 
 // run_batch over the inputs of a command: each result goes to `use`, each
 // failure is printed as "morvel: INPUT: reason", with a progress bar on a

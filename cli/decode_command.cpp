@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +18,15 @@
 #include "cli/batch.h"
 #include "cli/field_decoder.h"
 #include "cli/field_file.h"
+#include "cli/field_stream.h"
 #include "cli/files.h"
 #include "cli/image.h"
 #include "cli/picture_type.h"
 #include "cli/tool_error.h"
 #include "cli/video_stream.h"
+#include "format/field.h"
+#include "format/geometry.h"
+#include "format/layout.h"
 
 namespace morvel::cli {
 namespace {
@@ -47,6 +52,9 @@ struct DecodeOptions {
     bool keep_partial = false;
     bool quiet = false;
     bool no_progress = false;
+    bool stream = false;
+    std::string damaged = "repeat";
+    std::string pixel_format = "yuv444p";
 };
 
 struct Decoded {
@@ -148,6 +156,304 @@ std::string report_line(const std::string &input, const Decoded &d, const Pictur
     return line;
 }
 
+// Frame buffers used again once written: a frame of a large picture is more
+// than a megabyte, which the allocator would map afresh (page faults, under
+// the process's one memory lock) for every picture on every thread.
+class FramePool {
+  public:
+    std::vector<uint8_t> get() {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty()) return {};
+        std::vector<uint8_t> frame = std::move(free_.back());
+        free_.pop_back();
+        return frame;
+    }
+    void put(std::vector<uint8_t> frame) {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(frame));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::vector<uint8_t>> free_;
+};
+
+// What every picture is decoded with and where it goes.
+struct Plan {
+    const DecodeOptions &o;
+    PictureSize size;
+    bool streaming;
+    StreamFormat stream;
+    std::optional<RgbImage> reference;
+    WordOrder order;
+    FramePool *frames;
+};
+
+// Decodes one picture's words into its stream frame, or into the picture
+// file `output`. A failure under the chosen size names the sizes the words
+// decode at.
+Decoded decode_picture(FieldDecoder &decoder, std::span<const uint32_t> words, const Plan &plan,
+                       const std::string &output, bool hint) {
+    const DecodeOptions &o = plan.o;
+    Decoded d;
+    d.field_bytes = words.size() * 4;
+    std::string *const partial = o.keep_partial ? &d.partial : nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        if (takes_samples(plan.stream)) {
+            SamplePlanes planes;
+            d.frame = plan.frames->get();
+            sample_frame(plan.stream, planes, d.frame);
+            decoder.decode_samples(words, plan.size, planes, partial, &d.warning);
+            d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return d;
+        }
+        const Bitmap &bitmap = decoder.decode(words, plan.size, o.depth, partial, &d.warning);
+        d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (plan.reference) d.psnr = encode::psnr(to_rgb(bitmap), *plan.reference);
+        if (plan.streaming) {
+            d.frame = plan.frames->get();
+            stream_frame(plan.stream, bitmap, d.frame);
+        } else {
+            d.output = output;
+            write_file(d.output, encode_picture_file(bitmap, format_of(o, d.output)));
+        }
+    } catch (const ToolError &e) {
+        // A first field that reads says the size is right.
+        if (!hint || decoder.outcome().status != DecodeStatus::first_field_failed) throw;
+        const std::string sizes = decoder.size_hint(words, plan.size);
+        if (sizes.empty()) throw;
+        throw ToolError(std::string(e.what()) + "; " + sizes);
+    }
+    return d;
+}
+
+// Writes the stream's frames, keeping each picture's place in time: a
+// picture that was not decoded is the last good one again (mid grey before
+// the first), or with --damaged skip nothing.
+class FrameOutput {
+  public:
+    explicit FrameOutput(const Plan &plan) : plan_(plan) {}
+    void write(std::vector<uint8_t> frame) {
+        write_stdout(frame);
+        std::swap(last_, frame);
+        if (!frame.empty()) plan_.frames->put(std::move(frame));
+    }
+    // What the report of a picture not decoded adds.
+    std::string keep_place() {
+        if (!plan_.streaming) return "";
+        if (plan_.o.damaged == "skip") return "; left out of the stream";
+        const bool grey = last_.empty();
+        if (grey) last_ = grey_frame(plan_.stream);
+        write_stdout(last_);
+        return grey ? "; mid grey takes its place" : "; the picture before it takes its place";
+    }
+
+  private:
+    const Plan &plan_;
+    std::vector<uint8_t> last_;
+};
+
+std::string report_failure(const std::string &input, const std::string &error, FrameOutput &frames) {
+    return failure_line(input, error + frames.keep_place());
+}
+
+// Field files, one picture each.
+std::size_t decode_field_files(const Plan &plan, const std::vector<std::string> &outputs, FrameOutput &frames,
+                               std::FILE *reports) {
+    const DecodeOptions &o = plan.o;
+    Progress progress(o.inputs.size(), !o.no_progress && o.inputs.size() > 1 && stderr_is_terminal());
+    std::size_t failed = 0;
+    const std::function<std::unique_ptr<FieldDecoder>()> make_decoder = [] { return std::make_unique<FieldDecoder>(); };
+    const std::function<Decoded(FieldDecoder &, std::size_t)> job = [&](FieldDecoder &decoder, std::size_t i) {
+        const std::vector<uint32_t> words = read_field_file(o.inputs[i], plan.order);
+        return decode_picture(decoder, words, plan, outputs[i], true);
+    };
+    const std::function<void(std::size_t, Outcome<Decoded> &)> deliver = [&](std::size_t i, Outcome<Decoded> &r) {
+        if (!r.value) {
+            ++failed;
+            progress.print_line(report_failure(o.inputs[i], r.error, frames), stderr);
+        } else {
+            Decoded &d = *r.value;
+            if (!d.warning.empty())
+                progress.print_line("morvel: warning: " + input_name(o.inputs[i]) + ": " + d.warning, stderr);
+            if (plan.streaming) {
+                if (!d.partial.empty()) progress.print_line(failure_line(o.inputs[i], d.partial), stderr);
+                frames.write(std::move(d.frame));
+            } else if (!o.quiet) {
+                progress.print_line(report_line(o.inputs[i], d, plan.size, o.depth), reports);
+            }
+        }
+        progress.advance();
+    };
+    run_batch<FieldDecoder, Decoded>(o.inputs.size(), worker_count(o.jobs, o.inputs.size()), make_decoder, job,
+                                     deliver);
+    return failed;
+}
+
+// One picture of a stream, as split.
+struct StreamJob {
+    StreamPiece piece;
+    std::vector<uint32_t> words;  // a picture's words, in the machine's order
+    uint64_t number;              // from 1
+    std::string output;           // its picture file with --out-dir
+};
+
+struct StreamResult {
+    std::optional<Decoded> decoded;
+    std::string error;
+    DecodeOutcome outcome;
+};
+
+std::string stream_output(const DecodeOptions &o, const std::string &input, uint64_t number) {
+    if (o.out_dir.empty()) return {};
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "-%06llu", static_cast<unsigned long long>(number));
+    return (fs::path(o.out_dir) / fs::path(input).stem()).string() + digits +
+           extension_of(output_format_of("x." + o.format));
+}
+
+struct StreamTally {
+    std::size_t pictures = 0;  // seen, decoded or not
+    std::size_t failed = 0;    // pictures not decoded
+    std::size_t skipped = 0;   // stretches that are no field
+    std::size_t unread = 0;    // inputs that could not be read, or held no picture
+};
+
+// Field streams: each input's pictures, split at their field headers and
+// decoded on the workers, delivered in order.
+StreamTally decode_streams(const Plan &plan, FrameOutput &frames, std::FILE *reports) {
+    const DecodeOptions &o = plan.o;
+    const unsigned threads = worker_count(o.jobs, SIZE_MAX);
+    // Pictures in flight: enough to keep every worker busy while the oldest
+    // is written, and a bound on the memory whatever the stream's length.
+    const std::size_t window = std::size_t{threads} * 3;
+    StreamTally tally;
+    // Every picture type is a full frame or a view of one (its first field,
+    // finest levels left out): a stream decoded at a type takes two fields a
+    // picture, as a field file of a frame holds them. A --size that is no
+    // full frame is one field a picture.
+    const bool two_fields = o.size.empty() || is_full_frame(plan.size);
+    PictureGeometry geometry{};
+    select_geometry(static_cast<uint32_t>(plan.size.width), static_cast<uint32_t>(plan.size.height), geometry);
+    // Where a picture's reading ended tells where the next begins only when
+    // the decoder reads its fields to their ends: when the field's last band
+    // is not a level left out.
+    const bool exact = band_level(DECODE_ORDER[kBandCount - 1]) >= geometry.omitted_levels;
+    const std::function<std::unique_ptr<FieldDecoder>()> make_decoder = [] { return std::make_unique<FieldDecoder>(); };
+    for (const std::string &input : o.inputs) {
+        std::optional<InputStream> in;
+        try {
+            in.emplace(input);
+        } catch (const ToolError &e) {
+            ++tally.unread;
+            print_text(stderr, failure_line(input, e.what()) + "\n");
+            continue;
+        }
+        Progress progress(0, !o.no_progress && stderr_is_terminal());
+        WordWindow words([&](uint8_t *data, std::size_t size) { return in->read(data, size); }, plan.order);
+        StreamSplitter splitter(words, two_fields);
+        bool hinted = false;  // the sizes it decodes at are tried for the first failure only
+        const std::function<StreamResult(FieldDecoder &, StreamJob &)> work = [&](FieldDecoder &decoder,
+                                                                                 StreamJob &job) {
+            StreamResult r;
+            if (job.piece.kind != StreamPiece::Kind::picture) return r;
+            try {
+                r.decoded = decode_picture(decoder, job.words, plan, job.output, !hinted);
+            } catch (const std::exception &e) {
+                r.error = e.what();
+            }
+            r.outcome = decoder.outcome();
+            return r;
+        };
+        OrderedPool<FieldDecoder, StreamJob, StreamResult> pool(threads, make_decoder, work);
+        uint64_t number = 0;  // of the last picture split
+        bool ended = false;
+        const auto fill = [&] {
+            while (!ended && pool.in_flight() < window) {
+                std::optional<StreamPiece> piece = splitter.next();
+                if (!piece) {
+                    ended = true;
+                    break;
+                }
+                StreamJob job{*piece, {}, 0, {}};
+                if (piece->kind != StreamPiece::Kind::skipped) job.number = ++number;
+                if (piece->kind == StreamPiece::Kind::picture) {
+                    const std::span<const uint32_t> span = words.span(piece->begin, piece->end);
+                    job.words.assign(span.begin(), span.end());
+                    job.output = stream_output(o, input, job.number);
+                }
+                pool.submit(std::move(job));
+            }
+        };
+        const std::string name = input_name(input);
+        uint64_t seen = 0;
+        for (fill(); pool.in_flight() != 0; fill()) {
+            auto [job, result] = pool.take();
+            const StreamPiece &piece = job.piece;
+            const std::string at = std::to_string(4 * piece.begin);
+            if (piece.kind == StreamPiece::Kind::skipped) {
+                ++tally.skipped;
+                progress.print_line("morvel: " + name + ": bytes " + at + " to " + std::to_string(4 * piece.end - 1) +
+                                        " hold no field: skipped",
+                                    stderr);
+                words.drop_before(piece.end);
+                continue;
+            }
+            ++seen;
+            const std::string picture = "picture " + std::to_string(job.number) + " at byte " + at;
+            if (!result.value) result.value.emplace(StreamResult{std::nullopt, result.error, DecodeOutcome{}});
+            StreamResult &r = *result.value;
+            uint64_t resume = piece.end;
+            std::string error = r.error;
+            if (piece.kind == StreamPiece::Kind::headerless) {
+                error = two_fields ? "first field, bad field header" : "bad field header";
+            } else {
+                resume = resume_after(piece, r.outcome, exact);
+                // A picture cut short by the end of the stream is damaged,
+                // though the format decodes its last band from filler.
+                if (r.decoded && piece.at_end && resume == piece.end && !r.decoded->warning.empty() &&
+                    r.outcome.status == DecodeStatus::decoded) {
+                    error = "the stream ends inside it (" + r.decoded->warning + ")";
+                    r.decoded.reset();
+                } else if (!r.decoded && piece.at_end) {
+                    error = "the stream ends inside it: " + error;
+                }
+            }
+            if (!r.decoded) {
+                hinted = true;
+                ++tally.failed;
+                progress.print_line(report_failure(input, picture + ": " + error, frames), stderr);
+            } else {
+                Decoded &d = *r.decoded;
+                if (!d.warning.empty()) progress.print_line("morvel: warning: " + name + ": " + picture + ": " + d.warning, stderr);
+                if (plan.streaming) {
+                    if (!d.partial.empty()) progress.print_line(failure_line(input, picture + ": " + d.partial), stderr);
+                    frames.write(std::move(d.frame));
+                } else if (!o.quiet) {
+                    progress.print_line(report_line(name + " " + picture, d, plan.size, o.depth), reports);
+                }
+            }
+            progress.advance();
+            if (resume != piece.end) {
+                // The split was wrong from here on: what it split after this
+                // picture is split again from where the picture ended.
+                while (pool.in_flight() != 0) pool.take();
+                number = job.number;
+                ended = false;
+                splitter.resume_at(resume);
+            }
+            words.drop_before(resume);
+        }
+        if (seen == 0) {
+            ++tally.unread;
+            progress.print_line("morvel: " + name + ": no picture: the stream holds no field", stderr);
+        }
+        tally.pictures += seen;
+    }
+    return tally;
+}
+
 void run_decode(const DecodeOptions &o) {
     if (o.y4m && o.raw) throw ToolError("--y4m and --raw both write to standard output: choose one", kExitUsage);
     const bool streaming = o.y4m || o.raw;
@@ -155,11 +461,24 @@ void run_decode(const DecodeOptions &o) {
         throw ToolError("say where the pictures go: -o OUT, --out-dir DIR, --y4m or --raw", kExitUsage);
     if (streaming && o.depth != 24)
         throw ToolError("--y4m and --raw streams are made from 24-bit pictures; leave out --depth", kExitUsage);
+    if (o.stream && !o.output.empty())
+        throw ToolError("a field stream holds many pictures: write them with --out-dir DIR, --y4m or --raw",
+                        kExitUsage);
+    const PixelFormat pixels = o.pixel_format == "yuv422p"     ? PixelFormat::yuv422p
+                               : o.pixel_format == "yuv422p10" ? PixelFormat::yuv422p10
+                                                               : PixelFormat::yuv444p;
+    if (pixels != PixelFormat::yuv444p && !o.compare.empty())
+        throw ToolError("--compare takes the RGB pictures: leave out --pixel-format", kExitUsage);
     if (streaming) refuse_terminal_output("-", o.y4m ? "the --y4m stream" : "the --raw stream");
     if (!o.output.empty()) refuse_terminal_output(o.output, "a picture file");
     refuse_repeated_standard_input(o.inputs);
     const PictureSize size = picture_size_of(o);
-    const std::vector<std::string> outputs = output_names(o);
+    const std::vector<std::string> outputs = o.stream ? std::vector<std::string>(o.inputs.size()) : output_names(o);
+    if (o.stream && !o.out_dir.empty())
+        for (const std::string &input : o.inputs)
+            if (input == "-")
+                throw ToolError("--out-dir names each picture after its input, and standard input has no name",
+                                kExitUsage);
     std::vector<std::string> inputs = o.inputs;
     if (!o.compare.empty()) inputs.push_back(o.compare);
     refuse_output_over_input(inputs, streaming ? std::vector<std::string>{"-"} : outputs);
@@ -167,17 +486,20 @@ void run_decode(const DecodeOptions &o) {
     // Pictures written to standard output leave it to them alone.
     std::FILE *const reports = !o.output.empty() && is_standard_output(o.output) ? stderr : stdout;
 
-    const WordOrder order = o.native_order ? WordOrder::native : WordOrder::big_endian;
-    std::optional<RgbImage> reference;
+    FramePool frame_pool;
+    Plan plan{o,           size, streaming, {}, std::nullopt, o.native_order ? WordOrder::native : WordOrder::big_endian,
+              &frame_pool};
     if (!o.compare.empty()) {
-        reference = read_image(o.compare);
-        if (reference->width != size.width || reference->height != size.height)
-            throw ToolError(input_name(o.compare) + " is " + size_text(reference->width, reference->height) +
-                            ", the fields decode at " + size_text(size.width, size.height));
+        plan.reference = read_image(o.compare);
+        if (plan.reference->width != size.width || plan.reference->height != size.height)
+            throw ToolError(input_name(o.compare) + " is " +
+                            size_text(plan.reference->width, plan.reference->height) + ", the fields decode at " +
+                            size_text(size.width, size.height));
     }
-    StreamFormat stream;
+    StreamFormat &stream = plan.stream;
     if (streaming) {
         stream.kind = o.y4m ? StreamKind::y4m : StreamKind::raw;
+        stream.pixel_format = pixels;
         stream.width = size.width;
         stream.height = size.height;
         stream.rate = o.fps.empty() ? default_rate(o, size) : parse_rate(o.fps);
@@ -188,38 +510,24 @@ void run_decode(const DecodeOptions &o) {
         const std::string header = stream_header(stream);
         write_stdout(std::span(reinterpret_cast<const uint8_t *>(header.data()), header.size()));
     }
-
-    const std::function<std::unique_ptr<FieldDecoder>()> make_decoder = [] { return std::make_unique<FieldDecoder>(); };
-    const std::function<Decoded(FieldDecoder &, std::size_t)> job = [&](FieldDecoder &decoder, std::size_t i) {
-        Decoded d;
-        const std::vector<uint32_t> words = read_field_file(o.inputs[i], order);
-        d.field_bytes = words.size() * 4;
-        const auto start = std::chrono::steady_clock::now();
-        const Bitmap bitmap =
-            decoder.decode(words, size, o.depth, o.keep_partial ? &d.partial : nullptr, &d.warning);
-        d.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (reference) d.psnr = encode::psnr(to_rgb(bitmap), *reference);
-        if (streaming) {
-            d.frame = stream_frame(stream, bitmap);
-        } else {
-            d.output = outputs[i];
-            write_file(d.output, encode_picture_file(bitmap, format_of(o, d.output)));
-        }
-        return d;
-    };
-
-    const std::function<void(std::size_t, Decoded &, Progress &)> use = [&](std::size_t i, Decoded &d,
-                                                                            Progress &progress) {
-        if (!d.warning.empty()) progress.print_line("morvel: warning: " + input_name(o.inputs[i]) + ": " + d.warning, stderr);
-        if (streaming) {
-            if (!d.partial.empty()) progress.print_line(failure_line(o.inputs[i], d.partial), stderr);
-            write_stdout(d.frame);
-        } else if (!o.quiet) {
-            progress.print_line(report_line(o.inputs[i], d, size, o.depth), reports);
-        }
-    };
-    const std::size_t failed =
-        run_inputs(o.inputs, worker_count(o.jobs, o.inputs.size()), !o.no_progress, make_decoder, job, use);
+    FrameOutput frames(plan);
+    if (o.stream) {
+        const StreamTally t = decode_streams(plan, frames, reports);
+        if (t.failed + t.skipped + t.unread == 0) return;
+        // The lines above said it all.
+        if (t.failed + t.skipped + t.unread == 1 && t.pictures <= 1) throw ToolError("");
+        std::vector<std::string> parts;
+        if (t.failed != 0)
+            parts.push_back(std::to_string(t.failed) + " of " + std::to_string(t.pictures) +
+                            " pictures could not be decoded");
+        if (t.skipped != 0) parts.push_back(std::to_string(t.skipped) + " stretches of bytes that hold no field were skipped");
+        if (t.unread != 0) parts.push_back(std::to_string(t.unread) + " of " + std::to_string(o.inputs.size()) +
+                                           " inputs gave no picture");
+        std::string text = parts[0];
+        for (std::size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
+        throw ToolError(text);
+    }
+    const std::size_t failed = decode_field_files(plan, outputs, frames, reports);
     fail_if_any(failed, o.inputs.size(), "fields", "decoded");
 }
 
@@ -298,6 +606,23 @@ void add_decode_command(CLI::App &app) {
     sub->add_flag("--keep-partial", o->keep_partial,
                   "keep a full frame whose second field is missing or damaged (its even rows repeat the odd rows) "
                   "instead of counting it as failed");
+    sub->add_flag("--stream", o->stream,
+                  "read each input as a field stream: pictures back to back, each in the form of a field file "
+                  "(cat of field files is one). A damaged picture is reported with its number and byte offset, "
+                  "and decoding goes on at the next field header. Pictures go to --y4m, --raw or --out-dir "
+                  "(NAME-000001.png, ...)");
+    sub->add_option("--damaged", o->damaged,
+                    "in --y4m and --raw streams, a picture that cannot be decoded is the last good picture again "
+                    "(repeat, the default; mid grey before the first), or left out (skip); either way reported")
+        ->type_name("repeat|skip")
+        ->check(CLI::IsMember({"repeat", "skip"}));
+    CLI::Option *pixel_format =
+        sub->add_option("--pixel-format", o->pixel_format,
+                        "the --y4m stream's samples: yuv444p (default, from the RGB pictures), or the decoder's own "
+                        "4:2:2 Y, U and V at 8 bits (yuv422p) or 10 bits (yuv422p10), without the RGB round trip")
+            ->type_name("FORMAT")
+            ->check(CLI::IsMember({"yuv444p", "yuv422p", "yuv422p10"}));
+    pixel_format->needs(y4m);
     sub->add_flag("-q,--quiet", o->quiet, "print only failures");
     sub->add_flag("--no-progress", o->no_progress, "no progress bar, even on a terminal");
     out->excludes(dir);

@@ -21,8 +21,8 @@
 #include "cli/picture_type.h"
 #include "cli/tool_error.h"
 #include "encode/encoder.h"
-#include "encode/picture_file.h"
 #include "encode/target_rate.h"
+#include "pictures/picture_file.h"
 
 namespace morvel::cli {
 namespace {

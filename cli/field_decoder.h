@@ -10,6 +10,7 @@
 
 #include "cli/image.h"
 #include "cli/picture_type.h"
+#include "decode/convert.h"
 #include "decode/decoder_state.h"
 
 namespace morvel::cli {
@@ -30,11 +31,30 @@ class FieldDecoder {
     // says what happened, without it the frame counts as failed. A picture
     // whose band data stopped early decodes damaged without an error;
     // *warning (if given) then names the band, and is empty otherwise.
-    Bitmap decode(std::span<const uint32_t> words, const PictureSize &size, int depth,
-                  std::string *partial = nullptr, std::string *warning = nullptr);
+    //
+    // The bitmap is the decoder's own, kept for the next picture of the same
+    // size and depth (no allocation, no clearing: the decoder writes every
+    // pixel of a picture it returns), and valid until then.
+    const Bitmap &decode(std::span<const uint32_t> words, const PictureSize &size, int depth,
+                         std::string *partial = nullptr, std::string *warning = nullptr);
+    // The same into planes of samples (decode/convert.h) instead of a bitmap.
+    void decode_samples(std::span<const uint32_t> words, const PictureSize &size, const SamplePlanes &planes,
+                        std::string *partial = nullptr, std::string *warning = nullptr);
+
+    // What the last decode did, failed or not.
+    const DecodeOutcome &outcome() const { return outcome_; }
+
+    // The sizes at which words whose first field failed at `tried` do
+    // decode, as a sentence for the message ("it decodes as 720x486: try
+    // --type 10"), or empty: the full frames and their fields are tried.
+    std::string size_hint(std::span<const uint32_t> words, const PictureSize &tried);
 
   private:
+    // Throws for a picture that was not decoded (see decode).
+    void check(const PictureSize &size, std::string *partial, std::string *warning);
     DecoderStateHandle state_;
+    DecodeOutcome outcome_{};
+    Bitmap bitmap_;
 };
 
 // The name of a field decoding result code (101 to 108).

@@ -188,6 +188,32 @@ std::vector<uint8_t> read_file(const std::filesystem::path &path, std::size_t ma
     return bytes;
 }
 
+InputStream::InputStream(const std::filesystem::path &path) : name_(input_name(path)) {
+    const bool standard = path == "-";
+    fd_ = standard ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw ToolError(system_message("cannot open " + name_, errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw ToolError(system_message("cannot read " + name_, errno));
+    if (S_ISDIR(st.st_mode)) {
+        if (!standard) ::close(fd_);
+        throw ToolError(name_ + ": is a directory");
+    }
+    if (S_ISREG(st.st_mode)) size_ = static_cast<uint64_t>(st.st_size);
+}
+
+InputStream::~InputStream() {
+    if (fd_ > STDERR_FILENO) ::close(fd_);
+}
+
+std::size_t InputStream::read(uint8_t *data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw ToolError(system_message("cannot read " + name_, errno));
+        return static_cast<std::size_t>(n);
+    }
+}
+
 OutputFile::OutputFile(std::filesystem::path target) : target_(std::move(target)) {
     const std::string name = output_name(target_);
     if (target_ == "-") {

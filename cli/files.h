@@ -26,6 +26,26 @@ std::string output_name(const std::filesystem::path &path);
 // more than max_bytes. A FIFO blocks until a writer opens it.
 std::vector<uint8_t> read_file(const std::filesystem::path &path, std::size_t max_bytes);
 
+// An input read piece by piece, for the commands that read a stream of any
+// length: a file, a FIFO, a pipe, a device, or "-" for standard input.
+class InputStream {
+  public:
+    explicit InputStream(const std::filesystem::path &path);
+    ~InputStream();
+    InputStream(const InputStream &) = delete;
+    InputStream &operator=(const InputStream &) = delete;
+    // What one read gives, up to size bytes; 0 at the end. A failure is a
+    // ToolError.
+    std::size_t read(uint8_t *data, std::size_t size);
+    // The size of a regular file, or 0 when not known in advance.
+    uint64_t size() const { return size_; }
+
+  private:
+    std::string name_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
 class OutputFile {
   public:
     explicit OutputFile(std::filesystem::path target);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "encode/picture_file.h"
+#include "pictures/picture_file.h"
 
 namespace morvel::cli {
 

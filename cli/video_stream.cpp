@@ -1,16 +1,35 @@
 #include "cli/video_stream.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numeric>
+
+#include "cli/stream_colour_kernels.h"
 
 namespace morvel::cli {
 namespace {
 
-uint8_t to_byte(double v) {
-    return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
+constexpr char kFrameHeader[] = "FRAME\n";
+constexpr std::size_t kFrameHeaderBytes = sizeof kFrameHeader - 1;
+
+// y4m's samples above 8 bits are little-endian words, which the decoder
+// writes in the machine's order.
+static_assert(std::endian::native == std::endian::little);
+
+std::size_t pixels_of(const StreamFormat &f) {
+    return static_cast<std::size_t>(f.width) * static_cast<std::size_t>(f.height);
+}
+
+std::size_t chroma_of(const StreamFormat &f) {
+    return static_cast<std::size_t>((f.width + 1) / 2) * static_cast<std::size_t>(f.height);
 }
 
 }  // namespace
+
+bool takes_samples(const StreamFormat &format) {
+    return format.kind == StreamKind::y4m && format.pixel_format != PixelFormat::yuv444p;
+}
 
 Ratio sample_aspect_ratio(int width, int height, const Ratio &display) {
     const uint64_t num = uint64_t{display.num} * static_cast<uint64_t>(height);
@@ -21,29 +40,73 @@ Ratio sample_aspect_ratio(int width, int height, const Ratio &display) {
 
 std::string stream_header(const StreamFormat &format) {
     if (format.kind == StreamKind::raw) return {};
+    const char *colour = format.pixel_format == PixelFormat::yuv444p   ? "C444"
+                         : format.pixel_format == PixelFormat::yuv422p ? "C422"
+                                                                       : "C422p10";
     return "YUV4MPEG2 W" + std::to_string(format.width) + " H" + std::to_string(format.height) + " F" + format.rate +
-           " I" + format.interlace + " A" + ratio_text(format.sample_aspect) + " C444 XCOLORRANGE=LIMITED\n";
+           " I" + format.interlace + " A" + ratio_text(format.sample_aspect) + " " + colour +
+           " XCOLORRANGE=LIMITED\n";
 }
 
-std::vector<uint8_t> stream_frame(const StreamFormat &format, const Bitmap &bitmap) {
-    std::vector<uint8_t> out;
+void stream_frame(const StreamFormat &format, const Bitmap &bitmap, std::vector<uint8_t> &out) {
+    const std::size_t n = pixels_of(format);
+    const std::size_t w = static_cast<std::size_t>(format.width);
     if (format.kind == StreamKind::raw) {
-        append_bgr_rows(bitmap, out);
-        return out;
+        // The bitmap's rows are B, G, R already: top row first, no padding.
+        out.resize(3 * n);
+        for (int r = 0; r < format.height; ++r)
+            std::memcpy(out.data() + 3 * w * static_cast<std::size_t>(r), bitmap.row(r), 3 * w);
+        return;
     }
-    static constexpr char kFrameHeader[] = "FRAME\n";
-    const RgbImage rgb = to_rgb(bitmap);
-    const std::size_t n = static_cast<std::size_t>(rgb.width) * static_cast<std::size_t>(rgb.height);
-    out.resize(sizeof kFrameHeader - 1 + 3 * n);
-    std::copy(kFrameHeader, kFrameHeader + sizeof kFrameHeader - 1, out.begin());
-    uint8_t *y = out.data() + sizeof kFrameHeader - 1;
+    out.resize(kFrameHeaderBytes + 3 * n);
+    std::memcpy(out.data(), kFrameHeader, kFrameHeaderBytes);
+    uint8_t *y = out.data() + kFrameHeaderBytes;
     uint8_t *cb = y + n;
     uint8_t *cr = cb + n;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double r = rgb.rgb[3 * i], g = rgb.rgb[3 * i + 1], b = rgb.rgb[3 * i + 2];
-        y[i] = to_byte(16.0 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0);
-        cb[i] = to_byte(128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0);
-        cr[i] = to_byte(128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0);
+    const BgrToYCbCrRow convert = stream_colour_kernels().bgr_to_ycbcr_row;
+    for (int r = 0; r < format.height; ++r) {
+        const std::size_t at = w * static_cast<std::size_t>(r);
+        convert(bitmap.row(r), static_cast<uint32_t>(w), y + at, cb + at, cr + at);
+    }
+}
+
+void sample_frame(const StreamFormat &format, SamplePlanes &planes, std::vector<uint8_t> &out) {
+    const std::size_t bytes = format.pixel_format == PixelFormat::yuv422p10 ? 2 : 1;
+    const std::size_t n = pixels_of(format), c = chroma_of(format);
+    out.resize(kFrameHeaderBytes + bytes * (n + 2 * c));
+    std::memcpy(out.data(), kFrameHeader, kFrameHeaderBytes);
+    uint8_t *y = out.data() + kFrameHeaderBytes;
+    planes.bits = bytes == 2 ? 10 : 8;
+    planes.y = y;
+    planes.u = y + bytes * n;
+    planes.v = y + bytes * (n + c);
+    planes.y_stride = static_cast<std::size_t>(format.width);
+    planes.u_stride = planes.v_stride = static_cast<std::size_t>((format.width + 1) / 2);
+}
+
+std::vector<uint8_t> grey_frame(const StreamFormat &format) {
+    if (!takes_samples(format)) {
+        Bitmap grey{format.width, format.height, 24, {}};
+        grey.bytes.assign(grey.row_size() * static_cast<std::size_t>(format.height), 128);
+        std::vector<uint8_t> out;
+        stream_frame(format, grey, out);
+        return out;
+    }
+    SamplePlanes planes;
+    std::vector<uint8_t> out;
+    sample_frame(format, planes, out);
+    // The decoder's values for RGB 128: the chroma 0, the luma making 128.
+    const uint32_t luma = sample_of(128.0f / kLumaGain - kLumaOffset, planes.bits);
+    const uint32_t chroma = sample_of(0.0f, planes.bits);
+    const std::size_t n = pixels_of(format), c = chroma_of(format);
+    for (std::size_t i = 0; i < n + 2 * c; ++i) {
+        const uint32_t s = i < n ? luma : chroma;
+        if (planes.bits == 8) {
+            static_cast<uint8_t *>(planes.y)[i] = static_cast<uint8_t>(s);
+        } else {
+            const uint16_t word = static_cast<uint16_t>(s);
+            std::memcpy(static_cast<uint8_t *>(planes.y) + 2 * i, &word, 2);
+        }
     }
     return out;
 }

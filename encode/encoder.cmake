@@ -11,7 +11,6 @@ target_sources(
           ${CMAKE_CURRENT_LIST_DIR}/colour.cpp
           ${CMAKE_CURRENT_LIST_DIR}/colour_ref.cpp
           ${CMAKE_CURRENT_LIST_DIR}/encoder.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/picture_file.cpp
           ${CMAKE_CURRENT_LIST_DIR}/quantiser.cpp
           ${CMAKE_CURRENT_LIST_DIR}/quantiser_ref.cpp
           ${CMAKE_CURRENT_LIST_DIR}/rd_quantiser.cpp

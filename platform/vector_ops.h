@@ -10,8 +10,9 @@
 // different instructions (a byte shuffle, a gather, a lane compaction), the
 // operation hides it.
 //
-// Vec holds kLanes floats, IVec kLanes 32-bit integers, DVec kLanes / 2
-// doubles. Loads and stores take unaligned addresses unless named aligned.
+// Vec holds kLanes floats, IVec kLanes 32-bit integers, HVec kLanes 16-bit
+// integers, DVec kLanes / 2 doubles, Pixels kLanes pixels of three bytes.
+// Loads and stores take unaligned addresses unless named aligned.
 // A lane mask (IVec) has every bit of a lane set or none; lane_bits gives one
 // bit per lane, lane 0 the lowest.
 #pragma once
@@ -21,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/cpu_features.h"
 
@@ -90,6 +92,11 @@ inline void store_interleaved(float *p, Vec e, Vec o) {
     _mm_storeu_ps(p, _mm_unpacklo_ps(e, o));
     _mm_storeu_ps(p + 4, _mm_unpackhi_ps(e, o));
 }
+// kLanes / 2 floats, each twice: p[0] p[0] p[1] p[1] ...
+inline Vec load_doubled(const float *p) {
+    const __m128 q = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
+    return _mm_unpacklo_ps(q, q);
+}
 // Into every level of the cache, ahead of a load.
 inline void prefetch(const float *p) {
     _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
@@ -103,14 +110,24 @@ inline IVec splat_int(int32_t x) {
 inline IVec lane_indices() {
     return _mm_setr_epi32(0, 1, 2, 3);
 }
+// A vector's bytes as they stand in memory.
+inline IVec load_bytes(const void *p) {
+    return _mm_loadu_si128(static_cast<const __m128i *>(p));
+}
+inline void store_bytes(void *p, IVec v) {
+    _mm_storeu_si128(static_cast<__m128i *>(p), v);
+}
+// p a multiple of the vector's size.
+inline void store_bytes_aligned(void *p, IVec v) {
+    _mm_store_si128(static_cast<__m128i *>(p), v);
+}
+inline IVec zero_int() {
+    return _mm_setzero_si128();
+}
 // kLanes 16-bit integers, sign-extended.
 inline IVec load_int16(const int16_t *p) {
     const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
     return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
-}
-// kLanes 16-bit integers, each lane saturated to their range.
-inline void store_int16(int16_t *p, IVec v) {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packs_epi32(v, v));
 }
 inline IVec add(IVec a, IVec b) {
     return _mm_add_epi32(a, b);
@@ -130,6 +147,13 @@ inline IVec bit_xor(IVec a, IVec b) {
 inline IVec greater(IVec a, IVec b) {
     return _mm_cmpgt_epi32(a, b);
 }
+inline IVec shift_left(IVec v, int bits) {
+    return _mm_slli_epi32(v, bits);
+}
+// Zeros shifted in.
+inline IVec shift_right(IVec v, int bits) {
+    return _mm_srli_epi32(v, bits);
+}
 // mask ? a : b, lane by lane.
 inline IVec select(IVec mask, IVec a, IVec b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -147,6 +171,12 @@ inline IVec abs(IVec v) {
 inline uint32_t lane_bits(IVec mask) {
     return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(mask)));
 }
+// The four bytes of each lane in reverse order: those of each 16-bit half
+// swapped, then the halves.
+inline IVec reverse_lane_bytes(IVec v) {
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+}
 // table[index] for each lane.
 inline IVec gather(const int32_t *table, IVec index) {
     alignas(16) int32_t i[kLanes];
@@ -159,6 +189,66 @@ inline IVec truncate(Vec v) {
 }
 inline Vec to_float(IVec v) {
     return _mm_cvtepi32_ps(v);
+}
+
+// ---- 16-bit lanes. HVec holds kLanes of them, each from a 32-bit lane.
+using HVec = __m128i;
+// Each lane saturated to 16 bits.
+inline HVec narrow_int16(IVec v) {
+    return _mm_packs_epi32(v, v);
+}
+inline HVec load_int16_lanes(const void *p) {
+    return _mm_loadl_epi64(static_cast<const __m128i *>(p));
+}
+inline void store_int16_lanes(void *p, HVec v) {
+    _mm_storel_epi64(static_cast<__m128i *>(p), v);
+}
+inline HVec splat_int16(int16_t x) {
+    return _mm_set1_epi16(x);
+}
+// kLanes 16-bit integers, each lane saturated to their range.
+inline void store_int16(int16_t *p, IVec v) {
+    store_int16_lanes(p, narrow_int16(v));
+}
+
+// ---- pixels of three bytes. Each value rounded half up after a clamp to
+// [low, high], whole numbers with 0 < low <= high < 255 (NaN takes low);
+// kLanes pixels of three such values, in the arrangement the pixel stores
+// take: 3 kLanes bytes at p, pixel by pixel, and after them 4 bytes that the
+// next store must cover; or exactly 3 kLanes bytes; or each pixel with a
+// zero byte after its three, 4 kLanes bytes. (Here a pixel's bytes stand in
+// a 32-bit lane, for SSE2 has no byte shuffle.)
+inline IVec round_clamped(Vec v, int32_t low, int32_t high) {
+    v = _mm_max_ps(v, _mm_set1_ps(static_cast<float>(low)));
+    v = _mm_min_ps(v, _mm_set1_ps(static_cast<float>(high)));
+    return _mm_cvttps_epi32(_mm_add_ps(v, _mm_set1_ps(0.5f)));
+}
+struct Pixels {
+    __m128i words;
+};
+inline Pixels pixel_bytes(Vec first, Vec second, Vec third, int32_t low, int32_t high) {
+    const __m128i a = round_clamped(first, low, high), b = round_clamped(second, low, high);
+    const __m128i c = round_clamped(third, low, high);
+    return {_mm_or_si128(a, _mm_or_si128(_mm_slli_epi32(b, 8), _mm_slli_epi32(c, 16)))};
+}
+// The two pixels of each 64-bit half joined into six bytes, then the upper
+// six moved down against the lower: twelve bytes at the bottom.
+inline __m128i pixel_bytes3(Pixels p) {
+    const __m128i even = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+    const __m128i x = _mm_or_si128(_mm_and_si128(p.words, even), _mm_srli_epi64(_mm_andnot_si128(even, p.words), 8));
+    return _mm_or_si128(_mm_move_epi64(x), _mm_slli_si128(_mm_srli_si128(x, 8), 6));
+}
+inline void store_pixels3(uint8_t *p, Pixels pixels) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), pixel_bytes3(pixels));
+}
+inline void store_pixels3_exact(uint8_t *p, Pixels pixels) {
+    const __m128i x = pixel_bytes3(pixels);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p), x);
+    const uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(x, 8)));
+    std::memcpy(p + 8, &last, 4);
+}
+inline void store_pixels4(uint8_t *p, Pixels pixels) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), pixels.words);
 }
 
 // ---- doubles: kLanes / 2 a vector
@@ -278,6 +368,10 @@ inline void store_interleaved(float *p, Vec e, Vec o) {
     _mm256_storeu_ps(p, _mm256_permute2f128_ps(a, b, 0x20));
     _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(a, b, 0x31));
 }
+inline Vec load_doubled(const float *p) {
+    const __m128 q = _mm_loadu_ps(p);
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(q, q)), _mm_unpackhi_ps(q, q), 1);
+}
 inline void prefetch(const float *p) {
     _mm_prefetch(reinterpret_cast<const char *>(p), _MM_HINT_T0);
 }
@@ -289,14 +383,20 @@ inline IVec splat_int(int32_t x) {
 inline IVec lane_indices() {
     return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
 }
+inline IVec load_bytes(const void *p) {
+    return _mm256_loadu_si256(static_cast<const __m256i *>(p));
+}
+inline void store_bytes(void *p, IVec v) {
+    _mm256_storeu_si256(static_cast<__m256i *>(p), v);
+}
+inline void store_bytes_aligned(void *p, IVec v) {
+    _mm256_store_si256(static_cast<__m256i *>(p), v);
+}
+inline IVec zero_int() {
+    return _mm256_setzero_si256();
+}
 inline IVec load_int16(const int16_t *p) {
     return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-}
-// The packs saturate within each 128-bit half; the permute joins the halves'
-// low quarters.
-inline void store_int16(int16_t *p, IVec v) {
-    const __m256i narrow = _mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), _MM_SHUFFLE(3, 1, 2, 0));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_castsi256_si128(narrow));
 }
 inline IVec add(IVec a, IVec b) {
     return _mm256_add_epi32(a, b);
@@ -316,6 +416,12 @@ inline IVec bit_xor(IVec a, IVec b) {
 inline IVec greater(IVec a, IVec b) {
     return _mm256_cmpgt_epi32(a, b);
 }
+inline IVec shift_left(IVec v, int bits) {
+    return _mm256_slli_epi32(v, bits);
+}
+inline IVec shift_right(IVec v, int bits) {
+    return _mm256_srli_epi32(v, bits);
+}
 inline IVec select(IVec mask, IVec a, IVec b) {
     return _mm256_blendv_epi8(b, a, mask);
 }
@@ -331,6 +437,10 @@ inline IVec abs(IVec v) {
 inline uint32_t lane_bits(IVec mask) {
     return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
 }
+inline IVec reverse_lane_bytes(IVec v) {
+    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7,
+                                                   6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
+}
 inline IVec gather(const int32_t *table, IVec index) {
     return _mm256_i32gather_epi32(table, index, 4);
 }
@@ -339,6 +449,81 @@ inline IVec truncate(Vec v) {
 }
 inline Vec to_float(IVec v) {
     return _mm256_cvtepi32_ps(v);
+}
+
+// ---- 16-bit lanes
+using HVec = __m128i;
+// The packs saturate within each 128-bit half; the permute joins the halves'
+// low quarters.
+inline HVec narrow_int16(IVec v) {
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(v, v), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+inline HVec load_int16_lanes(const void *p) {
+    return _mm_loadu_si128(static_cast<const __m128i *>(p));
+}
+inline void store_int16_lanes(void *p, HVec v) {
+    _mm_storeu_si128(static_cast<__m128i *>(p), v);
+}
+inline HVec splat_int16(int16_t x) {
+    return _mm_set1_epi16(x);
+}
+inline HVec bit_and(HVec a, HVec b) {
+    return _mm_and_si128(a, b);
+}
+inline HVec bit_or(HVec a, HVec b) {
+    return _mm_or_si128(a, b);
+}
+inline void store_int16(int16_t *p, IVec v) {
+    store_int16_lanes(p, narrow_int16(v));
+}
+
+// ---- pixels of three bytes. The top of the clamp in floats, before the
+// rounding (min returns its second operand, the value, for NaN); its bottom
+// on the integers, which take every value below low, NaN and what is too
+// large to convert included, to 0 or less (truncation towards zero, or the
+// conversion's 0x80000000); for pixels, the saturating packs take those to
+// 0 and the bytes' max to low. Within each 128-bit half, the pixels stand in
+// planes: four pixels' first bytes, then their second, then their third
+// (then the third again).
+inline IVec rounded_below(Vec v, int32_t high) {
+    v = _mm256_min_ps(_mm256_set1_ps(static_cast<float>(high)), v);
+    return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+}
+inline IVec round_clamped(Vec v, int32_t low, int32_t high) {
+    return _mm256_max_epi32(rounded_below(v, high), _mm256_set1_epi32(low));
+}
+struct Pixels {
+    __m256i planes;
+};
+inline Pixels pixel_bytes(Vec first, Vec second, Vec third, int32_t low, int32_t high) {
+    const __m256i c = rounded_below(third, high);
+    const __m256i ab = _mm256_packs_epi32(rounded_below(first, high), rounded_below(second, high));
+    const __m256i bytes = _mm256_packus_epi16(ab, _mm256_packs_epi32(c, c));
+    return {_mm256_max_epu8(bytes, _mm256_set1_epi8(static_cast<int8_t>(low)))};
+}
+// Each half's twelve bytes at its bottom, in pixel order.
+inline __m256i pixel_bytes3(Pixels p) {
+    return _mm256_shuffle_epi8(p.planes, _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1, 0, 4,
+                                                          8, 1, 5, 9, 2, 6, 10, 3, 7, 11, -1, -1, -1, -1));
+}
+// Each half stored whole: the second store covers the four bytes past the
+// first half's twelve.
+inline void store_pixels3(uint8_t *p, Pixels pixels) {
+    const __m256i x = pixel_bytes3(pixels);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_castsi256_si128(x));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + 12), _mm256_extracti128_si256(x, 1));
+}
+// The halves joined first, so that nothing past the 24 bytes is written.
+inline void store_pixels3_exact(uint8_t *p, Pixels pixels) {
+    const __m256i x = _mm256_permutevar8x32_epi32(pixel_bytes3(pixels), _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_castsi256_si128(x));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p + 16), _mm256_extracti128_si256(x, 1));
+}
+inline void store_pixels4(uint8_t *p, Pixels pixels) {
+    const __m256i x = _mm256_shuffle_epi8(pixels.planes, _mm256_setr_epi8(0, 4, 8, -1, 1, 5, 9, -1, 2, 6, 10, -1, 3,
+                                                                          7, 11, -1, 0, 4, 8, -1, 1, 5, 9, -1, 2, 6,
+                                                                          10, -1, 3, 7, 11, -1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), x);
 }
 
 // ---- doubles

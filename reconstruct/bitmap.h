@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "format/colour.h"
-#include "platform/cpu_features.h"
 #include "platform/win32_types.h"
 #include "reconstruct/planes.h"
 
@@ -56,16 +55,10 @@ struct FieldRows {
 // ends) at `depth` bits per pixel into the bitmap whose size is the low 16
 // bits of header.biWidth and header.biHeight; any depth but 16, 24 and 32
 // writes nothing. Padding bytes and bit 15 of 16-bit pixels keep what the
-// buffer held.
+// buffer held. With the processor's row converters
+// (reconstruct/bitmap_kernels.h).
 void write_bitmap(const CoefficientPlanes &planes, int32_t plane_rows, uint32_t depth, const BITMAPINFOHEADER &header,
                   void *bits, FieldRows rows = {0, 1});
-// The same with the row converters of one instruction set (which the
-// processor must run); write_bitmap takes the widest.
-void write_bitmap_with(const CoefficientPlanes &planes, int32_t plane_rows, uint32_t depth,
-                       const BITMAPINFOHEADER &header, void *bits, FieldRows rows, SimdLevel level);
-// The same, pixel by pixel through convert_pixel and ClampTable.
-void write_bitmap_ref(const CoefficientPlanes &planes, int32_t plane_rows, uint32_t depth,
-                      const BITMAPINFOHEADER &header, void *bits, FieldRows rows = {0, 1});
 
 // Completes a full frame whose second field is missing: picture row 2i
 // repeats row 2i + 1 (the row below it), keeping its own padding and, at 16

@@ -1,6 +1,7 @@
 // Big-endian values of the recording files, read and written byte by byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -37,7 +38,8 @@ inline void store_native32(void *p, uint32_t v) { std::memcpy(p, &v, sizeof v); 
 
 // Reverses the bytes of count 32-bit words from source to destination. Correct
 // for any overlap of the two ranges (each word is read before the words it can
-// reach are written).
+// reach are written). With the processor's kernels
+// (recording/byte_order_kernels.h).
 void reverse_word_bytes(const uint8_t *source, uint8_t *destination, std::size_t count);
 
 // Copies count 32-bit words as they are, likewise for any overlap: our own

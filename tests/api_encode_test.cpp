@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "encode/encoder.h"
-#include "encode/picture_file.h"
 #include "encode/target_rate.h"
 #include "libmorvel.h"
+#include "pictures/picture_file.h"
 #include "tests/support/photo.h"
 
 namespace {

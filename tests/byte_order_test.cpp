@@ -1,13 +1,18 @@
 // Byte order: big-endian loads and stores of one value, word arrays swapped
-// or copied, through the module's exports.
+// or copied, through the module's exports and the kernels of every
+// instruction set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <numeric>
+#include <string>
 #include <vector>
 
+#include "recording/byte_order_kernels.h"
 #include "tests/support/module.h"
+#include "tests/support/simd.h"
 
 namespace {
 
@@ -93,23 +98,38 @@ TEST(SwapWord, OverlappingBuffersGiveTheSeparateBufferResult) {
 
 // Counts that fill the vectors and leave every remainder, overlaps of every
 // byte distance across more than a vector, for the swap and the plain copy
-// (both our own vectors, in the direction the overlap allows): each
-// destination word holds its source word, reversed or as it was, as the
-// source held it before the call, and no byte outside the destination moves.
+// (both our own vectors, in the direction the overlap allows), through the
+// exports and through the kernels of every instruction set and the plain
+// ones: each destination word holds its source word, reversed or as it was,
+// as the source held it before the call, and no byte outside the destination
+// moves.
 TEST(SwapWord, EveryCountAndOverlapMatchesWordByWordReversal) {
-    using Call = void (*)(const void *, void *, int32_t);
-    const struct {
-        const char *call;
+    using Call = std::function<void(const void *, void *, int32_t)>;
+    struct Case {
+        std::string call;
         Call fn;
         bool reversed;
-    } calls[] = {
+    };
+    std::vector<Case> calls = {
         {"swap_word", [](const void *s, void *d, int32_t n) { MORVEL_EXPORTED(swap_word)(s, d, n); }, true},
         {"copy_word", [](const void *s, void *d, int32_t n) { MORVEL_EXPORTED(copy_word)(s, d, n); }, false},
     };
+    const auto add_kernels = [&](const std::string &name, const morvel::ByteOrderKernels &k) {
+        const auto call = [](auto move) {
+            return [move](const void *s, void *d, int32_t n) {
+                move(static_cast<const uint8_t *>(s), static_cast<uint8_t *>(d), static_cast<size_t>(n));
+            };
+        };
+        calls.push_back({name + " reverse_words", call(k.reverse_words), true});
+        calls.push_back({name + " copy_words", call(k.copy_words), false});
+    };
+    for (const morvel::SimdLevel level : morvel::test::supported_levels())
+        add_kernels(morvel::simd_name(level), morvel::byte_order_kernels_for(level));
+    add_kernels("plain", morvel::byte_order_kernels_ref());
     std::vector<uint8_t> original(4 * 80 + 96);
     uint32_t x = 7;
     for (uint8_t &b : original) b = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
-    for (const auto &c : calls) {
+    for (const Case &c : calls) {
         for (int32_t words = 0; words <= 70; ++words) {
             for (int shift = -40; shift <= 40; ++shift) {
                 std::vector<uint8_t> expected = original;

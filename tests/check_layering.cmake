@@ -8,7 +8,10 @@ cmake_minimum_required(VERSION 3.25)
 #   header of fielddecode/ or reconstruct/;
 # - fielddecode/ only reads fields into the coefficient planes: of
 #   reconstruct/ it takes the planes' record, never the synthesis or the
-#   colour conversion.
+#   colour conversion;
+# - the codec library (its stages, the C interface, the encoder) includes
+#   nothing of our programs' folders: picture files, fitting and PSNR live
+#   in pictures/, beside the tool, the tests and the measuring programs.
 set(offenders)
 
 # Lines of the folder's files that include a header of one of `targets`,
@@ -35,6 +38,9 @@ endforeach()
 check_includes(format "fielddecode;reconstruct;encode;recording;audio;ratecontrol;api" "")
 check_includes(encode "fielddecode;reconstruct" "")
 check_includes(fielddecode "reconstruct" "reconstruct/planes.h")
+foreach(dir IN ITEMS platform format decode fielddecode reconstruct recording audio ratecontrol encode api)
+  check_includes(${dir} "pictures;cli;tools;bench;tests;python;fuzz" "")
+endforeach()
 
 if(offenders)
   list(JOIN offenders "\n  " text)

@@ -15,7 +15,10 @@ set(cases
     "fielddecode/field.h|reconstruct/planes.h|yes"
     "fielddecode/field_loop.cpp|reconstruct/synthesis.h|no"
     "reconstruct/bitmap.h|decode/convert.h|no"
-    "recording/block.cpp|format/field.h|yes")
+    "recording/block.cpp|format/field.h|yes"
+    "encode/encoder.cpp|pictures/picture_file.h|no"
+    "api/encoder.cpp|cli/image.h|no"
+    "tools/photos.h|pictures/picture_file.h|yes")
 foreach(c IN LISTS cases)
   string(REPLACE "|" ";" parts "${c}")
   list(GET parts 0 file)

@@ -41,7 +41,8 @@ def compile_and_run(language, code, work):
     else:
         path = work / "snippet.cpp"
         command = ["c++", "-std=c++20", *warnings, f"-I{source}", f"-I{source / 'include'}", f"-I{build / 'generated'}"]
-        libraries = [str(build / "libmorvel_encode.a"), str(build / "libmorvel_static.a"), "-lpthread"]
+        libraries = [str(build / "libmorvel_pictures.a"), str(build / "libmorvel_encode.a"),
+                     str(build / "libmorvel_static.a"), "-lpthread"]
     path.write_text(code)
     if not has_main:
         return subprocess.run([*command, "-c", str(path), "-o", str(work / "snippet.o")], capture_output=True, text=True)

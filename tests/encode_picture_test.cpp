@@ -13,8 +13,8 @@
 
 #include "decode/convert.h"
 #include "encode/encoder.h"
-#include "encode/picture_file.h"
 #include "encode/target_rate.h"
+#include "pictures/picture_file.h"
 #include "tests/support/module.h"
 #include "tests/support/photo.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "decode/convert.h"
-#include "encode/picture_file.h"
 #include "encode/target_rate.h"
+#include "pictures/picture_file.h"
 #include "tests/support/bitmaps.h"
 #include "tests/support/photo.h"
 

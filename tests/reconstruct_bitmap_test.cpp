@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "reconstruct/bitmap.h"
+#include "reconstruct/bitmap_kernels.h"
+#include "tests/support/simd.h"
 
 namespace {
 
@@ -247,9 +249,7 @@ TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
         const float y = colour / morvel::kLumaGain - morvel::kLumaOffset;
         for (const float value : {std::nextafter(y, -1e38f), y, std::nextafter(y, 1e38f)}) edge_values.push_back(value);
     }
-    for (int v = 0; v < morvel::kSimdLevels; ++v) {
-        const auto level = static_cast<morvel::SimdLevel>(v);
-        if (!morvel::simd_supported(level)) continue;
+    for (const morvel::SimdLevel level : morvel::test::supported_levels()) {
         for (int32_t width = 1; width <= 130; ++width) {
             for (uint8_t depth : {16, 24, 32}) {
                 BitmapFixture fast(width, 3, 3, depth, 0x3C), ref(width, 3, 3, depth, 0x3C);
@@ -275,9 +275,10 @@ TEST(Bitmap, FastRowsMatchTheReferenceBitForBit) {
                 const size_t skip = static_cast<size_t>(width % 4);
                 const morvel::CoefficientPlanes fp{fast.y.data() + skip, fast.u.data() + skip, fast.v.data() + skip};
                 const morvel::CoefficientPlanes rp{ref.y.data() + skip, ref.u.data() + skip, ref.v.data() + skip};
-                morvel::write_bitmap_with(fp, fast.plane_rows, fast.depth, fast.header, fast.bits.data(), {0, 1},
-                                          level);
-                morvel::write_bitmap_ref(rp, ref.plane_rows, ref.depth, ref.header, ref.bits.data());
+                morvel::write_bitmap(morvel::bitmap_kernels_for(level), fp, fast.plane_rows, fast.depth, fast.header,
+                                     fast.bits.data());
+                morvel::write_bitmap(morvel::bitmap_kernels_ref(), rp, ref.plane_rows, ref.depth, ref.header,
+                                     ref.bits.data());
                 ASSERT_EQ(fast.bits, ref.bits)
                     << morvel::simd_name(level) << " width " << width << " depth " << int(depth);
             }

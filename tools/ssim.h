@@ -3,7 +3,7 @@
 // Bovik, 2003), with their usual constants.
 #pragma once
 
-#include "encode/picture_file.h"
+#include "pictures/picture_file.h"
 
 namespace morvel::tools {
 

@@ -131,7 +131,7 @@ TEST_F(ToolTest, AFailedDecodeLeavesAnExistingPictureAsItWas) {
     EXPECT_EQ(files(), (std::vector<std::string>{"bad.field", "out.png"}));
 }
 
-TEST_F(ToolTest, AY4mStreamCarriesOneFrameForEveryGoodFieldInOrder) {
+TEST_F(ToolTest, AY4mStreamKeepsEveryFieldsPlaceInTime) {
     std::vector<std::string> args = {"decode", "--type", "3", "--y4m"};
     std::vector<std::vector<uint8_t>> frames;
     for (unsigned i = 0; i < 3; ++i) {
@@ -141,14 +141,28 @@ TEST_F(ToolTest, AY4mStreamCarriesOneFrameForEveryGoodFieldInOrder) {
     }
     write_bytes(path("empty"), {});
     args.insert(args.begin() + 4 + 1, "empty");  // second of four inputs
+    const std::string header = "YUV4MPEG2 W90 H72 F25:1 Ip A16:15 C444 XCOLORRANGE=LIMITED\n";
+    const std::size_t frame = 6 + 90 * 72 * 3;
+    // By default the field that failed is the one before it again; with
+    // --damaged skip it is left out, and every later frame moves earlier.
     const ToolRun r = run(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("empty: 0 bytes, not a field"), std::string::npos) << r.err;
-    const std::string header = "YUV4MPEG2 W90 H72 F25:1 Ip A16:15 C444 XCOLORRANGE=LIMITED\n";
+    EXPECT_EQ(r.err,
+              "morvel: empty: 0 bytes, not a field; the picture before it takes its place\n"
+              "morvel: 1 of 4 fields could not be decoded\n");
     ASSERT_EQ(r.out.substr(0, header.size()), header);
-    const std::size_t frame = 6 + 90 * 72 * 3;
-    ASSERT_EQ(r.out.size(), header.size() + 3 * frame);
-    for (int f = 0; f < 3; ++f) EXPECT_EQ(r.out.substr(header.size() + f * frame, 6), "FRAME\n");
+    ASSERT_EQ(r.out.size(), header.size() + 4 * frame);
+    for (int f = 0; f < 4; ++f) EXPECT_EQ(r.out.substr(header.size() + f * frame, 6), "FRAME\n");
+    EXPECT_EQ(r.out.substr(header.size() + frame, frame), r.out.substr(header.size(), frame));
+    std::vector<std::string> skip = args;
+    skip.insert(skip.begin() + 1, {"--damaged", "skip"});
+    const ToolRun skipped = run(skip);
+    EXPECT_EQ(skipped.status, 1);
+    EXPECT_NE(skipped.err.find("empty: 0 bytes, not a field; left out of the stream"), std::string::npos)
+        << skipped.err;
+    ASSERT_EQ(skipped.out.size(), header.size() + 3 * frame);
+    EXPECT_EQ(skipped.out.substr(0, header.size() + frame), r.out.substr(0, header.size() + frame));
+    EXPECT_EQ(skipped.out.substr(header.size() + frame), r.out.substr(header.size() + 2 * frame));
 
     // The raw stream of the first field is its bitmap's rows, top first, as B, G, R.
     const ToolRun raw = run({"decode", "--type", "3", "--raw", "s0"});

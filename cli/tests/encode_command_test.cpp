@@ -3,7 +3,7 @@
 #include "cli/field_file.h"
 #include "cli/image.h"
 #include "encode/encoder.h"
-#include "encode/picture_file.h"
+#include "pictures/picture_file.h"
 #include "tool_runner.h"
 
 namespace morvel::cli::test {

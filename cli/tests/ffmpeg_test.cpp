@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/field_file.h"
+#include "libmorvel.h"
 #include "cli/image.h"
 #include "test_fields.h"
 #include "tool_runner.h"
@@ -54,14 +55,34 @@ class Ffmpeg : public ToolTest {
     }
 };
 
-// The planes of a YUV4MPEG2 stream of 4:4:4 frames of width x height,
-// without its stream and frame headers.
-std::string y4m_planes(const std::string &stream, int width, int height) {
-    const std::size_t frame = 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+// The planes of a YUV4MPEG2 stream of frames of width x height (4:4:4, or
+// 4:2:2 of `sample` bytes), without its stream and frame headers.
+std::string y4m_planes(const std::string &stream, int width, int height, bool chroma_pairs = false,
+                       std::size_t sample = 1) {
+    const std::size_t chroma = chroma_pairs ? static_cast<std::size_t>((width + 1) / 2) : static_cast<std::size_t>(width);
+    const std::size_t frame =
+        sample * (static_cast<std::size_t>(width) + 2 * chroma) * static_cast<std::size_t>(height);
     std::string planes;
     for (std::size_t at = stream.find('\n') + 1; at + 6 + frame <= stream.size(); at += 6 + frame)
         planes.append(stream, at + 6, frame);
     return planes;
+}
+
+// How far apart two pictures of the same bytes' length are, byte by byte.
+struct Difference {
+    int largest = 0;
+    double mean = 0;
+};
+Difference difference(const std::string &a, const std::string &b) {
+    Difference d;
+    double total = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const int step = std::abs(static_cast<uint8_t>(a[i]) - static_cast<uint8_t>(b[i]));
+        d.largest = std::max(d.largest, step);
+        total += step;
+    }
+    d.mean = a.empty() ? 0 : total / static_cast<double>(a.size());
+    return d;
 }
 
 struct StreamCase {
@@ -137,15 +158,137 @@ TEST_F(Ffmpeg, ReadsEveryPictureTypesStreamAtItsSizeFieldOrderAspectAndRange) {
         ASSERT_EQ(ours.status, 0) << ours.err;
         const std::string theirs = decoded_by_ffmpeg("stream.y4m", "bgr24");
         ASSERT_EQ(theirs.size(), ours.out.size());
-        int largest = 0;
-        double total = 0;
-        for (std::size_t i = 0; i < theirs.size(); ++i) {
-            const int d = std::abs(static_cast<uint8_t>(theirs[i]) - static_cast<uint8_t>(ours.out[i]));
-            largest = std::max(largest, d);
-            total += d;
+        const Difference d = difference(theirs, ours.out);
+        EXPECT_LE(d.largest, 3);
+        EXPECT_LT(d.mean, 1.0);
+    }
+}
+
+// The decoder's own 4:2:2 samples as ffmpeg reads them: the stream's pixel
+// format and field order; ffmpeg's samples exactly the library's planes
+// (libmorvel.h's decode into planes); its BT.601 conversion our RGB within
+// its rounding. From field streams, frames and single fields, odd widths too.
+TEST_F(Ffmpeg, TheDecodersOwnSamplesGoOutAsFfmpegReadsThem) {
+    struct Case {
+        std::vector<std::string> selection;
+        int width, height;
+        const char *field_order;
+    } const cases[] = {
+        {{"--type", "0"}, 720, 576, "bb"},
+        {{"--size", "360x288"}, 360, 288, "progressive"},
+        {{"--size", "45x31"}, 45, 31, "progressive"},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint32_t> all;
+        for (unsigned seed = 0; seed < 2; ++seed) {
+            const encode::EncodedPicture p = encode_test_picture(c.width, c.height, 60 + seed);
+            all.insert(all.end(), p.words.begin(), p.words.end());
         }
-        EXPECT_LE(largest, 3);
-        EXPECT_LT(total / static_cast<double>(theirs.size()), 1.0);
+        write_field_file(path("s.fields"), all, WordOrder::big_endian);
+        // The C interface's planes of the same words.
+        std::vector<uint8_t> big_endian = bytes_from_words(all, WordOrder::big_endian);
+        std::vector<std::string> raw_args = {"decode", "--stream", "--raw", "s.fields"};
+        raw_args.insert(raw_args.end(), c.selection.begin(), c.selection.end());
+        const ToolRun rgb = run(raw_args);
+        ASSERT_EQ(rgb.status, 0) << rgb.err;
+        for (const char *format : {"yuv422p", "yuv422p10"}) {
+            SCOPED_TRACE(case_name({c.selection, 0, 0, c.width, c.height, "", "", ' ', ""}) + format);
+            const bool ten = std::string(format) == "yuv422p10";
+            std::vector<std::string> args = {"decode", "--stream", "--y4m", "--pixel-format", format, "s.fields"};
+            args.insert(args.end(), c.selection.begin(), c.selection.end());
+            const ToolRun stream = run(args);
+            ASSERT_EQ(stream.status, 0) << stream.err;
+            EXPECT_NE(stream.out.substr(0, stream.out.find('\n')).find(ten ? " C422p10 XCOLORRANGE=LIMITED" : " C422 XCOLORRANGE=LIMITED"),
+                      std::string::npos);
+            write_bytes(path("s.y4m"), bytes_of(stream.out));
+            std::map<std::string, std::string> seen = probe("s.y4m", true);
+            EXPECT_EQ(seen["pix_fmt"], ten ? "yuv422p10le" : "yuv422p");
+            EXPECT_EQ(seen["field_order"], c.field_order);
+            EXPECT_EQ(seen["color_range"], "tv");
+            EXPECT_EQ(seen["nb_read_frames"], "2");
+
+            const std::string theirs = decoded_by_ffmpeg("s.y4m", ten ? "yuv422p10le" : "yuv422p");
+            EXPECT_TRUE(theirs == y4m_planes(stream.out, c.width, c.height, true, ten ? 2 : 1));
+            std::string library;
+            morvel_decoder *decoder = morvel_decoder_create();
+            std::size_t at = 0;
+            for (unsigned seed = 0; seed < 2; ++seed) {
+                const std::size_t bytes = encode_test_picture(c.width, c.height, 60 + seed).words.size() * 4;
+                morvel_decode_params params;
+                morvel_decode_params_init(&params);
+                params.width = static_cast<uint32_t>(c.width);
+                params.height = static_cast<uint32_t>(c.height);
+                morvel_planes planes;
+                ASSERT_EQ(morvel_planes_layout(params.width, params.height, ten ? 10 : 8, &planes), MORVEL_OK);
+                std::string y(planes.y_size, '\0'), u(planes.u_size, '\0'), v(planes.v_size, '\0');
+                planes.y = y.data();
+                planes.u = u.data();
+                planes.v = v.data();
+                EXPECT_EQ(morvel_decode_planes(decoder, big_endian.data() + at, bytes, &params, &planes, nullptr),
+                          MORVEL_OK);
+                library += y + u + v;
+                at += bytes;
+            }
+            morvel_decoder_destroy(decoder);
+            EXPECT_TRUE(library == theirs) << "the stream's samples are not the library's planes";
+
+            // At an odd width ffmpeg's conversion goes through its scaler,
+            // which interpolates the chroma between pairs instead of giving
+            // both pixels of a pair their own.
+            if (c.width % 2 != 0) continue;
+            const std::string converted = decoded_by_ffmpeg("s.y4m", "bgr24");
+            ASSERT_EQ(converted.size(), rgb.out.size());
+            // ffmpeg's own conversion of 4:2:2 rounds through 8-bit tables
+            // (a mean of 1.1 on pictures whose 4:4:4 stream it gives back
+            // within 0.5); a wrong range or matrix moves colours by 10 and more.
+            const Difference d = difference(converted, rgb.out);
+            EXPECT_LE(d.largest, 4);
+            EXPECT_LT(d.mean, 1.5);
+        }
+    }
+}
+
+// A video made by ffmpeg, through our encoder into a field stream and out of
+// decode --stream back into ffmpeg: the same number of pictures, in order,
+// at the size, rate and field order of the source.
+TEST_F(Ffmpeg, AVideoComesBackThroughAFieldStreamInOrderAtItsSizeRateAndFieldOrder) {
+    constexpr int kPictures = 6;
+    const ToolRun made = run_program({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                      "testsrc=size=720x576:rate=25", "-frames:v", std::to_string(kPictures),
+                                      "src%02d.png"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<std::string> encode = {"encode", "-o", "fields", "--quality", "90"};
+    for (int i = 1; i <= kPictures; ++i) encode.push_back(numbered(i < 10 ? "src0" : "src", i, ".png"));
+    const ToolRun coded = run(encode);
+    ASSERT_EQ(coded.status, 0) << coded.err;
+    ASSERT_EQ(run_program({"sh", "-c", "cat fields/src0*.field > video.fields"}).status, 0);
+    const ToolRun back = run({"decode", "--stream", "--y4m", "--pixel-format", "yuv422p10", "video.fields"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    write_bytes(path("back.y4m"), bytes_of(back.out));
+    std::map<std::string, std::string> seen = probe("back.y4m", true);
+    EXPECT_EQ(seen["nb_read_frames"], std::to_string(kPictures));
+    EXPECT_EQ(seen["width"], "720");
+    EXPECT_EQ(seen["height"], "576");
+    EXPECT_EQ(seen["r_frame_rate"], "25/1");
+    EXPECT_EQ(seen["field_order"], "bb");
+    // Each picture is nearest its own source picture: the order is kept.
+    const std::string ours = decoded_by_ffmpeg("back.y4m", "rgb24");
+    const std::size_t frame = 720 * 576 * 3;
+    ASSERT_EQ(ours.size(), kPictures * frame);
+    for (int i = 0; i < kPictures; ++i) {
+        const RgbImage source = read_image(path(numbered("src0", i + 1, ".png")));
+        const std::string theirs(source.rgb.begin(), source.rgb.end());
+        double nearest = 1e9;
+        int which = -1;
+        for (int j = 0; j < kPictures; ++j) {
+            const double mean = difference(theirs, ours.substr(static_cast<std::size_t>(j) * frame, frame)).mean;
+            if (mean < nearest) {
+                nearest = mean;
+                which = j;
+            }
+        }
+        EXPECT_EQ(which, i);
+        EXPECT_LT(nearest, 3.0);
     }
 }
 
@@ -175,8 +318,11 @@ TEST_F(Ffmpeg, TheDocumentedRecipesRunAsWritten) {
         const encode::EncodedPicture picture = encode_test_picture(720, 576, 40 + static_cast<unsigned>(i));
         write_field_file(path(numbered("fields/f", 10 + i, ".field")), picture.words, WordOrder::big_endian);
     }
+    // And a field stream of them: the field files back to back.
+    const ToolRun cat = run_program({"sh", "-c", "cat fields/*.field > recording.fields"});
+    ASSERT_EQ(cat.status, 0);
     const std::vector<std::string> commands = documented_recipes();
-    ASSERT_EQ(commands.size(), 4u) << "the recipes block of docs/tool.md";
+    ASSERT_EQ(commands.size(), 5u) << "the recipes block of docs/tool.md";
     for (const std::string &command : commands) {
         SCOPED_TRACE(command);
         const ToolRun r = run_program({"sh", "-c", command});
@@ -196,6 +342,19 @@ TEST_F(Ffmpeg, TheDocumentedRecipesRunAsWritten) {
     const ToolRun stream = run(all);
     ASSERT_EQ(stream.status, 0) << stream.err;
     EXPECT_TRUE(decoded_by_ffmpeg("archive.mkv", "yuv444p") == y4m_planes(stream.out, 720, 576)) << "the archive is not lossless";
+
+    // The archive from the stream keeps the decoder's 4:2:2 samples exactly, at 10 bits.
+    std::map<std::string, std::string> archive422 = probe("archive-422.mkv", true);
+    EXPECT_EQ(archive422["codec_name"], "ffv1");
+    EXPECT_EQ(archive422["pix_fmt"], "yuv422p10le");
+    EXPECT_EQ(archive422["nb_read_frames"], "12");
+    EXPECT_EQ(archive422["sample_aspect_ratio"], "16:15");
+    EXPECT_TRUE(archive422["field_order"] == "bb" || archive422["field_order"] == "bt") << archive422["field_order"];
+    const ToolRun samples =
+        run({"decode", "--stream", "--y4m", "--pixel-format", "yuv422p10", "recording.fields"});
+    ASSERT_EQ(samples.status, 0) << samples.err;
+    EXPECT_TRUE(decoded_by_ffmpeg("archive-422.mkv", "yuv422p10le") == y4m_planes(samples.out, 720, 576, true, 2))
+        << "the 4:2:2 archive is not lossless";
 
     // The viewing copy: H.264, one picture per field, shown at 4:3.
     std::map<std::string, std::string> view = probe("view.mp4", true);

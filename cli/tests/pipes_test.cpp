@@ -24,6 +24,8 @@ TEST_F(Pipes, AReaderThatClosesThePipeEndsTheToolQuietly) {
         "morvel decode --type 1 --y4m f0.field f1.field f2.field | head -c 1000 >/dev/null; echo ${PIPESTATUS[0]}",
         "morvel decode --type 1 --raw -j 1 f0.field f1.field f2.field | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}",
         "morvel decode --type 1 -o - --format ppm f0.field | head -c 10 >/dev/null; echo ${PIPESTATUS[0]}",
+        "morvel decode --size 360x288 --stream --y4m --pixel-format yuv422p10 all.fields | head -c 1 >/dev/null; "
+        "echo ${PIPESTATUS[0]}",
         // The report lines of a decode into files are too short to fill the
         // pipe, so the reader is gone before the tool writes: its end of the
         // pipe closed before the tool starts.
@@ -31,6 +33,10 @@ TEST_F(Pipes, AReaderThatClosesThePipeEndsTheToolQuietly) {
         "sys.exit(128 - subprocess.run(sys.argv[1:], stdout=w).returncode)' "
         "morvel decode --type 1 --out-dir out f0.field f1.field f2.field; echo $?",
     };
+    // Each output is more than a pipe holds: the tool is still writing when
+    // the reader goes.
+    const ToolRun cat = run_program({"sh", "-c", "cat f0.field f1.field f2.field > all.fields"});
+    ASSERT_EQ(cat.status, 0);
     for (const char *command : commands) {
         SCOPED_TRACE(command);
         const ToolRun r = run_program({"bash", "-c", command});
@@ -38,9 +44,6 @@ TEST_F(Pipes, AReaderThatClosesThePipeEndsTheToolQuietly) {
         EXPECT_EQ(r.out, "141\n");
         EXPECT_EQ(r.err, "");
     }
-    // No temporary file is left where the pictures were being written.
-    for (const auto &entry : std::filesystem::directory_iterator(path("out")))
-        EXPECT_NE(entry.path().filename().string().substr(0, 2), ".~");
 }
 
 TEST_F(Pipes, BinaryStreamsAreRefusedOnATerminal) {

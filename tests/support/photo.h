@@ -2,7 +2,7 @@
 // (CC0 1.0), fitted to 360 x 288.
 #pragma once
 
-#include "encode/picture_file.h"
+#include "pictures/picture_file.h"
 
 namespace morvel::test {
 

@@ -1,5 +1,5 @@
 // Binary PPM reading and writing.
-#include "encode/picture_file.h"
+#include "pictures/picture_file.h"
 
 #include <algorithm>
 #include <cctype>

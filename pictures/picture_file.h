@@ -1,5 +1,7 @@
 // Pictures in memory and in binary PPM files (P6, 8 bits per channel), the
-// one image format the encoder reads and writes without other libraries.
+// one image format our programs read and write without other libraries; a
+// photograph fitted to a picture size, and PSNR. For our programs, not part
+// of the codec library; the encoder takes the pictures' view (RgbView).
 #pragma once
 
 #include <cstdint>
