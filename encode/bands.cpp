@@ -119,11 +119,10 @@ uint16_t bin_width_q8(double width) {
 
 namespace {
 
-// 0 where the common scale is kChromaShareFineScale or less, 1 from
-// kChromaShareCoarseScale on, log-linear in between.
-double coarseness(double scale) {
-    return std::clamp(std::log(scale / kChromaShareFineScale) / std::log(kChromaShareCoarseScale / kChromaShareFineScale),
-                      0.0, 1.0);
+// 0 where the common scale is `fine` or less, 1 from kChromaShareCoarseScale
+// on, log-linear in between.
+double coarseness(double scale, double fine = kChromaShareFineScale) {
+    return std::clamp(std::log(scale / fine) / std::log(kChromaShareCoarseScale / fine), 0.0, 1.0);
 }
 
 // The factor of a luma band's width at a common scale.
@@ -134,7 +133,7 @@ double luma_share_at(const LumaShare &share, int band, double scale) {
         factor = share.along_lines;
     else if (level <= 2 && band_orientation(band) == kVertical)
         factor = share.across_lines;
-    return factor == 1.0 ? 1.0 : std::pow(factor, coarseness(scale));
+    return factor == 1.0 ? 1.0 : std::pow(factor, coarseness(scale, kLumaShareFineScale));
 }
 
 }  // namespace

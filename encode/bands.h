@@ -56,7 +56,8 @@ double chroma_share_at(const ChromaShare &share, double scale);
 // coarse rates: a field holds every other line of the frame, so its detail
 // across lines is finer detail of the frame than its detail along them. The
 // factors are those of the widths from kChromaShareCoarseScale on, 1 where
-// the scale is kChromaShareFineScale or less, log-linear in between.
+// the scale is kLumaShareFineScale or less (about 3 bits per pixel on
+// photographs), log-linear in between.
 // `along_lines`: level 0, the finest detail along the lines (the field's
 // only split of level 0 is along the width); `across_lines`: the bands of
 // levels 1 and 2 whose detail is across the lines alone. 1 and 1 is the
@@ -65,6 +66,7 @@ struct LumaShare {
     double along_lines = 1.0;
     double across_lines = 1.0;
 };
+inline constexpr double kLumaShareFineScale = 3.0;
 
 // Bin widths in the band header's unit (1/256) for a quality from 0 (coarse)
 // to 100 (fine): every band gets the width that makes its share of the

@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportedPoint{Tune::kPerceptual, false, 40, 0.4389, 33.734},
                       ReportedPoint{Tune::kPerceptual, false, 60, 1.7022, 41.289},
                       ReportedPoint{Tune::kPerceptual, false, 80, 5.4951, 45.477},
-                      ReportedPoint{Tune::kPerceptual, true, 40, 0.3135, 34.700},
-                      ReportedPoint{Tune::kPerceptual, true, 60, 1.4252, 42.925},
+                      ReportedPoint{Tune::kPerceptual, true, 40, 0.3130, 34.698},
+                      ReportedPoint{Tune::kPerceptual, true, 60, 1.4358, 42.969},
                       ReportedPoint{Tune::kPerceptual, true, 80, 5.3377, 52.520}));
 
 // The words of each tune, pinned: tune psnr's are the words the encoder wrote
@@ -145,10 +145,10 @@ TEST(EncodeTune, WordsArePinned) {
         {Tune::kPerceptual, false, 1, 40, 0xb415109d6f675434ull}, {Tune::kPerceptual, false, 1, 60, 0x8d9650ee8e6d0261ull},
         {Tune::kPerceptual, false, 1, 80, 0x32a1910ba15e0471ull}, {Tune::kPerceptual, false, 2, 40, 0x9fc3118e78a5836bull},
         {Tune::kPerceptual, false, 2, 60, 0xda3f03866d1fdcd4ull}, {Tune::kPerceptual, false, 2, 80, 0x8aa8c2993cb49edcull},
-        {Tune::kPerceptual, true, 1, 40, 0x39f8ff6f4b8e1129ull},  {Tune::kPerceptual, true, 1, 60, 0x4aae1b591ec8d34full},
-        {Tune::kPerceptual, true, 1, 80, 0x3c32e7110e5995efull},  {Tune::kPerceptual, true, 2, 40, 0xee3ed24b331f324bull},
-        {Tune::kPerceptual, true, 2, 60, 0x384bc4cef8b81b5bull},  {Tune::kPerceptual, true, 2, 80, 0x03e984cf9e4c7283ull},
-        {Tune::kPerceptual, false, 1, 0, 0x4516c5e2c555ba5dull},  {Tune::kPerceptual, true, 1, 0, 0xe1f12d2eca5ddeaaull},
+        {Tune::kPerceptual, true, 1, 40, 0x526df57d13a3c72dull},  {Tune::kPerceptual, true, 1, 60, 0x3720e3d432bf7aebull},
+        {Tune::kPerceptual, true, 1, 80, 0x3c32e7110e5995efull},  {Tune::kPerceptual, true, 2, 40, 0x38f17f3762265c8bull},
+        {Tune::kPerceptual, true, 2, 60, 0x280892d10b0da1fbull},  {Tune::kPerceptual, true, 2, 80, 0x03e984cf9e4c7283ull},
+        {Tune::kPerceptual, false, 1, 0, 0x4516c5e2c555ba5dull},  {Tune::kPerceptual, true, 1, 0, 0xbf5d81c1b20977f8ull},
     };
     const RgbPicture small = test_photo(), frame = test_frame();
     for (const Pinned &p : pinned) {
