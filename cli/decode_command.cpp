@@ -3,6 +3,7 @@
 // stream frames) come out in input order.
 #include "cli/decode_command.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -58,8 +59,8 @@ struct DecodeOptions {
 };
 
 struct Decoded {
-    std::string output;          // the file written, if any
-    std::vector<uint8_t> frame;  // the stream frame, if streaming
+    std::string output;          // the picture file, if any
+    std::vector<uint8_t> frame;  // the stream frame, if streaming; else, for a stream's picture, the file's bytes
     std::size_t field_bytes = 0;
     double seconds = 0;
     std::optional<double> psnr;
@@ -192,6 +193,10 @@ struct Plan {
 // Decodes one picture's words into its stream frame, or into the picture
 // file `output`. A failure under the chosen size names the sizes the words
 // decode at.
+//
+// A field stream's picture file is only made here, and written when the
+// picture is delivered: a split corrected after it drops the pictures
+// decoded since, whose files must not appear.
 Decoded decode_picture(FieldDecoder &decoder, std::span<const uint32_t> words, const Plan &plan,
                        const std::string &output, bool hint) {
     const DecodeOptions &o = plan.o;
@@ -216,7 +221,10 @@ Decoded decode_picture(FieldDecoder &decoder, std::span<const uint32_t> words, c
             stream_frame(plan.stream, bitmap, d.frame);
         } else {
             d.output = output;
-            write_file(d.output, encode_picture_file(bitmap, format_of(o, d.output)));
+            if (o.stream)
+                d.frame = encode_picture_file(bitmap, format_of(o, d.output));
+            else
+                write_file(d.output, encode_picture_file(bitmap, format_of(o, d.output)));
         }
     } catch (const ToolError &e) {
         // A first field that reads says the size is right.
@@ -353,13 +361,14 @@ StreamTally decode_streams(const Plan &plan, FrameOutput &frames, std::FILE *rep
         Progress progress(0, !o.no_progress && stderr_is_terminal());
         WordWindow words([&](uint8_t *data, std::size_t size) { return in->read(data, size); }, plan.order);
         StreamSplitter splitter(words, two_fields);
-        bool hinted = false;  // the sizes it decodes at are tried for the first failure only
+        // The sizes it decodes at are tried until a picture has failed (read by the workers).
+        std::atomic<bool> hinted{false};
         const std::function<StreamResult(FieldDecoder &, StreamJob &)> work = [&](FieldDecoder &decoder,
                                                                                  StreamJob &job) {
             StreamResult r;
             if (job.piece.kind != StreamPiece::Kind::picture) return r;
             try {
-                r.decoded = decode_picture(decoder, job.words, plan, job.output, !hinted);
+                r.decoded = decode_picture(decoder, job.words, plan, job.output, !hinted.load());
             } catch (const std::exception &e) {
                 r.error = e.what();
             }
@@ -430,8 +439,9 @@ StreamTally decode_streams(const Plan &plan, FrameOutput &frames, std::FILE *rep
                 if (plan.streaming) {
                     if (!d.partial.empty()) progress.print_line(failure_line(input, picture + ": " + d.partial), stderr);
                     frames.write(std::move(d.frame));
-                } else if (!o.quiet) {
-                    progress.print_line(report_line(name + " " + picture, d, plan.size, o.depth), reports);
+                } else {
+                    write_file(d.output, d.frame);
+                    if (!o.quiet) progress.print_line(report_line(name + " " + picture, d, plan.size, o.depth), reports);
                 }
             }
             progress.advance();
@@ -540,7 +550,8 @@ void add_decode_command(CLI::App &app) {
         "decode field files (compressed words, most significant byte first) to PNG, BMP or PPM pictures, or to a "
         "YUV4MPEG2 or raw BGR stream on standard output");
     sub->add_option("FIELD", o->inputs,
-                    "field files; several decode in parallel, reported in this order. \"-\" reads standard "
+                    "field files (or field streams, with --stream); several decode in parallel, reported in this "
+                    "order. \"-\" reads standard "
                     "input; a FIFO or another stream is read to its end (a FIFO waits for a writer, as with "
                     "any Unix tool)")
         ->type_name("")
@@ -582,7 +593,7 @@ void add_decode_command(CLI::App &app) {
         ->type_name("N")
         ->check(CLI::Range(0, 1024));
     CLI::Option *y4m = sub->add_flag("--y4m", o->y4m,
-                                     "write a YUV4MPEG2 stream (4:4:4, BT.601 studio range) to standard output, "
+                                     "write a YUV4MPEG2 stream (BT.601 studio range, 4:4:4 or as --pixel-format says) to standard output, "
                                      "e.g. | mpv - or | ffmpeg -i - out.mkv");
     CLI::Option *raw = sub->add_flag("--raw", o->raw,
                                      "write raw top-down BGR24 frames to standard output "

@@ -14,6 +14,11 @@
 namespace {
 
 int run(int argc, char **argv) {
+    // Room for the longest help text: a write that fails is then met by the
+    // flush at the end, where its reason is known (finish), not half-way
+    // through the text.
+    static char stdout_buffer[1 << 16];
+    std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     // A reader that closes our standard output (mpv, head) makes writes fail
     // with EPIPE, where the program ends as the signal would have ended it
     // (end_at_closed_pipe), but only after removing its temporary files.

@@ -194,6 +194,39 @@ TEST_F(DecodeStream, ADamagedOrCutStreamCostsOnlyItsDamagedPicturesEachReported)
     }
 }
 
+TEST_F(DecodeStream, PictureFilesOfAStreamWhoseSplitIsCorrectedAreThePicturesTheirNamesSay) {
+    make_pictures(720, 576);
+    // Picture 2's second field header lost: the split pairs picture 2's
+    // first field with picture 3's, until picture 2's reading corrects it.
+    write_stream([&](std::vector<uint32_t> &words) {
+        const std::size_t at = starts_[1] + pictures_[1].fields[1].first_word;
+        words[at] = 0;
+        words[at + 1] = 0;
+    });
+    const ToolRun r = run({"decode", "--stream", "--type", "3", "--out-dir", "out", "-q", "-j", "4", "all.fields"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(path("out"))) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    // Type 3 reads only the first field, which picture 2 still has whole:
+    // nothing is damaged there.
+    EXPECT_EQ(names, (std::vector<std::string>{"all-000001.png", "all-000002.png", "all-000003.png",
+                                               "all-000004.png"}))
+        << r.err;
+    const ToolRun full = run({"decode", "--stream", "--type", "0", "--out-dir", "full", "-q", "-j", "4", "all.fields"});
+    EXPECT_EQ(full.status, 1);
+    names.clear();
+    for (const auto &entry : fs::directory_iterator(path("full"))) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"all-000001.png", "all-000003.png", "all-000004.png"})) << full.err;
+    for (int i : {2, 3}) {
+        const ToolRun own = run({"decode", "--type", "0", numbered("p", i, ".field"), "-o", numbered("own", i, ".png")});
+        ASSERT_EQ(own.status, 0);
+        EXPECT_EQ(read_image(path(numbered("own", i, ".png"))).rgb,
+                  read_image(path(numbered("full/all-00000", i + 1, ".png"))).rgb);
+    }
+}
+
 TEST_F(DecodeStream, AFieldThatFailsAtTheChosenSizeNamesTheSizesItDecodesAt) {
     write_field_file(path("frame.field"), encode_test_picture(720, 576, 3).words, WordOrder::big_endian);
     const ToolRun r = run({"decode", "--type", "10", "frame.field", "-o", "x.png"});
