@@ -1,10 +1,13 @@
 // The encoder handle: the encoder's settings, at a quality or as a sequence
 // at a target rate, and the words of the last picture, which the handle keeps
-// for its caller. The encoder allocates; nothing it throws leaves here.
+// for its caller; pictures come as RGB or as Y, U, V 4:2:2 planes. The
+// encoder allocates; nothing it throws leaves here.
 #include <cstdint>
 #include <new>
 #include <vector>
 
+#include "api/planes.h"
+#include "encode/colour.h"
 #include "encode/encoder.h"
 #include "encode/target_rate.h"
 #include "format/geometry.h"
@@ -14,14 +17,13 @@
 struct morvel_encoder {
     morvel::encode::EncoderSettings settings;
     int32_t order = MORVEL_WORDS_MSB_FIRST;
-    // At a target rate: the sequence, begun at the size of its first picture.
+    // At a target rate: the sequence, begun again at each change of size.
     bool at_target_rate = false;
-    double target_bpp = 0.0;
-    bool sequence_begun = false;
-    uint32_t sequence_width = 0;
-    uint32_t sequence_height = 0;
+    morvel::encode::TargetRateSettings rate;
     morvel::encode::TargetRateEncoder sequence;
     morvel::encode::EncodedPicture out;
+    // The planes of the last picture given as samples, as the encoder takes them.
+    std::vector<float> planes[3];
 };
 
 namespace {
@@ -40,21 +42,42 @@ morvel_status encode_status(morvel::encode::EncodeStatus status) {
     return MORVEL_ERROR_BAD_ARGUMENT;
 }
 
-morvel_status encode_picture(morvel_encoder &e, const morvel::encode::RgbView &view, uint32_t width,
-                             uint32_t height) {
+template <typename View>
+morvel_status encode_picture(morvel_encoder &e, const View &view) {
     if (!e.at_target_rate) return encode_status(morvel::encode::encode_picture(view, e.settings, e.out));
-    if (!e.sequence_begun || e.sequence_width != width || e.sequence_height != height) {
-        morvel::encode::TargetRateSettings rate;
-        rate.bits_per_pixel = e.target_bpp;
-        e.sequence = morvel::encode::TargetRateEncoder{};
-        if (!morvel::encode::target_rate_begin(e.sequence, static_cast<int32_t>(width), static_cast<int32_t>(height),
-                                               rate))
-            return MORVEL_ERROR_BAD_SIZE;
-        e.sequence_begun = true;
-        e.sequence_width = width;
-        e.sequence_height = height;
-    }
+    if (morvel::encode::target_rate_continue(e.sequence, view.width, view.height, e.rate) ==
+        morvel::encode::SequenceStep::kBadSize)
+        return MORVEL_ERROR_BAD_SIZE;
     return encode_status(morvel::encode::encode_picture_at_rate(e.sequence, view, e.settings, e.out));
+}
+
+bool is_codable_size(uint32_t width, uint32_t height) {
+    return width >= morvel::kMinPictureSide && width <= morvel::kMaxWidth && height >= morvel::kMinPictureSide &&
+           height <= morvel::kMaxHeight;
+}
+
+// Runs the encode, then hands out the words in the order asked for.
+template <typename Encode>
+morvel_status finish(morvel_encoder &e, Encode encode, const void **data, size_t *size) {
+    morvel_status status;
+    try {
+        status = encode();
+    } catch (...) {
+        // The encoder's containers throw only when memory is short.
+        status = MORVEL_ERROR_OUT_OF_MEMORY;
+    }
+    if (status != MORVEL_OK) {
+        e.out.words.clear();
+        return status;
+    }
+    std::vector<uint32_t> &words = e.out.words;
+    if (e.order == MORVEL_WORDS_MSB_FIRST) {
+        auto *bytes = reinterpret_cast<uint8_t *>(words.data());
+        morvel::reverse_word_bytes(bytes, bytes, words.size());
+    }
+    *data = words.data();
+    *size = words.size() * 4;
+    return MORVEL_OK;
 }
 
 }  // namespace
@@ -83,8 +106,8 @@ MORVEL_API morvel_status morvel_encoder_set_target_rate(morvel_encoder *encoder,
     if (encoder == nullptr) return MORVEL_ERROR_NULL_POINTER;
     if (!(bits_per_pixel > 0.0 && bits_per_pixel <= kHighestTargetRate)) return MORVEL_ERROR_BAD_ARGUMENT;
     encoder->at_target_rate = true;
-    encoder->target_bpp = bits_per_pixel;
-    encoder->sequence_begun = false;
+    encoder->rate.bits_per_pixel = bits_per_pixel;
+    encoder->sequence = morvel::encode::TargetRateEncoder{};
     return MORVEL_OK;
 }
 
@@ -106,32 +129,42 @@ MORVEL_API morvel_status morvel_encoder_set_tune(morvel_encoder *encoder, int32_
 MORVEL_API morvel_status morvel_encode(morvel_encoder *encoder, const uint8_t *rgb, size_t rgb_size, uint32_t width,
                                        uint32_t height, size_t stride, const void **data, size_t *size) {
     if (encoder == nullptr || rgb == nullptr || data == nullptr || size == nullptr) return MORVEL_ERROR_NULL_POINTER;
-    if (width < morvel::kMinPictureSide || width > morvel::kMaxWidth || height < morvel::kMinPictureSide ||
-        height > morvel::kMaxHeight)
-        return MORVEL_ERROR_BAD_SIZE;
-    const size_t row_bytes = static_cast<size_t>(width) * 3;
-    if (stride < row_bytes || stride > (SIZE_MAX - row_bytes) / (height - 1)) return MORVEL_ERROR_BAD_STRIDE;
-    if (rgb_size < stride * (height - 1) + row_bytes) return MORVEL_ERROR_BUFFER_TOO_SMALL;
-    morvel_status status;
-    try {
+    if (!is_codable_size(width, height)) return MORVEL_ERROR_BAD_SIZE;
+    const size_t need = morvel::api::plane_bytes(stride, height, static_cast<size_t>(width) * 3);
+    if (need == 0) return MORVEL_ERROR_BAD_STRIDE;
+    if (rgb_size < need) return MORVEL_ERROR_BUFFER_TOO_SMALL;
+    const auto encode = [&] {
         const morvel::encode::RgbView view{rgb, static_cast<int32_t>(width), static_cast<int32_t>(height), stride};
-        status = encode_picture(*encoder, view, width, height);
-    } catch (...) {
-        // The encoder's containers throw only when memory is short.
-        status = MORVEL_ERROR_OUT_OF_MEMORY;
-    }
-    if (status != MORVEL_OK) {
-        encoder->out.words.clear();
-        return status;
-    }
-    std::vector<uint32_t> &words = encoder->out.words;
-    if (encoder->order == MORVEL_WORDS_MSB_FIRST) {
-        auto *bytes = reinterpret_cast<uint8_t *>(words.data());
-        morvel::reverse_word_bytes(bytes, bytes, words.size());
-    }
-    *data = words.data();
-    *size = words.size() * 4;
-    return MORVEL_OK;
+        return encode_picture(*encoder, view);
+    };
+    return finish(*encoder, encode, data, size);
+}
+
+MORVEL_API morvel_status morvel_encode_planes(morvel_encoder *encoder, const morvel_planes *planes, uint32_t width,
+                                              uint32_t height, const void **data, size_t *size) {
+    if (encoder == nullptr || planes == nullptr || data == nullptr || size == nullptr) return MORVEL_ERROR_NULL_POINTER;
+    if (!is_codable_size(width, height)) return MORVEL_ERROR_BAD_SIZE;
+    const morvel_status checked = morvel::api::check_planes(*planes, width, height);
+    if (checked != MORVEL_OK) return checked;
+    const auto encode = [&] {
+        const uint32_t widths[3] = {width, (width + 1) / 2, (width + 1) / 2};
+        const void *samples[3] = {planes->y, planes->u, planes->v};
+        const size_t strides[3] = {planes->y_stride, planes->u_stride, planes->v_stride};
+        for (int k = 0; k < 3; ++k) {
+            std::vector<float> &plane = encoder->planes[k];
+            plane.resize(static_cast<size_t>(widths[k]) * height);
+            for (uint32_t r = 0; r < height; ++r)
+                morvel::encode::studio_samples_to_plane(static_cast<const uint8_t *>(samples[k]) + r * strides[k],
+                                                        static_cast<int32_t>(planes->bits),
+                                                        static_cast<int32_t>(widths[k]),
+                                                        plane.data() + static_cast<size_t>(r) * widths[k]);
+        }
+        const morvel::encode::YuvView view{encoder->planes[0].data(), encoder->planes[1].data(),
+                                           encoder->planes[2].data(), static_cast<int32_t>(width),
+                                           static_cast<int32_t>(height), widths[0], widths[1]};
+        return encode_picture(*encoder, view);
+    };
+    return finish(*encoder, encode, data, size);
 }
 
 }  // extern "C"

@@ -52,6 +52,7 @@ int main(int argc, char **argv) {
 #if MORVEL_BENCH_CODING
     register_encode_benchmarks();
     register_stream_benchmarks();
+    register_video_benchmarks(options);
 #endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -23,6 +23,9 @@ void register_utility_benchmarks();
 void register_encode_benchmarks();
 // Native builds: the tool's field streams per stream format, and ffmpeg's FFV1.
 void register_stream_benchmarks();
+// Native builds: the tool's encode of a video, whole commands, and ffmpeg's
+// FFV1 beside it.
+void register_video_benchmarks(const SuiteOptions &options);
 
 // The decode through the module a host loads (morvel.dll's convertvb, in the
 // win32 suite; nothing natively, where decode/ours is the library itself):

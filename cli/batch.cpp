@@ -66,7 +66,8 @@ void Progress::draw() {
         return;
     }
     const double fraction = static_cast<double>(done_) / static_cast<double>(total_);
-    const int filled = static_cast<int>(fraction * kBarWidth);
+    // The count may pass what was known (a video's frames counted ahead).
+    const int filled = static_cast<int>(std::min(fraction, 1.0) * kBarWidth);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');

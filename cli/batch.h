@@ -37,6 +37,12 @@ class Progress {
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
     void advance();
+    // More to do than was known: `more` items; or (open_ended) a number not
+    // known, as for a stream.
+    void grow(std::size_t more) {
+        if (total_ != 0) total_ += more;
+    }
+    void open_ended() { total_ = 0; }
     // A line on the stream (standard output or error), above the bar.
     void print_line(const std::string &line, std::FILE *stream);
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "cli/files.h"
+#include "cli/picture_stream.h"
 #include "cli/tool_error.h"
 
 namespace morvel::cli {
@@ -134,32 +135,12 @@ RgbImage decode_bmp(const std::vector<uint8_t> &bytes, const std::string &name) 
     return image;
 }
 
-// Reads the next number of a PPM header, skipping white space and comments.
-bool ppm_number(const std::vector<uint8_t> &bytes, std::size_t &at, uint32_t &value) {
-    while (at < bytes.size()) {
-        if (bytes[at] == '#') {
-            while (at < bytes.size() && bytes[at] != '\n') ++at;
-        } else if (std::isspace(bytes[at])) {
-            ++at;
-        } else {
-            break;
-        }
-    }
-    if (at >= bytes.size() || !std::isdigit(bytes[at])) return false;
-    uint64_t v = 0;
-    while (at < bytes.size() && std::isdigit(bytes[at]) && v <= 0xFFFFFFFFu) v = v * 10 + (bytes[at++] - '0');
-    if (v > 0xFFFFFFFFu) return false;
-    value = static_cast<uint32_t>(v);
-    return true;
-}
-
 RgbImage decode_ppm(const std::vector<uint8_t> &bytes, const std::string &name) {
-    std::size_t at = 2;
-    uint32_t width = 0, height = 0, maxval = 0;
-    if (!ppm_number(bytes, at, width) || !ppm_number(bytes, at, height) || !ppm_number(bytes, at, maxval) ||
-        at >= bytes.size() || !std::isspace(bytes[at]))
-        throw ToolError(name + ": damaged PPM header");
-    ++at;
+    PpmHeader header;
+    if (read_ppm_header(bytes, header) != PpmHeaderRead::kWhole) throw ToolError(name + ": damaged PPM header");
+    const uint64_t width = header.width, height = header.height;
+    const auto maxval = static_cast<uint32_t>(header.maxval);
+    const std::size_t at = header.samples_at;
     if (maxval == 0 || maxval > 65535) throw ToolError(name + ": PPM maximum value " + std::to_string(maxval));
     check_input_size(name, "PPM", width, height);
     RgbImage image = blank_image(static_cast<int>(width), static_cast<int>(height));

@@ -1,17 +1,33 @@
 // Band entropy coding on the field writer: coefficients to symbols, with the
 // cheapest split of every zero run, the cheaper mode chosen, and the
-// re-coding that keeps false delimiters out of a band's words.
+// re-coding that keeps false delimiters out of a band's words. The mode
+// choice's bits and the compaction of the values run through the processor's
+// kernels (band_coder_kernels.inc, built here for SSE2 and AVX2).
 #include "encode/band_coder.h"
 
 #include <algorithm>
 #include <limits>
 
+#include "encode/band_coder_kernels.h"
 #include "encode/code_lengths.h"
 #include "encode/field_writer.h"
+#include "platform/vector_ops.h"
 
 namespace morvel::encode {
 
 namespace {
+
+namespace sse2 {
+using namespace simd::sse2_ops;
+#include "encode/band_coder_kernels.inc"
+}  // namespace sse2
+
+MORVEL_BEGIN_AVX2
+namespace avx2 {
+using namespace simd::avx2_ops;
+#include "encode/band_coder_kernels.inc"
+}  // namespace avx2
+MORVEL_END_AVX2
 
 bool is_run_symbol(int mode, uint8_t s) {
     const CodingAlphabet &a = kCodingAlphabets[mode];
@@ -150,28 +166,47 @@ bool has_false_delimiter(const std::vector<uint32_t> &words, uint32_t delimiter)
     return first_false_delimiter(words, delimiter) >= 0;
 }
 
-void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, int64_t bits[2]) {
-    const RunCoster *runs[2] = {&run_coster(tables[0]), &run_coster(tables[1])};
-    const int32_t *values[2] = {value_bits_table(tables[0]) + kTabulatedValues,
-                                value_bits_table(tables[1]) + kTabulatedValues};
-    int64_t sum[2] = {0, 0};
-    int32_t next = 0;  // the first coefficient not yet coded
-    for (size_t i = 0; i < band.entries; ++i) {
-        const int32_t v = band.value[i];
-        if (v == 0) continue;
-        const int32_t r = band.position[i] - next;
-        for (int t = 0; t < 2; ++t) {
-            const int32_t value = v >= -kTabulatedValues && v <= kTabulatedValues
-                                      ? values[t][v]
-                                      : escape_value_bits(tables[t], v < 0 ? -v : v);
-            sum[t] += runs[t]->cost(r) + value;
-        }
-        next = band.position[i] + 1;
+BandCoderKernels band_coder_kernels_for(SimdLevel level) {
+    return level == SimdLevel::kAvx2 ? avx2::kKernels : sse2::kKernels;
+}
+
+namespace {
+
+// The band's nonzero values alone, where it holds zeros (in position and
+// value, which keep their room).
+SparseBand without_zeros(const BandCoderKernels &kernels, const SparseBand &band, std::vector<int32_t> &position,
+                         std::vector<int16_t> &value) {
+    size_t zeros = 0;
+    for (size_t i = 0; i < band.entries; ++i) zeros += band.value[i] == 0;
+    if (zeros == 0) return band;
+    if (position.size() < band.entries + kCompactionSlack) {
+        position.resize(band.entries + kCompactionSlack);
+        value.resize(band.entries + kCompactionSlack);
     }
+    const size_t kept = kernels.keep_nonzero(band.position, band.value, band.entries, position.data(), value.data());
+    return {band.count, position.data(), value.data(), kept};
+}
+
+thread_local std::vector<int32_t> nonzero_position;
+thread_local std::vector<int16_t> nonzero_value;
+
+}  // namespace
+
+void sparse_band_bits(const BandCoderKernels &kernels, const SparseBand &sparse, const int tables[2], bool end_of_band,
+                      int64_t bits[2]) {
+    const SparseBand band = without_zeros(kernels, sparse, nonzero_position, nonzero_value);
+    bits[0] = bits[1] = 0;
+    kernels.entry_bits(band.position, band.value, band.entries, tables, bits);
+    const int32_t next = band.entries > 0 ? band.position[band.entries - 1] + 1 : 0;
     for (int t = 0; t < 2; ++t) {
-        if (next < band.count) sum[t] += runs[t]->trailing_cost(band.count - next, table_mode(tables[t]) == 1 && end_of_band);
-        bits[t] = sum[t];
+        if (next < band.count)
+            bits[t] +=
+                run_coster(tables[t]).trailing_cost(band.count - next, table_mode(tables[t]) == 1 && end_of_band);
     }
+}
+
+void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, int64_t bits[2]) {
+    sparse_band_bits(band_coder_kernels(), band, tables, end_of_band, bits);
 }
 
 int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band) {
@@ -183,92 +218,123 @@ int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band) {
 
 namespace {
 
-// Bits into words, most significant first, held in locals of the coding
-// loop (a BitWriter's fields would go back to memory after every word).
-class WordPacker {
-  public:
-    explicit WordPacker(std::vector<uint32_t> &words) : words_(words) {}
-
-    // 1 to 32 bits, nothing above them set.
-    void put(uint32_t bits, int32_t length) {
-        acc_ |= static_cast<uint64_t>(bits) << (64 - held_ - length);
-        held_ += length;
-        if (held_ >= 32) {
-            const uint32_t word = static_cast<uint32_t>(acc_ >> 32);
-            all_ones_ += word == DELIMITER_WORD;
-            words_.push_back(word);
-            acc_ <<= 32;
-            held_ -= 32;
-        }
-    }
-    void put(const HuffmanEncodeTable &codes, const BandSymbol &s) {
-        const HuffmanCode c = codes.codes[s.symbol];
-        put(static_cast<uint32_t>(c.code) << s.extra_bits | s.extra, c.length + s.extra_bits);
-    }
-    // The last word, padded with zeros.
-    void finish() {
-        if (held_ > 0) words_.push_back(static_cast<uint32_t>(acc_ >> 32));
-    }
-    uint64_t bits() const { return words_.size() * 32 + static_cast<uint64_t>(held_); }
-    int32_t all_ones_words() const { return all_ones_; }
-
-  private:
-    std::vector<uint32_t> &words_;
-    uint64_t acc_ = 0;
-    int32_t held_ = 0;
-    int32_t all_ones_ = 0;
+// Bits into words, most significant first: a 64-bit accumulator whose low
+// `held` bits (below 32 between puts) wait for their word. Every put stores
+// the word the accumulator would complete and steps past it only when it is
+// complete, so that no put branches; where nothing completes, the store lands
+// in the word after the last, which the room kept ahead of `out` covers. The
+// state goes by value, so that the coding loop keeps it in registers (a call
+// that took it by reference would send it to memory at every put).
+struct Packer {
+    uint64_t acc = 0;
+    uint32_t *out = nullptr;
+    uint32_t held = 0;
 };
 
-void put_run(WordPacker &w, const RunCoster &runs, const HuffmanEncodeTable &codes, int32_t r) {
-    const PackedCode packed = runs.packed(r);
-    if (packed.length > 0) {
-        w.put(packed.bits, packed.length);
-        return;
-    }
-    for (; r > runs.longest(); r -= runs.longest()) w.put(codes, runs.single_symbol(runs.longest()));
-    for (; r > 0; r -= runs.piece(r)) w.put(codes, runs.single_symbol(runs.piece(r)));
+// 0 to 32 bits, nothing above them set.
+[[gnu::always_inline]] inline Packer put(Packer p, uint32_t bits, uint32_t length) {
+    p.acc = p.acc << length | bits;
+    p.held += length;
+    *p.out = static_cast<uint32_t>(p.acc >> (p.held & 31));
+    p.out += p.held >> 5;
+    p.held &= 31;
+    return p;
+}
+[[gnu::always_inline]] inline Packer put(Packer p, PackedCode code) {
+    return put(p, code.bits, code.length);
+}
+inline Packer put(Packer p, const HuffmanEncodeTable &codes, const BandSymbol &s) {
+    const HuffmanCode c = codes.codes[s.symbol];
+    return put(p, static_cast<uint32_t>(c.code) << s.extra_bits | s.extra, uint32_t{c.length} + s.extra_bits);
 }
 
-// The band's header and unsplit symbols (as tokenize makes them) into words;
-// false when the mode cannot carry a value.
+// The room a band's packing starts with: its header, and two puts for each
+// value (its run and itself), which write at most a word each, and the store
+// past the last word; runs that one string of 32 bits cannot code make their
+// own room.
+size_t packing_room(size_t entries) {
+    return 4 + 2 * entries;
+}
+
+// The pieces of a run longer than any one string codes, each up to 32 bits,
+// with room made for them in `words`, the packer's room, and kept for the
+// `entries` values still to come. (The packer's fields go one by one: a
+// record would go through memory.)
+[[gnu::noinline]] Packer put_long_run(uint64_t acc, uint32_t *out, uint32_t held, std::vector<uint32_t> &words,
+                                      size_t entries, const RunCoster &runs, const HuffmanEncodeTable &codes,
+                                      int32_t r) {
+    Packer p{acc, out, held};
+    const size_t used = static_cast<size_t>(p.out - words.data());
+    const size_t room = used + static_cast<size_t>(r / runs.longest()) + 8 + packing_room(entries);
+    if (words.size() < room) {
+        words.resize(room);
+        p.out = words.data() + used;
+    }
+    for (; r > runs.longest(); r -= runs.longest()) p = put(p, codes, runs.single_symbol(runs.longest()));
+    for (; r > 0; r -= runs.piece(r)) p = put(p, codes, runs.single_symbol(runs.piece(r)));
+    return p;
+}
+Packer put_long_run(Packer p, std::vector<uint32_t> &words, size_t entries, const RunCoster &runs,
+                    const HuffmanEncodeTable &codes, int32_t r) {
+    return put_long_run(p.acc, p.out, p.held, words, entries, runs, codes, r);
+}
+
+// The band's header and unsplit symbols (as tokenize makes them) into words,
+// from values that are all nonzero; false when the mode cannot carry a value.
+// `words` is the packer's room (it only grows), of which the first `count`
+// are the band's.
 bool pack_sparse_band(const SparseBand &band, int mode, int table, bool end_of_band, uint8_t band_code,
-                      uint16_t bin_width, std::vector<uint32_t> &words, uint64_t &bits, int32_t &all_ones) {
+                      uint16_t bin_width, std::vector<uint32_t> &words, size_t &count, uint64_t &bits) {
     const RunCoster &runs = run_coster(table);
     const HuffmanEncodeTable &codes = huffman_encode_table(table);
     const PackedCode *values = packed_values(table) + kTabulatedValues;
-    words.clear();
-    WordPacker w(words);
-    w.put(static_cast<uint32_t>(band_code) << 16 | bin_width, static_cast<int32_t>(kBandHeaderBits));
+    const PackedCode *packed_runs = runs.packed_runs();
+    if (words.size() < packing_room(band.entries)) words.resize(packing_room(band.entries));
+    Packer p{0, words.data(), 0};
+    p = put(p, static_cast<uint32_t>(band_code) << 16 | bin_width, kBandHeaderBits);
+    const int32_t *position = band.position;
+    const int16_t *value = band.value;
+    const size_t entries = band.entries;
     int32_t next = 0;
-    for (size_t i = 0; i < band.entries; ++i) {
-        const int32_t v = band.value[i];
-        if (v == 0) continue;
-        const int32_t r = band.position[i] - next;
-        if (r > 0) put_run(w, runs, codes, r);
-        if (v >= -kTabulatedValues && v <= kTabulatedValues) {
-            const PackedCode value = values[v];
-            if (value.length == 0) return false;
-            w.put(value.bits, value.length);
-        } else {
+    for (size_t i = 0; i < entries; ++i) {
+        const int32_t v = value[i];
+        const int32_t r = position[i] - next;
+        next = position[i] + 1;
+        // Runs up to kPackedRuns are one string unless their coding is longer
+        // than 32 bits (length 0); longer ones take packed_runs[0], length 0.
+        const PackedCode run = packed_runs[r <= RunCoster::kPackedRuns ? r : 0];
+        if (v < -kTabulatedValues || v > kTabulatedValues || (run.length == 0 && r != 0)) [[unlikely]] {
+            p = run.length == 0 && r != 0 ? put_long_run(p, words, entries - i, runs, codes, r) : put(p, run);
             BandSymbol symbol;
             if (!value_band_symbol(mode, v, symbol)) return false;
-            w.put(codes, symbol);
+            p = put(p, codes, symbol);
+            continue;
         }
-        next = band.position[i] + 1;
+        // The run's string and the value's in one put where they fit in 32
+        // bits (a value's takes 1 to 32, a run's 0 to 32).
+        const PackedCode code = values[v];
+        if (code.length == 0) return false;
+        const uint32_t length = uint32_t{run.length} + code.length;
+        if (length <= 32) [[likely]] {
+            p = put(p, static_cast<uint32_t>(uint64_t{run.bits} << code.length) | code.bits, length);
+        } else {
+            p = put(p, run);
+            p = put(p, code);
+        }
     }
     if (next < band.count) {
         const int32_t r = band.count - next;
         if (mode == 1 && end_of_band && runs.end_of_band_pays(r)) {
-            w.put(codes, {kMode1EndOfBand, 0, 0});
+            p = put(p, codes, {kMode1EndOfBand, 0, 0});
         } else {
             const int32_t last = runs.trailing_short_run(r);
-            if (r > last) put_run(w, runs, codes, r - last);
-            if (last > 0) w.put(codes, runs.single_symbol(last));
+            if (r > last) p = put_long_run(p, words, 0, runs, codes, r - last);
+            if (last > 0) p = put(p, codes, runs.single_symbol(last));
         }
     }
-    bits = w.bits() - kBandHeaderBits;
-    w.finish();
-    all_ones = w.all_ones_words();
+    count = static_cast<size_t>(p.out - words.data());
+    bits = count * 32 + p.held - kBandHeaderBits;
+    if (p.held > 0) words[count++] = static_cast<uint32_t>(p.acc << (32 - p.held));
     return true;
 }
 
@@ -282,10 +348,11 @@ std::vector<int16_t> dense_values(const SparseBand &band) {
 
 bool code_band_choices(const BandChoice *choices, int count, int component, uint16_t bin_width,
                        const BandCoderOptions &options, CodedBand &out) {
+    thread_local std::vector<uint32_t> room;
     int recodings = 0;
     for (int c = 0; c < count; ++c) {
-        const SparseBand &band = choices[c].values;
-        if (bin_width == 0 || std::none_of(band.value, band.value + band.entries, [](int16_t v) { return v != 0; })) {
+        const SparseBand band = without_zeros(band_coder_kernels(), choices[c].values, nonzero_position, nonzero_value);
+        if (bin_width == 0 || band.entries == 0) {
             out = absent_band(bin_width);
             out.recodings = recodings;
             return true;
@@ -294,18 +361,14 @@ bool code_band_choices(const BandChoice *choices, int count, int component, uint
         const int table = huffman_table_for(mode, component);
         const uint8_t band_code = mode == 0 ? kBandCodeMode0 : kBandCodeMode1;
         uint64_t bits = 0;
-        int32_t all_ones = 0;
-        std::vector<uint32_t> words;
-        words.reserve(2 + band.entries / 2);
-        if (!pack_sparse_band(band, mode, table, options.end_of_band, band_code, bin_width, words, bits, all_ones))
+        size_t words = 0;
+        if (!pack_sparse_band(band, mode, table, options.end_of_band, band_code, bin_width, room, words, bits))
             continue;
-        // Without a word of ones among the data no word can be taken for the
-        // usual delimiter.
-        const bool checked = options.avoid_false_delimiters && (options.delimiter != DELIMITER_WORD || all_ones > 0);
-        if (!checked || first_false_delimiter(words, options.delimiter) < 0) {
+        std::vector<uint32_t> packed(room.begin(), room.begin() + static_cast<ptrdiff_t>(words));
+        if (!options.avoid_false_delimiters || first_false_delimiter(packed, options.delimiter) < 0) {
             out.band_code = band_code;
             out.bin_width = bin_width;
-            out.words = std::move(words);
+            out.words = std::move(packed);
             out.data_bits = bits;
             out.recodings = recodings;
             return true;
@@ -314,7 +377,8 @@ bool code_band_choices(const BandChoice *choices, int count, int component, uint
         std::vector<BandSymbol> symbols;
         tokenize(q.data(), band.count, mode, table, options.end_of_band, {}, symbols);
         CodedBand coded;
-        const bool ok = code_in_mode(q.data(), band.count, mode, component, bin_width, options, std::move(symbols), coded);
+        const bool ok =
+            code_in_mode(q.data(), band.count, mode, component, bin_width, options, std::move(symbols), coded);
         recodings += coded.recodings;
         if (ok) {
             out = std::move(coded);

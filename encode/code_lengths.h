@@ -68,13 +68,15 @@ class RunCoster {
     void put(BitWriter &writer, int32_t r) const;
     void put_single(BitWriter &writer, int32_t r) const { put_band_symbol(writer, table_, single_symbol(r)); }
     BandSymbol single_symbol(int32_t r) const;
+    // cost(r) for 0 <= r <= longest(), indexed by r.
+    const int32_t *costs() const { return cost_.data(); }
     // The first piece of the cheapest coding of 1 <= r <= longest() zeros.
     int32_t piece(int32_t r) const { return piece_[r]; }
     int32_t single_cost(int32_t r) const;
-    // The cheapest coding of r zeros as one string, for the runs up to
-    // kPackedRuns whose coding fits in 32 bits.
+    // The cheapest coding of r zeros as one string, indexed by r from 0 to
+    // kPackedRuns (length 0 for 0, and where it takes more than 32 bits).
     static constexpr int32_t kPackedRuns = 1024;
-    PackedCode packed(int32_t r) const { return r <= kPackedRuns ? packed_[r] : PackedCode{}; }
+    const PackedCode *packed_runs() const { return packed_.data(); }
 
   private:
     const CodingAlphabet &alphabet_;
@@ -88,7 +90,6 @@ class RunCoster {
 };
 
 const RunCoster &run_coster(int table);
-
 
 // Bits of the value v (nonzero) in the table, kNoCoding where its mode
 // cannot carry it.

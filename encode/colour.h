@@ -27,4 +27,18 @@ struct RgbView {
 // With the processor's kernels (encode/colour_kernels.h).
 void rgb_to_field(const RgbView &picture, int32_t first_row, int32_t row_step, FieldPlanes &planes);
 
+// A row of Y, U and V with chroma at every pixel (4:4:4) made 4:2:2 as
+// rgb_to_field makes its rows: each pair's U and V the mean of its two, each
+// pixel's Y (changed in place) making up for the error the shared chroma
+// leaves in its colour; the last pixel of an odd row keeps its own.
+// pair_u and pair_v receive (width + 1) / 2 samples.
+void pair_chroma_row(float *y, const float *u, const float *v, int32_t width, float *pair_u, float *pair_v);
+
+// A row of `count` BT.601 studio-range samples of `bits` bits (8: bytes; 9 to
+// 16: 16-bit words in the machine's order, at any alignment) as the planes'
+// values: s / 2^(bits - 8) less 128, which is exact in single precision. At 8
+// bits luma runs from 16 to 235 and chroma from 16 to 240 around 128; at 10
+// bits from 64 to 940 and 64 to 960.
+void studio_samples_to_plane(const uint8_t *samples, int32_t bits, int32_t count, float *out);
+
 }  // namespace morvel::encode

@@ -4,6 +4,7 @@ target_sources(
   PRIVATE ${CMAKE_CURRENT_LIST_DIR}/analysis.cpp
           ${CMAKE_CURRENT_LIST_DIR}/analysis_ref.cpp
           ${CMAKE_CURRENT_LIST_DIR}/band_coder.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/band_coder_ref.cpp
           ${CMAKE_CURRENT_LIST_DIR}/band_statistics.cpp
           ${CMAKE_CURRENT_LIST_DIR}/band_statistics_ref.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bands.cpp

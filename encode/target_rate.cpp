@@ -339,6 +339,18 @@ bool target_rate_begin(TargetRateEncoder &enc, int32_t width, int32_t height, co
     return true;
 }
 
+SequenceStep target_rate_continue(TargetRateEncoder &enc, int32_t width, int32_t height,
+                                  const TargetRateSettings &settings) {
+    if (enc.ready && enc.layout.width == width && enc.layout.height == height) return SequenceStep::kContinued;
+    return target_rate_begin(enc, width, height, settings) ? SequenceStep::kBegun : SequenceStep::kBadSize;
+}
+
+EncodeStatus encode_analysed_at_rate(TargetRateEncoder &enc, const std::vector<AnalysedField> &fields,
+                                     const PictureLayout &layout, const EncoderSettings &settings, EncodedPicture &out,
+                                     std::vector<FieldRate> *rates) {
+    return code_fields(enc, fields, layout, settings, out, rates);
+}
+
 EncodeStatus encode_picture_at_rate(TargetRateEncoder &enc, const RgbView &picture, const EncoderSettings &settings,
                                     EncodedPicture &out, std::vector<FieldRate> *rates) {
     return encode_at_rate(enc, picture, settings, out, rates);

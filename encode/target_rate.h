@@ -62,6 +62,14 @@ struct TargetRateEncoder {
 // decoder does not accept or a target that is not a positive number.
 bool target_rate_begin(TargetRateEncoder &encoder, int32_t width, int32_t height, const TargetRateSettings &settings);
 
+// The one rule for a sequence whose pictures change size, which every front
+// end follows: a picture of another size than the sequence's (or the first
+// picture) begins the sequence again at its own size, since the rate model
+// describes one size; pictures of the sequence's size continue it.
+enum class SequenceStep { kContinued, kBegun, kBadSize };
+SequenceStep target_rate_continue(TargetRateEncoder &encoder, int32_t width, int32_t height,
+                                  const TargetRateSettings &settings);
+
 // How a field's search ended.
 enum class RateOutcome {
     kOnTarget,       // a coding within the tolerance
@@ -90,5 +98,11 @@ EncodeStatus encode_picture_at_rate(TargetRateEncoder &encoder, const RgbView &p
                                     EncodedPicture &out, std::vector<FieldRate> *rates = nullptr);
 EncodeStatus encode_picture_at_rate(TargetRateEncoder &encoder, const YuvView &picture, const EncoderSettings &settings,
                                     EncodedPicture &out, std::vector<FieldRate> *rates = nullptr);
+// The same for a picture analysed already (analyse_picture), so that the
+// analysis of the next pictures may run on other threads while the sequence
+// codes this one.
+EncodeStatus encode_analysed_at_rate(TargetRateEncoder &encoder, const std::vector<AnalysedField> &fields,
+                                     const PictureLayout &layout, const EncoderSettings &settings, EncodedPicture &out,
+                                     std::vector<FieldRate> *rates = nullptr);
 
 }  // namespace morvel::encode

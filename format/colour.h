@@ -14,4 +14,12 @@ inline constexpr float kUToGreen = 0.391f;
 inline constexpr float kVToGreen = 0.813f;
 inline constexpr float kVToRed = 1.596f;
 
+// The planes' values as BT.601 samples, both ways: a value c (Y, U or V) plus
+// kSampleOffset is the 8-bit Y', Cb or Cr of the conversion, since
+// (Y + kLumaOffset) * kLumaGain is 1.164 (Y' - 16); the decoder writes it
+// times 2^(bits - 8), rounded, and the encoder reads a sample back as
+// sample / 2^(bits - 8) - kSampleOffset, the exact inverse.
+inline constexpr float kSampleOffset = 128.0f;
+static_assert(kLumaOffset + 16.0f == kSampleOffset);
+
 }  // namespace morvel

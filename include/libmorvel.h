@@ -6,10 +6,10 @@
  * pixel buffer, at any row stride, top-down or bottom-up, and says exactly
  * what happened: a status, for each field where and why its reading stopped,
  * and a warning when a band's data was cut short; or into the Y, U and V
- * planes of its own samples. An encoder handle turns
- * RGB pictures into such words, at a quality or a target rate. Handles are
- * independent: two threads with two handles never meet. Every function checks
- * the pointers, sizes and strides it is given and answers a status instead of
+ * planes of its own samples. An encoder handle turns RGB pictures, or such
+ * planes, into words, at a quality or a target rate. Handles are independent:
+ * two threads with two handles never meet. Every function checks the
+ * pointers, sizes and strides it is given and answers a status instead of
  * reading or writing outside the caller's buffers.
  *
  * The 19 functions of morvel.h (the Windows DLL's interface: record readers,
@@ -264,6 +264,13 @@ MORVEL_API morvel_status morvel_encoder_set_tune(morvel_encoder *encoder, int32_
  * its destruction. */
 MORVEL_API morvel_status morvel_encode(morvel_encoder *encoder, const uint8_t *rgb, size_t rgb_size, uint32_t width,
                                        uint32_t height, size_t stride, const void **data, size_t *size);
+
+/* Codes a picture of width x height given as Y, U and V planes (see
+ * morvel_planes, whose samples the encoder reads as sample / 2^(bits - 8) -
+ * 128 and does not change) as morvel_encode codes an RGB picture: the same
+ * settings, the same sequence. */
+MORVEL_API morvel_status morvel_encode_planes(morvel_encoder *encoder, const morvel_planes *planes, uint32_t width,
+                                              uint32_t height, const void **data, size_t *size);
 
 /* ---- Recording files ---- */
 

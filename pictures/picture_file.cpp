@@ -61,17 +61,8 @@ bool write_ppm(const std::string &path, const RgbPicture &picture) {
     return std::fclose(f) == 0 && ok;
 }
 
-namespace {
-
-// Weights of the source samples that output sample k (of n over a source of
-// m samples, offset by `start` source samples) covers.
-struct Span {
-    int32_t first;
-    std::vector<double> weights;
-};
-
-std::vector<Span> spans(int32_t source, double scale, double start, int32_t n) {
-    std::vector<Span> out(n);
+std::vector<FitSpan> fit_spans(int32_t source, double scale, double start, int32_t n) {
+    std::vector<FitSpan> out(n);
     for (int32_t k = 0; k < n; ++k) {
         const double a = start + k * scale, b = a + scale;
         const int32_t first = std::max(0, static_cast<int32_t>(std::floor(a)));
@@ -85,14 +76,16 @@ std::vector<Span> spans(int32_t source, double scale, double start, int32_t n) {
     return out;
 }
 
-}  // namespace
+double fit_scale(int32_t in_width, int32_t in_height, int32_t width, int32_t height) {
+    return std::min(static_cast<double>(in_width) / width, static_cast<double>(in_height) / height);
+}
 
 RgbPicture fit_picture(const RgbPicture &in, int32_t width, int32_t height) {
     // One source step per output sample, the same both ways, large enough to
     // cover the output; the rest of the source is cropped evenly.
-    const double scale = std::min(static_cast<double>(in.width) / width, static_cast<double>(in.height) / height);
-    const std::vector<Span> xs = spans(in.width, scale, (in.width - scale * width) / 2.0, width);
-    const std::vector<Span> ys = spans(in.height, scale, (in.height - scale * height) / 2.0, height);
+    const double scale = fit_scale(in.width, in.height, width, height);
+    const std::vector<FitSpan> xs = fit_spans(in.width, scale, (in.width - scale * width) / 2.0, width);
+    const std::vector<FitSpan> ys = fit_spans(in.height, scale, (in.height - scale * height) / 2.0, height);
     std::vector<double> rows(static_cast<size_t>(width) * in.height * 3, 0.0);
     for (int32_t y = 0; y < in.height; ++y) {
         for (int32_t x = 0; x < width; ++x) {

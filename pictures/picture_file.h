@@ -31,6 +31,18 @@ bool write_ppm(const std::string &path, const RgbPicture &picture);
 // size becomes a picture of a size the decoder accepts.
 RgbPicture fit_picture(const RgbPicture &in, int32_t width, int32_t height);
 
+// The parts of fit_picture, for pictures of other samples. The scale: source
+// samples per output sample, the same both ways, the least that covers
+// width x height.
+double fit_scale(int32_t in_width, int32_t in_height, int32_t width, int32_t height);
+// The source samples that each of `count` output samples covers, `scale`
+// source samples each from `start` on (of `source`), with their weights.
+struct FitSpan {
+    int32_t first = 0;
+    std::vector<double> weights;
+};
+std::vector<FitSpan> fit_spans(int32_t source, double scale, double start, int32_t count);
+
 // Peak signal-to-noise ratio of b against a (same size) over the three
 // channels, in dB; 99 for identical pictures.
 double psnr(const RgbPicture &a, const RgbPicture &b);

@@ -183,6 +183,13 @@ inline IVec gather(const int32_t *table, IVec index) {
     _mm_store_si128(reinterpret_cast<__m128i *>(i), index);
     return _mm_setr_epi32(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
 }
+// kLanes 32-bit integers.
+inline IVec load_int(const int32_t *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+inline void store_int(int32_t *p, IVec v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
 // Truncated towards zero (0x80000000 where out of range or NaN).
 inline IVec truncate(Vec v) {
     return _mm_cvttps_epi32(v);
@@ -443,6 +450,12 @@ inline IVec reverse_lane_bytes(IVec v) {
 }
 inline IVec gather(const int32_t *table, IVec index) {
     return _mm256_i32gather_epi32(table, index, 4);
+}
+inline IVec load_int(const int32_t *p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+inline void store_int(int32_t *p, IVec v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
 }
 inline IVec truncate(Vec v) {
     return _mm256_cvttps_epi32(v);

@@ -1,7 +1,7 @@
 // The extension module morvel._morvel, over the C interface of libmorvel
 // (linked in statically, so that an installed package stands alone): the
 // decoder and encoder handles with pictures as numpy arrays (height, width, 3) of uint8,
-// red, green, blue, top row first; the readers of the recording files' records
+// red, green, blue, top row first, or as Y, U, V planes; the readers of the recording files' records
 // returning dicts; the mu-law conversions on numpy arrays. What the library
 // refuses or cannot decode raises morvel.Error, whose text is the outcome's
 // sentence; a picture decoded damaged (a band cut short, a full frame kept
@@ -290,6 +290,66 @@ RgbRows rgb_rows(const py::object &object) {
     return r;
 }
 
+// Y, U and V planes (height, width) and (height, (width + 1) // 2), given as
+// a sequence of three, all of
+// uint8 or all of uint16 with the bits their samples have, rows at any
+// stride. Other layouts are copied into one.
+struct YuvPlanes {
+    py::array arrays[3];
+    morvel_planes planes{};
+    uint32_t width = 0, height = 0;
+};
+
+YuvPlanes yuv_planes(const py::sequence &sequence, const py::object &bits) {
+    const char *names[3] = {"y", "u", "v"};
+    YuvPlanes out;
+    for (int k = 0; k < 3; ++k) {
+        const py::object plane = sequence[static_cast<size_t>(k)];
+        if (!py::isinstance<py::array>(plane))
+            throw py::type_error(std::string("the ") + names[k] + " plane must be a numpy array, not " +
+                                 type_name(plane));
+        out.arrays[k] = py::reinterpret_borrow<py::array>(plane);
+    }
+    const bool wide = out.arrays[0].dtype().is(py::dtype::of<uint16_t>());
+    if (!wide && !out.arrays[0].dtype().is(py::dtype::of<uint8_t>()))
+        throw py::type_error("the planes must be of dtype uint8 or uint16, not " +
+                             py::str(out.arrays[0].dtype()).cast<std::string>());
+    if (wide && bits.is_none())
+        throw py::value_error("uint16 planes need bits: the bits of their samples (10 for yuv422p10)");
+    out.planes.bits = bits.is_none() ? 8 : static_cast<uint32_t>(whole_argument(bits, "bits", wide ? 9 : 8, wide ? 16 : 8));
+    for (int k = 0; k < 3; ++k) {
+        py::array &a = out.arrays[k];
+        if (!a.dtype().is(out.arrays[0].dtype()))
+            throw py::type_error(std::string("the planes must all be of one dtype; the ") + names[k] + " plane is " +
+                                 py::str(a.dtype()).cast<std::string>());
+        if (a.ndim() != 2) throw py::value_error(std::string("the ") + names[k] + " plane must have two dimensions");
+        const py::ssize_t item = a.itemsize();
+        if (a.strides(1) != item || a.strides(0) < item * a.shape(1)) a = py::array::ensure(a, py::array::c_style);
+    }
+    const py::ssize_t height = out.arrays[0].shape(0), width = out.arrays[0].shape(1);
+    for (int k = 1; k < 3; ++k)
+        if (out.arrays[k].shape(0) != height || out.arrays[k].shape(1) != (width + 1) / 2)
+            throw py::value_error(std::string("the ") + names[k] + " plane must have the shape (" +
+                                  std::to_string(height) + ", " + std::to_string((width + 1) / 2) + ") for a y plane (" +
+                                  std::to_string(height) + ", " + std::to_string(width) + ")");
+    if (width < 6 || width > 800 || height < 6 || height > 600)
+        throw py::value_error("the planes must be 6 to 800 pixels wide and 6 to 600 high, not " +
+                              std::to_string(width) + " x " + std::to_string(height));
+    out.width = static_cast<uint32_t>(width);
+    out.height = static_cast<uint32_t>(height);
+    void **pointers[3] = {&out.planes.y, &out.planes.u, &out.planes.v};
+    size_t *strides[3] = {&out.planes.y_stride, &out.planes.u_stride, &out.planes.v_stride};
+    size_t *sizes[3] = {&out.planes.y_size, &out.planes.u_size, &out.planes.v_size};
+    for (int k = 0; k < 3; ++k) {
+        const py::array &a = out.arrays[k];
+        // The encoder only reads the samples.
+        *pointers[k] = const_cast<void *>(a.data());
+        *strides[k] = static_cast<size_t>(a.strides(0));
+        *sizes[k] = *strides[k] * static_cast<size_t>(height - 1) + static_cast<size_t>(a.itemsize() * a.shape(1));
+    }
+    return out;
+}
+
 class Encoder {
   public:
     Encoder(const py::object &quality, const py::object &target_rate, bool native_order, const std::string &tune) {
@@ -322,12 +382,19 @@ class Encoder {
     Encoder(const Encoder &) = delete;
     Encoder &operator=(const Encoder &) = delete;
 
-    py::bytes encode(const py::object &picture) {
-        const RgbRows rows = rgb_rows(picture);
+    // An RGB array, or a sequence (y, u, v) of 4:2:2 planes.
+    py::bytes encode(const py::object &picture, const py::object &bits) {
         const void *words = nullptr;
         size_t size = 0;
         morvel_status status;
-        {
+        if (!py::isinstance<py::array>(picture) && !py::isinstance<py::str>(picture) &&
+            py::isinstance<py::sequence>(picture) && py::len(picture) == 3) {
+            const YuvPlanes p = yuv_planes(py::reinterpret_borrow<py::sequence>(picture), bits);
+            py::gil_scoped_release unlocked;
+            status = morvel_encode_planes(handle_, &p.planes, p.width, p.height, &words, &size);
+        } else {
+            if (!bits.is_none()) throw py::value_error("bits is for planes (y, u, v), not for an RGB picture");
+            const RgbRows rows = rgb_rows(picture);
             py::gil_scoped_release unlocked;
             status = morvel_encode(handle_, rows.data, rows.size, rows.width, rows.height, rows.stride, &words, &size);
         }
@@ -643,11 +710,14 @@ PYBIND11_MODULE(_morvel, m) {
              py::arg("quality") = py::none(), py::arg("target_rate") = py::none(), py::arg("native_order") = false,
              py::arg("tune") = "perceptual",
              "__init__(self, *, quality=None, target_rate=None, native_order=False, tune='perceptual')\n--\n\n")
-        .def("encode", &Encoder::encode, py::arg("picture"),
-             "encode(self, picture)\n--\n\n"
+        .def("encode", &Encoder::encode, py::arg("picture"), py::kw_only(), py::arg("bits") = py::none(),
+             "encode(self, picture, *, bits=None)\n--\n\n"
              "The words of a field file, as bytes, for an array (height, width, 3) of uint8, red, green, blue, top "
              "row first, 6 to 800 pixels wide and 6 to 600 high (720 x 576, 720 x 486, 768 x 576, 640 x 486 and "
-             "640 x 480 become two fields).");
+             "640 x 480 become two fields); or for a picture's 4:2:2 planes (y, u, v), y (height, width), u and v "
+             "(height, (width + 1) // 2), of BT.601 studio-range samples as ffmpeg's yuv422p holds them: uint8, "
+             "or uint16 with bits from 9 to 16 (10 for yuv422p10, luma 64 to 940), each sample standing for "
+             "sample / 2 ** (bits - 8) on the 8-bit scale, as decode(..., planes=True, bits=bits) gives them.");
     // The classes are the package's: morvel.Decoder, as the stubs name them.
     decoder_class.attr("__module__") = "morvel";
     encoder_class.attr("__module__") = "morvel";
@@ -655,13 +725,16 @@ PYBIND11_MODULE(_morvel, m) {
     m.def(
         "encode",
         [](const py::object &picture, const py::object &quality, const py::object &target_rate, bool native_order,
-           const std::string &tune) { return Encoder(quality, target_rate, native_order, tune).encode(picture); },
+           const std::string &tune, const py::object &bits) {
+            return Encoder(quality, target_rate, native_order, tune).encode(picture, bits);
+        },
         py::arg("picture"), py::kw_only(), py::arg("quality") = py::none(), py::arg("target_rate") = py::none(),
-        py::arg("native_order") = false, py::arg("tune") = "perceptual",
-        "encode(picture, *, quality=None, target_rate=None, native_order=False, tune='perceptual')\n--\n\n"
-        "Encodes an array (height, width, 3) of uint8, red, green, blue, top row first, into the words of a "
-        "field file (each most significant byte first, unless native_order): at quality 0 to 100 (default 75) "
-        "or at a target rate in bits per pixel (above 0, at most 24). See Encoder.");
+        py::arg("native_order") = false, py::arg("tune") = "perceptual", py::arg("bits") = py::none(),
+        "encode(picture, *, quality=None, target_rate=None, native_order=False, tune='perceptual', bits=None)\n--\n\n"
+        "Encodes an array (height, width, 3) of uint8, red, green, blue, top row first, or 4:2:2 planes (y, u, "
+        "v) with bits for uint16 samples, into the words of a field file (each most significant byte first, "
+        "unless native_order): at quality 0 to 100 (default 75) or at a target rate in bits per pixel (above 0, "
+        "at most 24). See Encoder.encode.");
 
     m.def("read_wavelet_header", &wavelet_header, py::arg("data"), py::arg("offset") = 0,
           "read_wavelet_header(data, offset=0)\n--\n\n"

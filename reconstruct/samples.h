@@ -28,10 +28,7 @@ struct SamplePlanes {
 // (c + kSampleOffset) * 2^(bits - 8) rounded half up, limited to
 // [2^(bits - 8), 255 * 2^(bits - 8) - 1] (1 to 254 at 8 bits, 4 to 1019 at
 // 10: the codes BT.601 leaves to video). c + kSampleOffset is the 8-bit Y',
-// Cb or Cr of the colour conversion: (Y + kLumaOffset) * kLumaGain is
-// 1.164 (Y' - 16).
-inline constexpr float kSampleOffset = 128.0f;
-static_assert(kLumaOffset + 16.0f == kSampleOffset);
+// Cb or Cr of the colour conversion (format/colour.h).
 
 constexpr bool is_sample_bits(uint32_t bits) {
     return bits >= 8 && bits <= 16;

@@ -3,6 +3,7 @@
 // stride; what it cannot use it refuses; and the version it reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -49,6 +50,17 @@ struct Encoder {
         return encode(p.rgb.data(), p.rgb.size(), p.width, p.height, static_cast<size_t>(p.width) * 3);
     }
 };
+
+// The picture the words decode to through the C interface, as B, G, R rows.
+std::vector<uint8_t> decoded_rgb(morvel_decoder *d, const std::vector<uint32_t> &words,
+                                 const morvel_decode_params &params) {
+    morvel_picture_layout layout;
+    EXPECT_EQ(morvel_decode_layout(&params, &layout), MORVEL_OK);
+    std::vector<uint8_t> bgr(layout.buffer_size);
+    morvel_outcome o;
+    EXPECT_EQ(morvel_decode(d, words.data(), words.size() * 4, &params, bgr.data(), bgr.size(), &o), MORVEL_OK);
+    return bgr;
+}
 
 uint32_t byte_swapped(uint32_t w) {
     return (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
@@ -164,6 +176,178 @@ TEST(ApiEncode, TargetRateCodesASequenceAsTheTargetRateEncoderDoes) {
     morvel::encode::EncodedPicture at_quality;
     morvel::encode::encode_picture(photo.view(), morvel::encode::EncoderSettings{}, at_quality);
     EXPECT_EQ(e.encode(photo), at_quality.words);
+}
+
+// Planes of studio-range samples code exactly as the encoder's own planes
+// (the samples over 2^(bits - 8), less 128) do: at 8, 10 and 16 bits, odd
+// widths, strides with bytes between the rows; at a quality and as a
+// sequence at a target rate.
+TEST(ApiEncode, PlanesGiveTheWordsOfTheEncodersOwnPlanes) {
+    struct Case {
+        int32_t width, height;
+        uint32_t bits;
+        double target_rate;  // 0: at the quality
+    } cases[] = {{360, 288, 8, 0}, {91, 37, 10, 0}, {720, 576, 16, 0}, {45, 36, 10, 2.0}, {97, 72, 8, 1.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.bits));
+        const int32_t widths[3] = {c.width, (c.width + 1) / 2, (c.width + 1) / 2};
+        const size_t sample_bytes = c.bits == 8 ? 1 : 2;
+        const uint32_t top = (1u << c.bits) - 1;
+        std::vector<uint16_t> buffers[3];  // 16-bit words: every plane at an even address
+        std::vector<float> values[3];
+        size_t strides[3];
+        uint32_t seed = 12345;
+        for (int k = 0; k < 3; ++k) {
+            strides[k] = widths[k] * sample_bytes + 6;
+            buffers[k].assign((strides[k] * static_cast<size_t>(c.height) + 1) / 2, 0xA5A5);
+            auto *bytes = reinterpret_cast<uint8_t *>(buffers[k].data());
+            for (int32_t r = 0; r < c.height; ++r)
+                for (int32_t x = 0; x < widths[k]; ++x) {
+                    seed = seed * 1103515245u + 12345u;
+                    // A smooth picture with noise, over the whole range of the samples.
+                    const uint32_t s = std::min(top, (top / 4) + static_cast<uint32_t>(x + r) * top / 2000 +
+                                                         (seed >> 16) % (top / 8 + 1));
+                    uint8_t *at = bytes + r * strides[k] + x * sample_bytes;
+                    if (sample_bytes == 1) {
+                        *at = static_cast<uint8_t>(s);
+                    } else {
+                        const uint16_t word = static_cast<uint16_t>(s);
+                        std::memcpy(at, &word, 2);
+                    }
+                    values[k].push_back(static_cast<float>(s) / static_cast<float>(1u << (c.bits - 8)) - 128.0f);
+                }
+        }
+        morvel_planes p{};
+        p.bits = c.bits;
+        p.y = buffers[0].data();
+        p.u = buffers[1].data();
+        p.v = buffers[2].data();
+        p.y_stride = strides[0];
+        p.u_stride = strides[1];
+        p.v_stride = strides[2];
+        // The last row's padding is not needed.
+        p.y_size = strides[0] * (c.height - 1) + widths[0] * sample_bytes;
+        p.u_size = strides[1] * (c.height - 1) + widths[1] * sample_bytes;
+        p.v_size = strides[2] * (c.height - 1) + widths[2] * sample_bytes;
+        const morvel::encode::YuvView own{values[0].data(), values[1].data(), values[2].data(), c.width, c.height,
+                                          static_cast<size_t>(widths[0]), static_cast<size_t>(widths[1])};
+        Encoder e;
+        ASSERT_EQ(morvel_encoder_set_word_order(e.handle, MORVEL_WORDS_NATIVE), MORVEL_OK);
+        morvel::encode::TargetRateEncoder sequence;
+        morvel::encode::TargetRateSettings rate;
+        rate.bits_per_pixel = c.target_rate;
+        if (c.target_rate > 0) {
+            ASSERT_EQ(morvel_encoder_set_target_rate(e.handle, c.target_rate), MORVEL_OK);
+            ASSERT_TRUE(morvel::encode::target_rate_begin(sequence, c.width, c.height, rate));
+        }
+        for (int picture = 0; picture < (c.target_rate > 0 ? 3 : 1); ++picture) {
+            morvel::encode::EncodedPicture expected;
+            const morvel::encode::EncodeStatus status =
+                c.target_rate > 0 ? morvel::encode::encode_picture_at_rate(sequence, own, {}, expected)
+                                  : morvel::encode::encode_picture(own, morvel::encode::EncoderSettings{}, expected);
+            ASSERT_EQ(status, morvel::encode::EncodeStatus::kOk);
+            const void *data = nullptr;
+            size_t size = 0;
+            ASSERT_EQ(morvel_encode_planes(e.handle, &p, static_cast<uint32_t>(c.width),
+                                           static_cast<uint32_t>(c.height), &data, &size),
+                      MORVEL_OK);
+            ASSERT_EQ(size, expected.words.size() * 4);
+            EXPECT_EQ(std::memcmp(data, expected.words.data(), size), 0) << "picture " << picture;
+        }
+    }
+}
+
+// What the decoder writes into planes, coded again, is the picture again:
+// the two scales are one.
+TEST(ApiEncode, PlanesTheDecoderWritesCodeTheSamePicture) {
+    const RgbPicture photo = test_photo();
+    Encoder e;
+    ASSERT_EQ(morvel_encoder_set_quality(e.handle, 100), MORVEL_OK);
+    const std::vector<uint32_t> words = e.encode(photo);
+    morvel_decoder *d = morvel_decoder_create();
+    morvel_decode_params params;
+    morvel_decode_params_init(&params);
+    params.width = static_cast<uint32_t>(photo.width);
+    params.height = static_cast<uint32_t>(photo.height);
+    for (const uint32_t bits : {8u, 10u}) {
+        SCOPED_TRACE(bits);
+        morvel_planes p;
+        ASSERT_EQ(morvel_planes_layout(params.width, params.height, bits, &p), MORVEL_OK);
+        std::vector<uint16_t> y(p.y_size / 2 + 1), u(p.u_size / 2 + 1), v(p.v_size / 2 + 1);
+        p.y = y.data();
+        p.u = u.data();
+        p.v = v.data();
+        morvel_outcome o;
+        ASSERT_EQ(morvel_decode_planes(d, words.data(), words.size() * 4, &params, &p, &o), MORVEL_OK);
+        const std::vector<uint8_t> first = decoded_rgb(d, words, params);
+        const void *data = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(morvel_encode_planes(e.handle, &p, params.width, params.height, &data, &size), MORVEL_OK);
+        const std::vector<uint32_t> again(static_cast<const uint32_t *>(data),
+                                          static_cast<const uint32_t *>(data) + size / 4);
+        const std::vector<uint8_t> second = decoded_rgb(d, again, params);
+        ASSERT_EQ(first.size(), second.size());
+        double squared = 0;
+        for (size_t i = 0; i < first.size(); ++i) squared += std::pow(static_cast<double>(first[i]) - second[i], 2);
+        const double psnr = 10 * std::log10(255.0 * 255.0 * static_cast<double>(first.size()) / squared);
+        // The samples' rounding and a second coding at the finest quality.
+        EXPECT_GT(psnr, bits == 8 ? 43.0 : 46.0);
+    }
+    morvel_decoder_destroy(d);
+}
+
+TEST(ApiEncode, PlanesThatCannotBeUsedAreRefused) {
+    std::vector<uint16_t> samples(720 * 576, 0x8080);
+    morvel_planes good{};
+    good.bits = 8;
+    good.y = good.u = good.v = samples.data();
+    good.y_stride = 360;
+    good.u_stride = good.v_stride = 180;
+    good.y_size = 360 * 288;
+    good.u_size = good.v_size = 180 * 288;
+    Encoder e;
+    const void *data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(morvel_encode_planes(e.handle, &good, 360, 288, &data, &size), MORVEL_OK);
+    struct Case {
+        const char *what;
+        morvel_status expected;
+        uint32_t width, height;
+        void (*change)(morvel_planes &);
+    } cases[] = {
+        {"no U plane", MORVEL_ERROR_NULL_POINTER, 360, 288, [](morvel_planes &p) { p.u = nullptr; }},
+        {"7 bits", MORVEL_ERROR_BAD_ARGUMENT, 360, 288, [](morvel_planes &p) { p.bits = 7; }},
+        {"17 bits", MORVEL_ERROR_BAD_ARGUMENT, 360, 288, [](morvel_planes &p) { p.bits = 17; }},
+        {"narrow", MORVEL_ERROR_BAD_SIZE, 5, 288, [](morvel_planes &) {}},
+        {"tall", MORVEL_ERROR_BAD_SIZE, 360, 601, [](morvel_planes &) {}},
+        {"short V stride", MORVEL_ERROR_BAD_STRIDE, 360, 288, [](morvel_planes &p) { p.v_stride = 179; }},
+        {"16-bit samples in rows of bytes", MORVEL_ERROR_BAD_STRIDE, 360, 288, [](morvel_planes &p) { p.bits = 10; }},
+        {"16-bit samples at an odd address", MORVEL_ERROR_BAD_ARGUMENT, 360, 288,
+         [](morvel_planes &p) {
+             p.bits = 10;
+             p.y = static_cast<uint8_t *>(p.y) + 1;
+         }},
+        {"huge stride", MORVEL_ERROR_BAD_STRIDE, 360, 288, [](morvel_planes &p) { p.y_stride = SIZE_MAX; }},
+        {"short Y plane", MORVEL_ERROR_BUFFER_TOO_SMALL, 360, 288, [](morvel_planes &p) { p.y_size -= 1; }},
+        {"odd width's chroma", MORVEL_ERROR_BAD_STRIDE, 361, 288,
+         [](morvel_planes &p) {
+             p.y_stride = 361;
+             p.y_size = 361 * 288;
+         }},
+    };
+    for (const Case &c : cases) {
+        morvel_planes p = good;
+        c.change(p);
+        const void *kept = reinterpret_cast<const void *>(1);
+        size_t kept_size = 7;
+        EXPECT_EQ(morvel_encode_planes(e.handle, &p, c.width, c.height, &kept, &kept_size), c.expected) << c.what;
+        EXPECT_EQ(kept, reinterpret_cast<const void *>(1)) << c.what;
+        EXPECT_EQ(kept_size, 7u) << c.what;
+    }
+    EXPECT_EQ(morvel_encode_planes(nullptr, &good, 360, 288, &data, &size), MORVEL_ERROR_NULL_POINTER);
+    EXPECT_EQ(morvel_encode_planes(e.handle, nullptr, 360, 288, &data, &size), MORVEL_ERROR_NULL_POINTER);
+    EXPECT_EQ(morvel_encode_planes(e.handle, &good, 360, 288, nullptr, &size), MORVEL_ERROR_NULL_POINTER);
+    EXPECT_EQ(morvel_encode_planes(e.handle, &good, 360, 288, &data, nullptr), MORVEL_ERROR_NULL_POINTER);
 }
 
 // A full frame's words decode through the C interface into the picture.

@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "encode/band_coder.h"
+#include "encode/band_coder_kernels.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
+#include "tests/support/simd.h"
 
 namespace {
 
@@ -88,9 +91,9 @@ TEST(EncodeBandCoder, RandomBandsDecodeExactlyInEveryModeChoice) {
         int32_t magnitude;
         bool tail;
     };
-    const Kind kinds[] = {{1, 0.0, 5, false},       {414, 0.1, 200, false},    {25920, 0.9, 40, true},
-                          {25920, 0.999, 3, false}, {103680, 0.6, 8000, true}, {240000, 0.99997, 2, false},
-                          {5000, 0.5, 32767, false}};
+    const Kind kinds[] = {{1, 0.0, 5, false},        {414, 0.1, 200, false},    {25920, 0.9, 40, true},
+                          {25920, 0.999, 3, false},  {103680, 0.6, 8000, true}, {240000, 0.99997, 2, false},
+                          {5000, 0.5, 32767, false}, {200000, 0.9999, 5, false}};
     std::mt19937 rng(2024);
     for (const Kind &k : kinds) {
         const std::vector<int16_t> q = random_band(rng, k.count, k.zeros, k.magnitude, k.tail);
@@ -145,6 +148,63 @@ TEST(EncodeBandCoder, WordsMatchThePlainCoderWordForWord) {
         }
     }
     EXPECT_GT(recoded, 0);
+}
+
+// Sparse entries like a band's after the decisions: gaps mostly short, some
+// beyond what one run symbol codes in mode 0 (4372); values mostly small,
+// some beyond the value tables (2300) or what mode 1 carries; zeros among
+// them where the decisions dropped a value.
+void sparse_entries(std::mt19937 &rng, size_t n, std::vector<int32_t> &position, std::vector<int16_t> &value) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    position.resize(n);
+    value.resize(n);
+    int32_t p = -1;
+    for (size_t i = 0; i < n; ++i) {
+        const double g = u(rng), m = u(rng);
+        p += 1 + (g < 0.5 ? 0 : g < 0.95 ? static_cast<int32_t>(rng() % 40) : static_cast<int32_t>(rng() % 9000));
+        position[i] = p;
+        const int32_t magnitude = m < 0.15   ? 0
+                                  : m < 0.9  ? 1 + static_cast<int32_t>(rng() % 6)
+                                  : m < 0.99 ? static_cast<int32_t>(rng() % 2400)
+                                             : static_cast<int32_t>(rng() % 32768);
+        value[i] = static_cast<int16_t>(rng() % 2 ? -magnitude : magnitude);
+    }
+}
+
+// The mode choice's bits and the compaction of the nonzero values, in every
+// instruction set, against the plain kernels: every count up to a few
+// vectors and some large ones, from every offset, in every pair of tables.
+TEST(EncodeBandCoder, KernelsMatchThePlainOnesExactly) {
+    std::mt19937 rng(31);
+    std::vector<size_t> counts;
+    for (size_t n = 0; n <= 40; ++n) counts.push_back(n);
+    for (size_t n : {1000u, 4099u, 60000u}) counts.push_back(n);
+    const BandCoderKernels ref = band_coder_kernels_ref();
+    for (const morvel::SimdLevel level : morvel::test::supported_levels()) {
+        const BandCoderKernels fast = band_coder_kernels_for(level);
+        for (size_t n : counts) {
+            const size_t offset = n % 8;
+            std::vector<int32_t> position;
+            std::vector<int16_t> value;
+            sparse_entries(rng, n + offset, position, value);
+            const int32_t *p = position.data() + offset;
+            const int16_t *v = value.data() + offset;
+            std::vector<int32_t> kept_position(n + kCompactionSlack), ref_position(n + kCompactionSlack);
+            std::vector<int16_t> kept_value(n + kCompactionSlack), ref_value(n + kCompactionSlack);
+            const size_t kept = fast.keep_nonzero(p, v, n, kept_position.data(), kept_value.data());
+            ASSERT_EQ(kept, ref.keep_nonzero(p, v, n, ref_position.data(), ref_value.data()))
+                << morvel::simd_name(level) << " count " << n;
+            ASSERT_TRUE(std::equal(ref_position.begin(), ref_position.begin() + kept, kept_position.begin()));
+            ASSERT_TRUE(std::equal(ref_value.begin(), ref_value.begin() + kept, kept_value.begin()));
+            for (const auto &tables : {std::array<int, 2>{0, 1}, std::array<int, 2>{0, 2}, std::array<int, 2>{2, 1}}) {
+                int64_t a[2] = {5, 7}, b[2] = {5, 7};
+                fast.entry_bits(kept_position.data(), kept_value.data(), kept, tables.data(), a);
+                ref.entry_bits(kept_position.data(), kept_value.data(), kept, tables.data(), b);
+                ASSERT_EQ(a[0], b[0]) << morvel::simd_name(level) << " count " << n << " table " << tables[0];
+                ASSERT_EQ(a[1], b[1]) << morvel::simd_name(level) << " count " << n << " table " << tables[1];
+            }
+        }
+    }
 }
 
 // Values and runs at both ends of every escape class, in both modes.

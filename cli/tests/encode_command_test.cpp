@@ -1,8 +1,14 @@
 // morvel encode: picture files in, field files out, the same words the
 // encoder's own interface gives.
+#include <sys/stat.h>
+
+#include <array>
+#include <cmath>
+
 #include "cli/field_file.h"
 #include "cli/image.h"
 #include "encode/encoder.h"
+#include "encode/target_rate.h"
 #include "pictures/picture_file.h"
 #include "tool_runner.h"
 
@@ -30,6 +36,333 @@ std::vector<uint32_t> encoder_words(const RgbImage &image, double quality, int e
 
 class EncodeCommand : public ToolTest {};
 
+// A YUV4MPEG2 stream of 4:2:2 frames (gradients that move from frame to
+// frame, with noise), and each frame's planes as the encoder takes them.
+struct Video {
+    std::vector<uint8_t> bytes;
+    std::vector<std::array<std::vector<float>, 3>> planes;
+
+    encode::YuvView view(std::size_t frame, int width, int height) const {
+        return {planes[frame][0].data(),
+                planes[frame][1].data(),
+                planes[frame][2].data(),
+                width,
+                height,
+                static_cast<size_t>(width),
+                static_cast<size_t>((width + 1) / 2)};
+    }
+};
+
+Video video_422(int width, int height, int bits, int frames, const std::string &extra = "") {
+    Video v;
+    const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) +
+                               " F25:1 Ib A16:15 C" + (bits == 8 ? "422" : "422p" + std::to_string(bits)) + extra +
+                               "\n";
+    v.bytes.assign(header.begin(), header.end());
+    const int widths[3] = {width, (width + 1) / 2, (width + 1) / 2};
+    const uint32_t scale = 1u << (bits - 8);
+    uint32_t noise = 77;
+    for (int f = 0; f < frames; ++f) {
+        for (const char c : std::string("FRAME\n")) v.bytes.push_back(static_cast<uint8_t>(c));
+        std::array<std::vector<float>, 3> planes;
+        for (int k = 0; k < 3; ++k)
+            for (int r = 0; r < height; ++r)
+                for (int x = 0; x < widths[k]; ++x) {
+                    noise = noise * 1664525u + 1013904223u;
+                    const uint32_t base = k == 0 ? 40 + (x * 3 + r + 17 * f) % 160 : 90 + (x + 2 * r + 5 * f * k) % 70;
+                    const uint32_t sample = base * scale + (noise >> 28) * scale / 8;
+                    v.bytes.push_back(static_cast<uint8_t>(bits == 8 ? sample : sample & 0xFF));
+                    if (bits > 8) v.bytes.push_back(static_cast<uint8_t>(sample >> 8));
+                    planes[k].push_back(static_cast<float>(sample) / static_cast<float>(scale) - 128.0f);
+                }
+        v.planes.push_back(std::move(planes));
+    }
+    return v;
+}
+
+std::vector<uint8_t> field_bytes(const encode::YuvView &view, double quality) {
+    encode::EncoderSettings settings;
+    settings.quality = quality;
+    encode::EncodedPicture out;
+    EXPECT_EQ(encode::encode_picture(view, settings, out), encode::EncodeStatus::kOk);
+    return bytes_from_words(out.words, WordOrder::big_endian);
+}
+
+std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>> &parts) {
+    std::vector<uint8_t> all;
+    for (const auto &p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST_F(EncodeCommand, AVideosFramesGoStraightIntoTheEncodersPlanes) {
+    struct Case {
+        int width, height, bits, frames;
+    } cases[] = {{360, 288, 8, 3}, {91, 40, 10, 2}, {720, 576, 10, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.bits));
+        const Video v = video_422(c.width, c.height, c.bits, c.frames);
+        write_bytes(path("v.y4m"), v.bytes);
+        std::filesystem::remove_all(path("out"));
+        const ToolRun r = run({"encode", "v.y4m", "--quality", "80", "-o", "out"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (int f = 0; f < c.frames; ++f) {
+            const std::string name = numbered("out/v-00000", f + 1, ".field");
+            EXPECT_EQ(read_bytes(path(name)), field_bytes(v.view(f, c.width, c.height), 80)) << name;
+            EXPECT_NE(r.out.find(numbered("v.y4m picture ", f + 1, " -> ") + name + ": "), std::string::npos) << r.out;
+        }
+    }
+}
+
+TEST_F(EncodeCommand, AFieldStreamIsTheFieldFilesBackToBackWhereverItGoes) {
+    const Video v = video_422(180, 144, 8, 5);
+    write_bytes(path("v.y4m"), v.bytes);
+    std::vector<std::vector<uint8_t>> fields;
+    for (int f = 0; f < 5; ++f) fields.push_back(field_bytes(v.view(f, 180, 144), 75));
+    const std::vector<uint8_t> expected = joined(fields);
+
+    const ToolRun file = run({"encode", "v.y4m", "--stream", "-o", "all.fields", "-j", "8"});
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(read_bytes(path("all.fields")), expected);
+    EXPECT_NE(file.out.find("v.y4m picture 5 -> all.fields: 180x144, 1 field"), std::string::npos) << file.out;
+
+    // Standard output from a pipe, one thread: the same bytes, the reports on
+    // standard error.
+    RunStreams piped;
+    piped.stdin_bytes.emplace(v.bytes.begin(), v.bytes.end());
+    const ToolRun out = run({"encode", "-", "--stream", "-o", "-", "-j", "1"}, piped);
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_TRUE(bytes_of(out.out) == expected);
+    EXPECT_NE(out.err.find("standard input picture 1 -> standard output: "), std::string::npos) << out.err;
+
+    // A reader that stops early ends the tool quietly, as it ends coreutils'
+    // tools: these fields fill the pipe, so that the tool writes on after
+    // head has gone.
+    write_bytes(path("big.y4m"), video_422(720, 576, 8, 2).bytes);
+    const ToolRun closed = run_program(
+        {"bash", "-c", "morvel encode big.y4m --stream -o - -q | head -c 100 >/dev/null; echo ${PIPESTATUS[0]}"});
+    EXPECT_EQ(closed.out, "141\n");
+    EXPECT_EQ(closed.err, "");
+
+    // A FIFO, read by another program.
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    const ToolRun fifo = run_program({"sh", "-c", "cat fifo > got & morvel encode v.y4m --stream -o fifo -q; wait"});
+    ASSERT_EQ(fifo.status, 0) << fifo.err;
+    EXPECT_EQ(read_bytes(path("got")), expected);
+
+    // The words in the machine's order, picture after picture.
+    const ToolRun native = run({"encode", "v.y4m", "--stream", "--native-order", "-o", "native.fields"});
+    ASSERT_EQ(native.status, 0) << native.err;
+    std::vector<uint8_t> swapped = expected;
+    for (std::size_t i = 0; i + 3 < swapped.size(); i += 4) std::reverse(swapped.begin() + i, swapped.begin() + i + 4);
+    EXPECT_EQ(read_bytes(path("native.fields")), swapped);
+}
+
+TEST_F(EncodeCommand, PicturesBackToBackOnOneInputEachBecomeAFieldFile) {
+    // As ffmpeg -f image2pipe writes them: here PPM, then PNG and BMP.
+    std::vector<RgbImage> images;
+    for (int i = 0; i < 3; ++i) {
+        RgbImage image = pattern(96, 72);
+        for (std::size_t k = 0; k < image.rgb.size(); k += 11) image.rgb[k] ^= static_cast<uint8_t>(i * 50);
+        images.push_back(image);
+    }
+    Bitmap bitmap;
+    bitmap.width = 96;
+    bitmap.height = 72;
+    bitmap.bytes.resize(Bitmap::row_size(96, 24) * 72);
+    for (int r = 0; r < 72; ++r)
+        for (int x = 0; x < 96; ++x)
+            for (int c = 0; c < 3; ++c)
+                bitmap.bytes[static_cast<std::size_t>(71 - r) * Bitmap::row_size(96, 24) + x * 3 + c] =
+                    images[2].rgb[(r * 96 + x) * 3 + 2 - c];
+    const std::vector<uint8_t> stream = joined({encode_ppm(images[0]), encode_png(images[1]), encode_bmp(bitmap)});
+    RunStreams piped;
+    piped.stdin_bytes.emplace(stream.begin(), stream.end());
+    const ToolRun r = run({"encode", "-", "--quality", "60", "-o", "out"}, piped);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = numbered("out/picture-00000", i + 1, ".field");
+        EXPECT_EQ(read_bytes(path(name)), bytes_from_words(encoder_words(images[i], 60), WordOrder::big_endian))
+            << name;
+    }
+    EXPECT_NE(r.out.find("standard input picture 3 -> out/picture-000003.field: 96x72, 1 field"), std::string::npos)
+        << r.out;
+
+    // A file of them, into a folder that exists; a single picture into a
+    // folder is named after it.
+    write_bytes(path("frames.ppm"), stream);
+    write_bytes(path("one.ppm"), encode_ppm(images[0]));
+    const ToolRun named = run({"encode", "frames.ppm", "--quality", "60", "-o", "out"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(read_bytes(path("out/frames-000002.field")), read_bytes(path("out/picture-000002.field")));
+    const ToolRun one = run({"encode", "one.ppm", "--quality", "60", "-o", "out"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(read_bytes(path("out/one.field")), read_bytes(path("out/picture-000001.field")));
+}
+
+TEST_F(EncodeCommand, SeveralPicturesNeverGoSilentlyIntoOneFile) {
+    const Video v = video_422(64, 48, 8, 2);
+    write_bytes(path("v.y4m"), v.bytes);
+    write_bytes(path("taken.field"), {'o', 'l', 'd'});
+    const ToolRun file = run({"encode", "v.y4m", "-o", "taken.field"});
+    EXPECT_EQ(file.status, 2);
+    EXPECT_NE(file.err.find("v.y4m holds several pictures: -o names the folder for their field files, and "
+                            "taken.field is not one (--stream writes them all to one output)"),
+              std::string::npos)
+        << file.err;
+    EXPECT_EQ(read_bytes(path("taken.field")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    const ToolRun out = run({"encode", "v.y4m", "-o", "-"});
+    EXPECT_EQ(out.status, 2);
+    EXPECT_TRUE(out.out.empty());
+    EXPECT_NE(out.err.find("standard output is not one"), std::string::npos) << out.err;
+    // One frame is one picture: the field file -o names.
+    write_bytes(path("one.y4m"), video_422(64, 48, 8, 1).bytes);
+    const ToolRun one = run({"encode", "one.y4m", "-o", "taken.field"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(read_bytes(path("taken.field")), field_bytes(video_422(64, 48, 8, 1).view(0, 64, 48), 75));
+}
+
+TEST_F(EncodeCommand, BadVideosAreNamedOnceAndOutputsStayWholeOrUntouched) {
+    const Video v = video_422(64, 48, 8, 3);
+    const std::vector<uint8_t> cut(v.bytes.begin(), v.bytes.end() - 100);
+    write_bytes(path("cut.y4m"), cut);
+    write_bytes(path("nosize.y4m"), bytes_of("YUV4MPEG2 W64 C422\nFRAME\n"));
+    write_bytes(path("badsize.y4m"), bytes_of("YUV4MPEG2 W64 H4x8 C422\nFRAME\n"));
+    write_bytes(path("c411.y4m"), bytes_of("YUV4MPEG2 W64 H48 C411 XYSCSS=411\nFRAME\n"));
+    write_bytes(path("big.y4m"), video_422(810, 8, 8, 3).bytes);
+    std::vector<uint8_t> ppms = joined({encode_ppm(pattern(32, 24)), encode_ppm(pattern(32, 24))});
+    ppms.resize(ppms.size() - 7);
+    write_bytes(path("cut.ppm"), ppms);
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        const char *message;
+        std::vector<std::string> files;  // what the output folder holds afterwards
+    } cases[] = {
+        {"no size", {"nosize.y4m", "-o", "out"}, 1, "nosize.y4m: the YUV4MPEG2 stream header gives no height (H)", {}},
+        {"unreadable size", {"badsize.y4m", "-o", "out"}, 1, "badsize.y4m: the stream header's height \"H4x8\"", {}},
+        {"4:1:1", {"c411.y4m", "-o", "out"}, 1, "c411.y4m: the colour layout C411 is not supported", {}},
+        {"beyond the decoder",
+         {"big.y4m", "-o", "out"},
+         1,
+         "big.y4m: 810x8 cannot be encoded (6 to 800 wide, 6 to 600 high); pass --size with --fit or --crop",
+         {}},
+        {"a frame cut short",
+         {"cut.y4m", "-o", "out"},
+         1,
+         "cut.y4m: picture 3: the input ends inside the frame, after 6044 of its 6144 bytes",
+         {"cut-000001.field", "cut-000002.field"}},
+        {"a picture of a stream cut short",
+         {"cut.ppm", "-o", "out"},
+         1,
+         "cut.ppm: picture 2: PPM file cut short: the input ends inside it",
+         {"cut-000001.field"}},
+        {"a stream whose frame is cut short", {"cut.y4m", "--stream", "-o", "out"}, 1, "picture 3: the input ends", {}},
+        {"a stream of nothing", {"nosize.y4m", "--stream", "-o", "out"}, 1, "gives no height", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path("out"));
+        std::vector<std::string> args = {"encode"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.status, c.status);
+        const std::size_t at = r.err.find(c.message);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(c.message, at + 1), std::string::npos) << "said once: " << r.err;
+        std::vector<std::string> held;
+        if (std::filesystem::is_directory(path("out")))
+            for (const auto &entry : std::filesystem::directory_iterator(path("out")))
+                held.push_back(entry.path().filename());
+        std::sort(held.begin(), held.end());
+        EXPECT_EQ(held, c.files);
+    }
+    // The stream of the pictures before the cut holds them whole.
+    const ToolRun stream = run({"encode", "cut.y4m", "--stream", "-o", "cut.fields"});
+    EXPECT_EQ(stream.status, 1);
+    EXPECT_EQ(read_bytes(path("cut.fields")),
+              joined({field_bytes(v.view(0, 64, 48), 75), field_bytes(v.view(1, 64, 48), 75)}));
+    // What is not a picture at all leaves a stream's output as it was.
+    write_bytes(path("kept.fields"), {'o', 'l', 'd'});
+    EXPECT_EQ(run({"encode", "nosize.y4m", "--stream", "-o", "kept.fields"}).status, 1);
+    EXPECT_EQ(read_bytes(path("kept.fields")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+// A sequence at a target rate over a video is the target-rate encoder's one
+// sequence of its frames, whatever -j, and a picture of another size begins
+// a new one, as the C interface's encoder does.
+TEST_F(EncodeCommand, ATargetRateOverAVideoIsOneSequenceAndANewSizeBeginsAnother) {
+    const Video v = video_422(180, 144, 10, 6);
+    write_bytes(path("v.y4m"), v.bytes);
+    std::vector<std::vector<uint8_t>> expected;
+    encode::TargetRateEncoder sequence;
+    encode::TargetRateSettings rate;
+    rate.bits_per_pixel = 2.0;
+    ASSERT_TRUE(encode::target_rate_begin(sequence, 180, 144, rate));
+    for (int f = 0; f < 6; ++f) {
+        encode::EncodedPicture out;
+        ASSERT_EQ(encode::encode_picture_at_rate(sequence, v.view(f, 180, 144), {}, out), encode::EncodeStatus::kOk);
+        expected.push_back(bytes_from_words(out.words, WordOrder::big_endian));
+    }
+    for (const char *jobs : {"1", "6"}) {
+        SCOPED_TRACE(jobs);
+        const ToolRun r = run({"encode", "v.y4m", "--target-rate", "2", "--stream", "-o", "seq.fields", "-j", jobs});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_bytes(path("seq.fields")), joined(expected));
+        EXPECT_NE(r.out.find("\nsequence of 6 pictures: "), std::string::npos) << r.out;
+    }
+
+    RgbImage small = pattern(90, 72);
+    write_bytes(path("a.png"), encode_png(pattern(180, 144)));
+    write_bytes(path("b.png"), encode_png(small));
+    write_bytes(path("c.png"), encode_png(small));
+    const ToolRun r = run({"encode", "a.png", "v.y4m", "b.png", "c.png", "--target-rate", "2", "-o", "mixed"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nsequence of 7 pictures: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("a new sequence at the target rate begins at 90x72 with b.png\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nsequence of 2 pictures: "), std::string::npos) << r.out;
+    encode::TargetRateEncoder fresh;
+    ASSERT_TRUE(encode::target_rate_begin(fresh, 90, 72, rate));
+    encode::EncodedPicture first;
+    ASSERT_EQ(encode::encode_picture_at_rate(fresh, small.view(), {}, first), encode::EncodeStatus::kOk);
+    EXPECT_EQ(read_bytes(path("mixed/b.field")), bytes_from_words(first.words, WordOrder::big_endian));
+}
+
+// Top field first video is brought to bottom field first where it becomes
+// full frames (whose first field is the lower), and said once; a picture of
+// one field has no field order and is left as it is.
+TEST_F(EncodeCommand, ATopFieldFirstVideoIsBroughtToBottomFieldFirstAndSaysSoOnce) {
+    const std::string ib = "Ib";
+    for (const auto &[width, height] : {std::pair{640, 480}, std::pair{64, 48}}) {
+        SCOPED_TRACE(width);
+        const bool full_frame = width == 640;
+        Video v = video_422(width, height, 8, 3);
+        std::search(v.bytes.begin(), v.bytes.end(), ib.begin(), ib.end())[1] = 't';
+        write_bytes(path("t.y4m"), v.bytes);
+        const ToolRun r = run({"encode", "t.y4m", "--stream", "-o", "t.fields"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string note = "t.y4m is top field first: each frame moves down a row to bottom field first";
+        const std::size_t at = r.err.find(note);
+        EXPECT_EQ(at != std::string::npos, full_frame) << r.err;
+        if (full_frame) {
+            EXPECT_EQ(r.err.find(note, at + 1), std::string::npos) << "said once: " << r.err;
+        }
+        // Row r of the frame is row r - 1 of the source, the first row its third.
+        std::array<std::vector<float>, 3> moved = v.planes[1];
+        const int widths[3] = {width, width / 2, width / 2};
+        for (int k = 0; k < 3 && full_frame; ++k)
+            for (int row = 0; row < height; ++row)
+                std::copy_n(v.planes[1][k].begin() + (row == 0 ? 2 : row - 1) * widths[k], widths[k],
+                            moved[k].begin() + row * widths[k]);
+        const encode::YuvView view{moved[0].data(), moved[1].data(), moved[2].data(),
+                                   width,           height,          static_cast<size_t>(width),
+                                   static_cast<size_t>(width / 2)};
+        const std::vector<uint8_t> all = read_bytes(path("t.fields"));
+        const std::vector<uint8_t> second = field_bytes(view, 75);
+        EXPECT_NE(std::search(all.begin(), all.end(), second.begin(), second.end()), all.end());
+    }
+}
+
 TEST_F(EncodeCommand, FieldFilesHoldTheEncodersWordsMostSignificantByteFirst) {
     const RgbImage image = pattern(360, 288);
     write_bytes(path("a.png"), encode_png(image));
@@ -52,8 +385,7 @@ TEST_F(EncodeCommand, FieldFilesHoldTheEncodersWordsMostSignificantByteFirst) {
     ASSERT_NE(encoder_words(image, 60, 2), encoder_words(image, 60));
     const ToolRun e = run({"encode", "a.png", "--quality", "60", "--effort", "2", "-o", "effort.field"});
     ASSERT_EQ(e.status, 0) << e.err;
-    EXPECT_EQ(read_bytes(path("effort.field")),
-              bytes_from_words(encoder_words(image, 60, 2), WordOrder::big_endian));
+    EXPECT_EQ(read_bytes(path("effort.field")), bytes_from_words(encoder_words(image, 60, 2), WordOrder::big_endian));
 }
 
 TEST_F(EncodeCommand, APictureOfAnotherSizeIsFittedOnlyWhenAsked) {
@@ -131,6 +463,15 @@ TEST_F(EncodeCommand, RefusalsNameTheProblemAndWriteNothing) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(path("out")));
     }
+}
+
+TEST_F(EncodeCommand, FieldWordsAreNotWrittenToATerminal) {
+    write_bytes(path("a.png"), encode_png(pattern(64, 48)));
+    // script(1) gives the command a terminal of its own for its standard streams.
+    const ToolRun r = run_program({"script", "-qec", "morvel encode a.png -o -", "/dev/null"});
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("standard output is a terminal"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xFF\xFF"), std::string::npos);
 }
 
 }  // namespace

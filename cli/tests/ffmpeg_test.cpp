@@ -292,6 +292,99 @@ TEST_F(Ffmpeg, AVideoComesBackThroughAFieldStreamInOrderAtItsSizeRateAndFieldOrd
     }
 }
 
+// 10 log10(255^2 / mean squared difference) of two runs of bytes.
+double psnr_of(const std::string &a, const std::string &b) {
+    double squared = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<double>(static_cast<uint8_t>(a[i])) - static_cast<uint8_t>(b[i]);
+        squared += d * d;
+    }
+    return squared == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squared);
+}
+
+// Every layout ffmpeg's y4m muxer writes, and its image2pipe streams, through
+// a pipe into morvel encode: each picture decodes to what ffmpeg makes of the
+// same stream (with its fieldorder filter where the video is top field
+// first), within the rounding of the conversions and a fine quality. A wrong
+// range, matrix, plane order, field order or picture order costs 10 dB and
+// more.
+TEST_F(Ffmpeg, EveryLayoutItWritesEncodesAsItsOwnPictures) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> output;  // ffmpeg's output options
+        const char *header;               // what its y4m header must say, to be sure of the layout
+        const char *reference = "";       // a filter for ffmpeg's own view
+    } cases[] = {
+        {"4:2:2", {"-pix_fmt", "yuv422p", "-f", "yuv4mpegpipe"}, " C422 "},
+        {"4:2:2 10-bit", {"-pix_fmt", "yuv422p10le", "-strict", "-1", "-f", "yuv4mpegpipe"}, " C422p10 "},
+        {"4:2:0 jpeg", {"-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe"}, " C420jpeg "},
+        {"4:2:0 mpeg2",
+         {"-pix_fmt", "yuv420p", "-chroma_sample_location", "left", "-f", "yuv4mpegpipe"},
+         " C420mpeg2 "},
+        {"4:2:0 paldv",
+         {"-pix_fmt", "yuv420p", "-chroma_sample_location", "topleft", "-f", "yuv4mpegpipe"},
+         " C420paldv "},
+        {"4:2:0 10-bit", {"-pix_fmt", "yuv420p10le", "-strict", "-1", "-f", "yuv4mpegpipe"}, " C420p10 "},
+        {"4:2:0 bottom field first",
+         {"-vf", "setfield=bff", "-pix_fmt", "yuv420p", "-f", "yuv4mpegpipe"},
+         " Ib A"},
+        {"4:4:4", {"-pix_fmt", "yuv444p", "-f", "yuv4mpegpipe"}, " C444 "},
+        {"4:4:4 10-bit", {"-pix_fmt", "yuv444p10le", "-strict", "-1", "-f", "yuv4mpegpipe"}, " C444p10 "},
+        {"4:4:4 alpha", {"-pix_fmt", "yuva444p", "-strict", "-1", "-f", "yuv4mpegpipe"}, " C444alpha "},
+        {"mono", {"-pix_fmt", "gray", "-f", "yuv4mpegpipe"}, " Cmono XCOLORRANGE=FULL"},
+        {"mono 10-bit", {"-pix_fmt", "gray10le", "-strict", "-1", "-f", "yuv4mpegpipe"}, " Cmono10 "},
+        {"full range", {"-pix_fmt", "yuvj422p", "-f", "yuv4mpegpipe"}, " C422 XYSCSS=422 XCOLORRANGE=FULL"},
+        {"top field first",
+         {"-vf", "setfield=tff", "-pix_fmt", "yuv422p", "-f", "yuv4mpegpipe"},
+         " It A",
+         "fieldorder=bff"},
+        {"image2pipe PPM", {"-c:v", "ppm", "-f", "image2pipe"}, "P6"},
+        {"image2pipe PNG", {"-c:v", "png", "-f", "image2pipe"}, "PNG"},
+    };
+    constexpr int kFrames = 3;
+    const std::size_t frame_bytes = 720 * 576 * 3;
+    const std::string photo = (fs::path(MORVEL_SOURCE_DIR) / "tests/data/seeding_360x288.ppm").string();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A pan across the photograph: a different picture each frame.
+        const std::string pan = "scale=800:640,crop=720:576:x=n*6:y=n*3";
+        std::vector<std::string> make = {"ffmpeg", "-v", "error", "-y", "-loop", "1", "-i", photo, "-frames:v",
+                                         std::to_string(kFrames)};
+        std::vector<std::string> output = c.output;
+        if (output[0] == "-vf")
+            output[1] = pan + "," + output[1];
+        else
+            make.insert(make.end(), {"-vf", pan});
+        make.insert(make.end(), output.begin(), output.end());
+        make.push_back("video");
+        ASSERT_EQ(run_program(make).status, 0);
+        const std::vector<uint8_t> video = read_bytes(path("video"));
+        const std::string start(video.begin(), video.begin() + 100);
+        EXPECT_NE(start.find(c.header), std::string::npos) << start.substr(0, 80);
+
+        fs::remove_all(path("out"));
+        const ToolRun encoded = run_program({"sh", "-c", "cat video | morvel encode - --quality 95 -q -o out"});
+        ASSERT_EQ(encoded.status, 0) << encoded.err;
+        std::vector<std::string> decode = {"decode", "--raw", "--type", "0"};
+        for (int f = 1; f <= kFrames; ++f) decode.push_back(numbered("out/picture-00000", f, ".field"));
+        const ToolRun ours = run(decode);
+        ASSERT_EQ(ours.status, 0) << ours.err;
+
+        std::vector<std::string> view = {"ffmpeg", "-v", "error", "-i", "video"};
+        if (*c.reference) view.insert(view.end(), {"-vf", c.reference});
+        view.insert(view.end(), {"-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+        const ToolRun theirs = run_program(view);
+        ASSERT_EQ(theirs.status, 0) << theirs.err;
+        ASSERT_EQ(theirs.out.size(), kFrames * frame_bytes);
+        ASSERT_EQ(ours.out.size(), theirs.out.size());
+        for (int f = 0; f < kFrames; ++f)
+            EXPECT_GT(psnr_of(ours.out.substr(f * frame_bytes, frame_bytes),
+                              theirs.out.substr(f * frame_bytes, frame_bytes)),
+                      42.0)
+                << "picture " << f + 1;
+    }
+}
+
 // The fenced block of shell commands after the recipes' heading of the tool's
 // documentation.
 std::vector<std::string> documented_recipes() {
@@ -321,8 +414,15 @@ TEST_F(Ffmpeg, TheDocumentedRecipesRunAsWritten) {
     // And a field stream of them: the field files back to back.
     const ToolRun cat = run_program({"sh", "-c", "cat fields/*.field > recording.fields"});
     ASSERT_EQ(cat.status, 0);
+    // Eight frames of an interlaced video, top field first, as a camera or a
+    // broadcast gives them.
+    const std::string photo = (fs::path(MORVEL_SOURCE_DIR) / "tests/data/seeding_360x288.ppm").string();
+    ASSERT_EQ(run_program({"ffmpeg", "-v", "error", "-loop", "1", "-i", photo, "-frames:v", "8", "-vf",
+                           "scale=800:640,crop=720:576:x=n*6:y=n*3,setfield=tff", "-c:v", "ffv1", "clip.mkv"})
+                  .status,
+              0);
     const std::vector<std::string> commands = documented_recipes();
-    ASSERT_EQ(commands.size(), 5u) << "the recipes block of docs/tool.md";
+    ASSERT_EQ(commands.size(), 7u) << "the recipes block of docs/tool.md";
     for (const std::string &command : commands) {
         SCOPED_TRACE(command);
         const ToolRun r = run_program({"sh", "-c", command});
@@ -367,6 +467,36 @@ TEST_F(Ffmpeg, TheDocumentedRecipesRunAsWritten) {
     const RgbImage sheet = read_image(path("sheet.png"));
     EXPECT_EQ(sheet.width, 4 * 384);
     EXPECT_EQ(sheet.height, 3 * 288);
+
+    // The video's field stream: its eight frames, two fields each, the
+    // first of them the video's first picture brought to bottom field first.
+    const std::vector<uint8_t> fields = read_bytes(path("clip.fields"));
+    std::vector<std::size_t> starts;  // of each field: a delimiter, then the header's marker and code 0
+    for (std::size_t at = 0; at + 6 <= fields.size(); at += 4)
+        if (fields[at] == 0xFF && fields[at + 1] == 0xFF && fields[at + 2] == 0xFF && fields[at + 3] == 0xFF &&
+            (fields[at + 4] == '@' || fields[at + 4] == 'A') && fields[at + 5] == 0)
+            starts.push_back(at);
+    ASSERT_EQ(starts.size(), 16u);
+    write_bytes(path("first.field"), std::vector<uint8_t>(fields.begin(), fields.begin() + starts[2]));
+    const ToolRun first = run({"decode", "--raw", "first.field"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const ToolRun source = run_program({"ffmpeg", "-v", "error", "-i", "clip.mkv", "-vf", "fieldorder=bff",
+                                        "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    ASSERT_EQ(source.out.size(), first.out.size());
+    EXPECT_GT(psnr_of(first.out, source.out), 38.0);
+    // And back: the video's eight frames, bottom field first, at 4:2:2 10-bit,
+    // each the source's picture.
+    std::map<std::string, std::string> back = probe("clip-back.mkv", true);
+    EXPECT_EQ(back["nb_read_frames"], "8");
+    EXPECT_EQ(back["pix_fmt"], "yuv422p10le");
+    EXPECT_TRUE(back["field_order"] == "bb" || back["field_order"] == "bt") << back["field_order"];
+    const std::string round = decoded_by_ffmpeg("clip-back.mkv", "bgr24");
+    const ToolRun all_source = run_program({"ffmpeg", "-v", "error", "-i", "clip.mkv", "-vf", "fieldorder=bff",
+                                            "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    ASSERT_EQ(round.size(), all_source.out.size());
+    const std::size_t frame = 720 * 576 * 3;
+    for (std::size_t f = 0; f < 8; ++f)
+        EXPECT_GT(psnr_of(round.substr(f * frame, frame), all_source.out.substr(f * frame, frame)), 38.0) << f;
 
     std::map<std::string, std::string> gif = probe("clip.gif", true);
     EXPECT_EQ(gif["codec_name"], "gif");

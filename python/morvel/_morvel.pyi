@@ -122,18 +122,21 @@ class Encoder:
         native_order: bool = False,
         tune: str = "perceptual",
     ) -> None: ...
-    def encode(self, picture: _Picture) -> bytes:
-        """The words of a field file for an array (height, width, 3) of uint8."""
+    def encode(self, picture: Union[_Picture, _Planes], *, bits: Optional[int] = None) -> bytes:
+        """The words of a field file for an array (height, width, 3) of uint8, or for 4:2:2 planes (y, u, v)
+        of uint8, or of uint16 with bits (9 to 16)."""
 
 def encode(
-    picture: _Picture,
+    picture: Union[_Picture, _Planes],
     *,
     quality: Optional[float] = None,
     target_rate: Optional[float] = None,
     native_order: bool = False,
     tune: str = "perceptual",
+    bits: Optional[int] = None,
 ) -> bytes:
-    """Encodes an array (height, width, 3) of uint8 into the words of a field file."""
+    """Encodes an array (height, width, 3) of uint8, or 4:2:2 planes (y, u, v), into the words of a field
+    file."""
 
 class _WaveletHeader(TypedDict):
     marker_is_a: bool

@@ -152,6 +152,63 @@ def test_target_rate_sequence_approaches_its_rate(picture):
     assert single == morvel.Encoder(target_rate=1.0).encode(picture)
 
 
+def studio_planes(picture):
+    """BT.601 studio-range 4:2:2 planes of an RGB picture, each pair's chroma the mean of its two."""
+    rgb = picture.astype(np.float64)
+    r, g, b = rgb[..., 0], rgb[..., 1], rgb[..., 2]
+    y = 16 + (65.481 * r + 128.553 * g + 24.966 * b) / 255
+    cb = 128 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255
+    cr = 128 + (112.0 * r - 93.786 * g - 18.214 * b) / 255
+    pairs = lambda c: (c[:, 0::2] + c[:, 1::2]) / 2
+    return y, pairs(cb), pairs(cr)
+
+
+def test_planes_encode_as_the_picture_they_show(picture):
+    y, u, v = studio_planes(picture)
+    eight = tuple(np.clip(np.rint(p), 0, 255).astype(np.uint8) for p in (y, u, v))
+    data = morvel.encode(eight, quality=90)
+    assert psnr(morvel.decode(data), picture) > 38
+    # 10-bit samples four times the 8-bit ones stand for the same values;
+    # views with a stride of their own encode alike, in an Encoder too.
+    ten = tuple(p.astype(np.uint16) * 4 for p in eight)
+    assert morvel.encode(ten, bits=10, quality=90) == data
+    wide = np.zeros((576, 400), dtype=np.uint8)
+    wide[:, 10:370] = eight[1]
+    assert morvel.Encoder(quality=90).encode([eight[0], wide[:, 10:370], eight[2]]) == data
+    # More precision than 8 bits reaches the encoder.
+    fine = tuple(np.clip(np.rint(p * 4), 0, 1023).astype(np.uint16) for p in (y, u, v))
+    assert morvel.encode(fine, bits=10, quality=90) != data
+
+
+def test_planes_that_cannot_be_encoded_raise(picture):
+    y, u, v = (np.full((576, w), 128, dtype=np.uint8) for w in (720, 360, 360))
+    refused = [
+        (((y, u), {}), TypeError),  # an RGB picture, then, which it is not
+        (((y, u, v.tolist()), {}), TypeError),
+        (((y, u[:, :359], v), {}), ValueError),
+        (((y, u, v.astype(np.uint16)), {}), TypeError),
+        (((y.astype(np.uint16), u.astype(np.uint16), v.astype(np.uint16)), {}), ValueError),  # no bits=
+        (((y, u, v), dict(bits=10)), ValueError),
+        (((y[None], u, v), {}), ValueError),
+        ((picture, dict(bits=10)), ValueError),
+    ]
+    for (planes, arguments), error in refused:
+        with pytest.raises(error):
+            morvel.encode(planes, **arguments)
+    wide = tuple(p.astype(np.uint16) for p in (y, u, v))
+    with pytest.raises(ValueError, match="bits must be from 9 to 16"):
+        morvel.encode(wide, bits=17)
+    with pytest.raises(ValueError, match="6 to 800"):
+        morvel.encode((y[:5, :5], u[:5, :3], v[:5, :3]))
+
+
+def test_planes_the_decoder_gives_encode_the_same_picture():
+    for bits in (8, 10):
+        planes = morvel.decode(SAMPLE, planes=True, bits=bits)
+        again = morvel.encode(planes, quality=100, bits=None if bits == 8 else bits)
+        assert psnr(morvel.decode(again), morvel.decode(SAMPLE)) > 42
+
+
 def test_what_cannot_be_decoded_raises_with_the_sentence():
     with pytest.raises(morvel.Error, match="not decoded: first field, bad field header") as e:
         morvel.decode(b"")

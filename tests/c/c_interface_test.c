@@ -88,6 +88,21 @@ static void round_trip(morvel_decoder *decoder) {
         }
     }
     CHECK(worst <= 8);
+    {
+        /* Mid grey as 10-bit studio-range planes: luma 502 is 125.5 on the
+         * 8-bit scale, 1.164 * (125.5 - 16) = 127.46 in every channel. */
+        static uint16_t y[W * H], u[W / 2 * H], v[W / 2 * H];
+        morvel_planes planes;
+        for (i = 0; i < W * H; ++i) y[i] = 502;
+        for (i = 0; i < W / 2 * H; ++i) u[i] = v[i] = 512;
+        CHECK(morvel_planes_layout(W, H, 10, &planes) == MORVEL_OK);
+        planes.y = y;
+        planes.u = u;
+        planes.v = v;
+        CHECK(morvel_encode_planes(encoder, &planes, W, H, &words, &size) == MORVEL_OK);
+        CHECK(morvel_decode(decoder, words, size, &params, bgr, sizeof bgr, &outcome) == MORVEL_OK);
+        for (i = 0; i < sizeof bgr; ++i) CHECK(bgr[i] == 127);
+    }
     CHECK(morvel_encoder_set_quality(encoder, 101) == MORVEL_ERROR_BAD_ARGUMENT);
     CHECK(morvel_encode(encoder, rgb, sizeof rgb, W, H, W * 3 - 1, &words, &size) == MORVEL_ERROR_BAD_STRIDE);
     morvel_encoder_destroy(encoder);
