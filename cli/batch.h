@@ -161,7 +161,7 @@ class OrderedPool {
             const std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        ready_.notify_all();
         pool_.clear();  // joins
     }
     OrderedPool(const OrderedPool &) = delete;
@@ -170,9 +170,9 @@ class OrderedPool {
     void submit(Job job) {
         {
             const std::lock_guard lock(mutex_);
-            slots_.push_back(Slot{std::move(job), std::nullopt, false});
+            slots_.push_back(Slot{std::move(job), std::nullopt});
         }
-        changed_.notify_all();
+        ready_.notify_one();
     }
     std::size_t in_flight() const {
         const std::lock_guard lock(mutex_);
@@ -181,9 +181,10 @@ class OrderedPool {
     // The oldest job and its outcome, once it is done.
     std::pair<Job, Outcome<Result>> take() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return slots_.front().outcome.has_value(); });
+        done_.wait(lock, [&] { return slots_.front().outcome.has_value(); });
         std::pair<Job, Outcome<Result>> done{std::move(slots_.front().job), std::move(*slots_.front().outcome)};
         slots_.pop_front();
+        --started_;
         return done;
     }
 
@@ -191,7 +192,6 @@ class OrderedPool {
     struct Slot {
         Job job;
         std::optional<Outcome<Result>> outcome;
-        bool taken;  // by a worker
     };
 
     void run() {
@@ -205,12 +205,11 @@ class OrderedPool {
         std::unique_lock lock(mutex_);
         for (;;) {
             typename std::deque<Slot>::iterator slot;
-            changed_.wait(lock, [&] {
-                slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot &s) { return !s.taken; });
-                return stop_ || slot != slots_.end();
-            });
+            // Jobs start in the order they came: the started ones are the first.
+            ready_.wait(lock, [&] { return stop_ || started_ < slots_.size(); });
             if (stop_) return;
-            slot->taken = true;
+            slot = slots_.begin() + static_cast<std::ptrdiff_t>(started_);
+            ++started_;
             // A deque's elements stay where they are while others come and go at its ends.
             Slot &mine = *slot;
             lock.unlock();
@@ -225,16 +224,20 @@ class OrderedPool {
                 }
             }
             lock.lock();
+            const bool oldest = &mine == &slots_.front();
             mine.outcome = std::move(outcome);
-            changed_.notify_all();
+            // Only the oldest job's end lets the caller's take go on.
+            if (oldest) done_.notify_one();
         }
     }
 
     std::function<std::unique_ptr<Context>()> make_context_;
     std::function<Result(Context &, Job &)> work_;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable ready_;  // a job to start, or the end
+    std::condition_variable done_;  // the oldest job is done
     std::deque<Slot> slots_;
+    std::size_t started_ = 0;  // the slots taken by a worker, all at the front
     bool stop_ = false;
     std::vector<std::jthread> pool_;  // last: joined before the rest goes
 };

@@ -69,7 +69,7 @@ EncodeStatus encode_fields(const std::vector<AnalysedField> &fields, const Pictu
     out.fields.clear();
     const BandWidths widths = settings.bin_widths
                                   ? *settings.bin_widths
-                                  : settings_bin_widths(settings, settings.quality, layout.omitted_levels);
+                                  : settings_bin_widths(settings, settings.quality, layout);
     if (decides_fields_together(settings, layout)) {
         thread_local CodedValues first;
         out.fields.push_back(write_field(fields[0], widths, settings, out.words, &first));
@@ -142,8 +142,12 @@ ChromaShare chroma_share(const EncoderSettings &settings) {
     return settings.tune == Tune::kPsnr ? ChromaShare{} : settings.perceptual.chroma;
 }
 
-BandWidths settings_bin_widths(const EncoderSettings &settings, double quality, int32_t omitted_levels) {
-    return quality_bin_widths(quality, omitted_levels, chroma_share(settings));
+LumaShare luma_share(const EncoderSettings &settings, const PictureLayout &layout) {
+    return settings.tune == Tune::kPsnr || !layout.full_frame ? LumaShare{} : settings.perceptual.luma;
+}
+
+BandWidths settings_bin_widths(const EncoderSettings &settings, double quality, const PictureLayout &layout) {
+    return quality_bin_widths(quality, layout.omitted_levels, chroma_share(settings), luma_share(settings, layout));
 }
 
 bool decides_fields_together(const EncoderSettings &settings, const PictureLayout &layout) {
@@ -279,11 +283,22 @@ bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t 
         }
     }
     if (n == 2 && costs[1] < costs[0]) std::swap(choices[0], choices[1]), std::swap(costs[0], costs[1]);
-    if (n > 0) {
+    if (n > 0 && settings.effort < 2) {
+        // The decisions' values alone: their error and bits choose nothing
+        // here.
+        thread_local KeptValues kept;
+        const int table = huffman_table_for(choices[0].mode, component);
+        if (rd_quantise_values(scan, settings.lambda, table, settings.coding.end_of_band, kept)) {
+            choices[0].values = {scan.count, kept.position.data(), kept.value.data(), kept.count};
+        } else {
+            choices[0] = choices[1];
+            --n;
+        }
+    } else if (n > 0) {
         const int mode = choices[0].mode;
         const int table = huffman_table_for(mode, component);
         RdBand rd = rd_quantise_band(scan, settings.lambda, table, settings.coding.end_of_band, values[mode]);
-        if (settings.effort >= 2 && rd.codable)
+        if (rd.codable)
             rd = rd_quantise_band_again(scan, settings.lambda, table, settings.coding.end_of_band, values[mode]);
         if (!rd.codable) {
             choices[0] = choices[1];
@@ -294,7 +309,7 @@ bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t 
             // by one (their runs cost less than their sum): then the band is
             // absent. At a change of widths a whole band comes or goes, a
             // step in the rate the default leaves out.
-            if (settings.effort >= 2 && rd.energy <= rd.cost(settings.lambda)) choices[0].values.entries = 0;
+            if (rd.energy <= rd.cost(settings.lambda)) choices[0].values.entries = 0;
         }
     }
     if (n == 0) choices[n++] = {0, {scan.count, nullptr, nullptr, 0}};  // refused by every mode: zeros

@@ -1,26 +1,19 @@
-// Rate-distortion-optimised quantisation: the values' steps through the
-// processor's kernels (rd_quantiser_kernels.inc, built here for SSE2 and
-// AVX2), then the chain of the values of 1.
+// Rate-distortion-optimised quantisation: the values' steps and the marks of
+// the values of 1 that drop through the processor's kernels
+// (rd_quantiser_kernels.inc, built here for SSE2 and AVX2), then the chain of
+// the values of 1 that follow a drop.
 #include "encode/rd_quantiser.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "encode/band_coder.h"
+#include "encode/band_coder_kernels.h"
 #include "encode/code_lengths.h"
 #include "encode/rd_quantiser_kernels.h"
 #include "platform/vector_ops.h"
 
 namespace morvel::encode {
-
-namespace {
-
-// Bits of the run of r zeros in front of a value, or ending the band.
-int32_t run_bits(const RunCoster &runs, int32_t r, bool last, bool end_of_band) {
-    if (r == 0) return 0;
-    return last ? runs.trailing_cost(r, end_of_band) : runs.cost(r);
-}
-
-}  // namespace
 
 RdBand rd_step_values(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v) {
     RdBand out;
@@ -66,56 +59,93 @@ RdBand rd_step_values(const BandScan &scan, double lambda, int table, bool end_o
 
 namespace {
 
-namespace sse2 {
-using namespace simd::sse2_ops;
-#include "encode/rd_quantiser_kernels.inc"
-}  // namespace sse2
+#define MORVEL_KERNELS_FILE "encode/rd_quantiser_kernels.inc"
+#include "platform/kernels_per_set.inc"
 
-MORVEL_BEGIN_AVX2
-namespace avx2 {
-using namespace simd::avx2_ops;
-#include "encode/rd_quantiser_kernels.inc"
-}  // namespace avx2
-MORVEL_END_AVX2
+// The first value the table cannot carry, or scan.nonzero(); `beyond`: some
+// value lies beyond the value tables (within them every value is carried).
+size_t codable_values(const BandScan &scan, const int16_t *v, int table, bool beyond) {
+    if (!beyond) return scan.nonzero();
+    const int32_t *looked_up = value_bits_table(table) + kTabulatedValues;
+    for (size_t i = 0; i < scan.nonzero(); ++i)
+        if (bits_in(table, looked_up, v[i]) == kNoCoding) return i;
+    return scan.nonzero();
+}
 
-// The values of 1 against the merged zero run, from the band's start; the
-// bits and the error of what is kept.
-RdBand drop_ones(const BandScan &scan, double lambda, int table, bool end_of_band, int16_t *v) {
+// The first mark at or after `from`, or `end` when none comes before it.
+size_t next_mark(const uint64_t *marks, size_t from, size_t end) {
+    if (from >= end) return end;
+    size_t word = from / 64;
+    uint64_t bits = marks[word] & (~uint64_t{0} << (from % 64));
+    const size_t words = (end + 63) / 64;
+    while (bits == 0) {
+        if (++word == words) return end;
+        bits = marks[word];
+    }
+    const size_t i = word * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    return i < end ? i : end;
+}
+
+// The decisions on the values of 1 among v[0 .. end), from their marks, as
+// the plain chain from the band's start makes them: a marked value whose value
+// before is kept becomes 0; after it, each value of 1 that follows is weighed
+// against the run the drops have merged, until one is kept, after which the
+// marks hold again.
+void resolve_drops(const BandScan &scan, int16_t *v, const uint64_t *marks, size_t end, int table, float weight,
+                   bool end_of_band) {
+    const RunCoster &runs = run_coster(table);
+    const int32_t *looked_up = value_bits_table(table) + kTabulatedValues;
+    const size_t n = scan.nonzero();
+    const int32_t *p = scan.position.data();
+    const auto next_start = [&](size_t i) { return i + 1 == n ? scan.count : p[i + 1]; };
+    for (size_t c = next_mark(marks, 0, end); c < end;) {
+        v[c] = 0;
+        // Zeros since the value kept before c, up to the value after it.
+        int32_t left = next_start(c) - (c == 0 ? 0 : p[c - 1] + 1);
+        size_t j = c + 1;
+        for (; j < end && (v[j] == 1 || v[j] == -1); ++j) {
+            const bool last = j + 1 == n;
+            const int32_t right = next_start(j) - p[j] - 1;
+            if (!drops_one(runs, looked_up[v[j]], left, right, last, end_of_band, scan.magnitude[j], weight)) break;
+            v[j] = 0;
+            left += 1 + right;
+        }
+        c = next_mark(marks, j + 1, end);
+    }
+}
+
+// The bits and error of the values kept (v[i] nonzero, all codable).
+RdBand kept_totals(const BandScan &scan, const int16_t *v, int table, bool end_of_band) {
     RdBand out;
     out.energy = scan.energy;
-    const size_t n = scan.nonzero();
-    end_of_band = end_of_band && table_mode(table) == 1;
-    const int32_t *looked_up = value_bits_table(table) + kTabulatedValues;
-    const float weight = static_cast<float>(lambda);
     const RunCoster &runs = run_coster(table);
-    int32_t left = n > 0 ? scan.position[0] : scan.count;  // zeros since the last value kept
+    const int32_t *looked_up = value_bits_table(table) + kTabulatedValues;
     double distortion = out.energy;
     int64_t bits = 0;
-    // The decisions are as likely one way as the other: they select rather
-    // than branch.
-    for (size_t i = 0; i < n; ++i) {
-        const int32_t value = v[i];
-        const int32_t value_cost = bits_in(table, looked_up, value);
-        if (value_cost == kNoCoding) return out;
-        const bool last = i + 1 == n;
-        const int32_t right = (last ? scan.count : scan.position[i + 1]) - scan.position[i] - 1;
-        const float u = scan.magnitude[i];
-        const int32_t run_cost = runs.cost(left);
-        const int32_t kept = run_cost + value_cost + run_bits(runs, right, last, end_of_band);
-        const int32_t merged = run_bits(runs, left + 1 + right, last, end_of_band);
-        // A zero adds 2 u - 1 to the error of a 1.
-        const bool drop = (std::abs(value) == 1) & (2.0f * u - 1.0f + weight * static_cast<float>(merged - kept) < 0.0f);
+    int32_t next = 0;  // the first coefficient after the last value kept
+    for (size_t i = 0; i < scan.nonzero(); ++i) {
+        if (v[i] == 0) continue;
         // (In double: the two squares of a large magnitude nearly cancel.)
-        const double e = static_cast<double>(u) - std::abs(value);
-        v[i] = static_cast<int16_t>(drop ? 0 : value);
-        distortion += drop ? 0.0 : e * e - static_cast<double>(u) * u;
-        bits += drop ? 0 : run_cost + value_cost;
-        left = drop ? left + 1 + right : right;
+        const float u = scan.magnitude[i];
+        const double e = static_cast<double>(u) - std::abs(v[i]);
+        distortion += e * e - static_cast<double>(u) * u;
+        bits += runs.cost(scan.position[i] - next) + bits_in(table, looked_up, v[i]);
+        next = scan.position[i] + 1;
     }
     out.codable = true;
     out.distortion = distortion;
-    out.bits = bits + run_bits(runs, left, true, end_of_band);
+    out.bits = bits + run_bits(runs, scan.count - next, true, end_of_band);
     return out;
+}
+
+// The decisions on the values of 1 among v (stepped) up to the first value
+// the table cannot carry (`codable`).
+void decide_ones(const RdQuantiserKernels &kernels, const BandScan &scan, float weight, int table, bool end_of_band,
+                 int16_t *v, size_t codable) {
+    thread_local std::vector<uint64_t> marks;
+    marks.resize(std::max(marks.size(), (scan.nonzero() + 63) / 64));
+    kernels.mark_drops(scan, v, table, weight, end_of_band, marks.data());
+    resolve_drops(scan, v, marks.data(), codable, table, weight, end_of_band);
 }
 
 }  // namespace
@@ -127,12 +157,44 @@ RdQuantiserKernels rd_quantiser_kernels_for(SimdLevel level) {
 RdBand rd_quantise_band(const RdQuantiserKernels &kernels, const BandScan &scan, double lambda, int table,
                         bool end_of_band, std::vector<int16_t> &v) {
     v.resize(scan.nonzero());
-    kernels.step_values(scan, table, static_cast<float>(lambda), v.data());
-    return drop_ones(scan, lambda, table, end_of_band, v.data());
+    const float weight = static_cast<float>(lambda);
+    end_of_band = end_of_band && table_mode(table) == 1;
+    const bool beyond = kernels.step_values(scan, table, weight, v.data());
+    const size_t codable = codable_values(scan, v.data(), table, beyond);
+    decide_ones(kernels, scan, weight, table, end_of_band, v.data(), codable);
+    if (codable < scan.nonzero()) {
+        RdBand out;
+        out.energy = scan.energy;
+        return out;
+    }
+    return kept_totals(scan, v.data(), table, end_of_band);
 }
 
 RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v) {
     return rd_quantise_band(rd_quantiser_kernels(), scan, lambda, table, end_of_band, v);
+}
+
+bool rd_quantise_values(const RdQuantiserKernels &kernels, const BandScan &scan, double lambda, int table,
+                        bool end_of_band, KeptValues &kept) {
+    thread_local std::vector<int16_t> v;
+    const size_t n = scan.nonzero();
+    v.resize(std::max(v.size(), n));
+    const float weight = static_cast<float>(lambda);
+    end_of_band = end_of_band && table_mode(table) == 1;
+    const bool beyond = kernels.step_values(scan, table, weight, v.data());
+    if (codable_values(scan, v.data(), table, beyond) < n) return false;
+    decide_ones(kernels, scan, weight, table, end_of_band, v.data(), n);
+    if (kept.position.size() < n + kCompactionSlack) {
+        kept.position.resize(n + kCompactionSlack);
+        kept.value.resize(n + kCompactionSlack);
+    }
+    kept.count =
+        band_coder_kernels().keep_nonzero(scan.position.data(), v.data(), n, kept.position.data(), kept.value.data());
+    return true;
+}
+
+bool rd_quantise_values(const BandScan &scan, double lambda, int table, bool end_of_band, KeptValues &kept) {
+    return rd_quantise_values(rd_quantiser_kernels(), scan, lambda, table, end_of_band, kept);
 }
 
 RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bool end_of_band,
@@ -153,7 +215,11 @@ RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bo
         kept.magnitude[kept.kept] = scan.magnitude[i];
         ++kept.kept;
     }
-    const RdBand out = drop_ones(kept, lambda, table, end_of_band, kept.value.data());
+    // Carried already: the first pass found every value codable.
+    end_of_band = end_of_band && table_mode(table) == 1;
+    decide_ones(rd_quantiser_kernels(), kept, static_cast<float>(lambda), table, end_of_band, kept.value.data(),
+                kept.nonzero());
+    const RdBand out = kept_totals(kept, kept.value.data(), table, end_of_band);
     for (size_t i = 0, k = 0; i < scan.nonzero(); ++i)
         if (v[i] != 0) v[i] = kept.value[k++];
     return out;

@@ -27,6 +27,27 @@ struct RdBand {
 // With the processor's kernels (encode/rd_quantiser_kernels.h).
 RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &values);
 
+// A band's values that the decisions keep: every coefficient is zero but
+// those at position[i] (ascending), which hold value[i] (nonzero), for i below
+// count. The arrays keep their room from one band to the next.
+struct KeptValues {
+    std::vector<int32_t> position;
+    std::vector<int16_t> value;
+    size_t count = 0;
+};
+
+// The values rd_quantise_band decides, without their error and bits: those
+// kept, with their positions, into `kept`. False when the mode cannot carry a
+// value.
+bool rd_quantise_values(const BandScan &scan, double lambda, int table, bool end_of_band, KeptValues &kept);
+
+// rd_quantise_band as a plain chain: each value stepped, then from the band's
+// start each value of 1 weighed against the zero run it merges, the error and
+// bits summed as it goes. What the kernels, their marks and the chain that
+// follows them must give.
+RdBand rd_quantise_band_ref(const BandScan &scan, double lambda, int table, bool end_of_band,
+                            std::vector<int16_t> &values);
+
 // The values of 1 that rd_quantise_band kept in `values`, weighed again
 // against the runs the band now has (each was weighed against its right-hand
 // neighbour before that one's own decision).

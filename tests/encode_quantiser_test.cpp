@@ -5,8 +5,10 @@
 // error against the values, and their cost never above the rounded values'.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -104,7 +106,8 @@ double rounded_cost(const BandScan &s, double lambda, int table, bool end_of_ban
         const double u = s.magnitude[i], e = u - std::abs(s.value[i]);
         d += e * e - u * u;
     }
-    const int64_t bits = sparse_band_bits({s.count, s.position.data(), s.value.data(), s.nonzero()}, table, end_of_band);
+    const int64_t bits =
+        sparse_band_bits({s.count, s.position.data(), s.value.data(), s.nonzero()}, table, end_of_band);
     return d + lambda * static_cast<double>(bits);
 }
 
@@ -125,7 +128,7 @@ TEST(EncodeQuantiser, RateDistortionDecisionsAgreeWithTheCoder) {
                 for (double lambda : {0.0, 0.11, 0.4}) {
                     std::vector<int16_t> fast, ref;
                     const RdBand a = rd_quantise_band(rd_quantiser_kernels_for(level), s, lambda, table, true, fast);
-                    const RdBand b = rd_quantise_band(rd_quantiser_kernels_ref(), s, lambda, table, true, ref);
+                    const RdBand b = rd_quantise_band_ref(s, lambda, table, true, ref);
                     ASSERT_EQ(fast, ref) << morvel::simd_name(level) << " trial " << trial << " table " << table;
                     ASSERT_EQ(a.codable, b.codable);
                     ASSERT_EQ(a.bits, b.bits);
@@ -155,6 +158,81 @@ TEST(EncodeQuantiser, RateDistortionDecisionsAgreeWithTheCoder) {
                     if (lambda == 0.0) {
                         EXPECT_TRUE(std::equal(fast.begin(), fast.end(), s.value.begin()));
                     }
+                }
+            }
+        }
+    }
+}
+
+// A scan like a sparse band's after rounding: gaps mostly short, some longer
+// than one mode-0 run symbol codes (4372), values mostly 1 (long chains of
+// them) and small, a few beyond the value tables and what mode 1 carries.
+BandScan sparse_scan(std::mt19937 &rng, size_t n) {
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    BandScan s;
+    s.position.resize(n);
+    s.value.resize(n);
+    s.magnitude.resize(n);
+    int32_t p = -1;
+    for (size_t i = 0; i < n; ++i) {
+        const float g = u(rng), m = u(rng);
+        p += 1 + (g < 0.4f ? 0 : g < 0.97f ? static_cast<int32_t>(rng() % 30) : static_cast<int32_t>(rng() % 9000));
+        s.position[i] = p;
+        const float magnitude = m < 0.7f ? 0.55f + u(rng) : m < 0.995f ? 20.0f * u(rng) : 9000.0f * u(rng);
+        const int16_t q = static_cast<int16_t>(std::max(1.0f, std::floor(magnitude + 0.5f)));
+        s.value[i] = rng() % 2 ? static_cast<int16_t>(-q) : q;
+        s.magnitude[i] = magnitude;
+        s.energy += static_cast<double>(magnitude) * magnitude;
+    }
+    s.kept = n;
+    s.count = p + 1 + static_cast<int32_t>(rng() % 3 == 0 ? 0 : rng() % 100);
+    return s;
+}
+
+// The decisions through the kernels of every instruction set, and through
+// the plain kernels, give the plain chain's values, error and bits on scans
+// of every count up to a few vectors past a 64-bit word of marks and some
+// large ones; the values alone (rd_quantise_values) are its nonzero ones;
+// each kernel gives its plain twin's output.
+TEST(EncodeQuantiser, DecisionKernelsAndTheirChainMatchThePlainChain) {
+    std::mt19937 rng(53);
+    std::vector<size_t> counts;
+    for (size_t n = 0; n <= 140; ++n) counts.push_back(n);
+    for (size_t n : {1000u, 4099u, 30000u}) counts.push_back(n);
+    std::vector<RdQuantiserKernels> records = {rd_quantiser_kernels_ref()};
+    for (const morvel::SimdLevel level : supported_levels()) records.push_back(rd_quantiser_kernels_for(level));
+    for (size_t n : counts) {
+        const BandScan s = sparse_scan(rng, n);
+        for (int table = 0; table < 3; ++table) {
+            for (double lambda : {0.05, 0.11, 0.4}) {
+                std::vector<int16_t> ref;
+                const RdBand b = rd_quantise_band_ref(s, lambda, table, n % 2 == 0, ref);
+                for (size_t r = 0; r < records.size(); ++r) {
+                    const RdQuantiserKernels &k = records[r];
+                    std::vector<int16_t> values;
+                    const RdBand a = rd_quantise_band(k, s, lambda, table, n % 2 == 0, values);
+                    ASSERT_EQ(values, ref) << "record " << r << " count " << n << " table " << table;
+                    ASSERT_EQ(a.codable, b.codable);
+                    ASSERT_EQ(a.bits, b.bits);
+                    ASSERT_EQ(std::memcmp(&a.distortion, &b.distortion, sizeof(double)), 0);
+                    KeptValues kept;
+                    ASSERT_EQ(rd_quantise_values(k, s, lambda, table, n % 2 == 0, kept), b.codable);
+                    if (b.codable) {
+                        std::vector<int16_t> nonzero;
+                        std::copy_if(ref.begin(), ref.end(), std::back_inserter(nonzero),
+                                     [](int16_t v) { return v != 0; });
+                        ASSERT_EQ(std::vector<int16_t>(kept.value.begin(), kept.value.begin() + kept.count), nonzero);
+                    }
+                    // The kernels themselves against the plain ones.
+                    std::vector<int16_t> stepped(n), plain_stepped(n);
+                    const float weight = static_cast<float>(lambda);
+                    ASSERT_EQ(k.step_values(s, table, weight, stepped.data()),
+                              records[0].step_values(s, table, weight, plain_stepped.data()));
+                    ASSERT_EQ(stepped, plain_stepped);
+                    std::vector<uint64_t> marks((n + 63) / 64, ~uint64_t{0}), plain_marks((n + 63) / 64);
+                    k.mark_drops(s, stepped.data(), table, weight, table != 0, marks.data());
+                    records[0].mark_drops(s, stepped.data(), table, weight, table != 0, plain_marks.data());
+                    ASSERT_EQ(marks, plain_marks) << "record " << r << " count " << n << " table " << table;
                 }
             }
         }

@@ -248,48 +248,107 @@ TEST_F(Ffmpeg, TheDecodersOwnSamplesGoOutAsFfmpegReadsThem) {
     }
 }
 
-// A video made by ffmpeg, through our encoder into a field stream and out of
-// decode --stream back into ffmpeg: the same number of pictures, in order,
-// at the size, rate and field order of the source.
+// A video made by ffmpeg, through encode --stream into a field stream and
+// out of decode --stream back into ffmpeg: the same number of pictures, in
+// order, at the size, rate and field order of the source (a field stream
+// carries no rate: --fps gives one that is not its size's default).
 TEST_F(Ffmpeg, AVideoComesBackThroughAFieldStreamInOrderAtItsSizeRateAndFieldOrder) {
-    constexpr int kPictures = 6;
-    const ToolRun made = run_program({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
-                                      "testsrc=size=720x576:rate=25", "-frames:v", std::to_string(kPictures),
-                                      "src%02d.png"});
-    ASSERT_EQ(made.status, 0) << made.err;
-    std::vector<std::string> encode = {"encode", "-o", "fields", "--quality", "90"};
-    for (int i = 1; i <= kPictures; ++i) encode.push_back(numbered(i < 10 ? "src0" : "src", i, ".png"));
-    const ToolRun coded = run(encode);
-    ASSERT_EQ(coded.status, 0) << coded.err;
-    ASSERT_EQ(run_program({"sh", "-c", "cat fields/src0*.field > video.fields"}).status, 0);
-    const ToolRun back = run({"decode", "--stream", "--y4m", "--pixel-format", "yuv422p10", "video.fields"});
-    ASSERT_EQ(back.status, 0) << back.err;
-    write_bytes(path("back.y4m"), bytes_of(back.out));
-    std::map<std::string, std::string> seen = probe("back.y4m", true);
-    EXPECT_EQ(seen["nb_read_frames"], std::to_string(kPictures));
-    EXPECT_EQ(seen["width"], "720");
-    EXPECT_EQ(seen["height"], "576");
-    EXPECT_EQ(seen["r_frame_rate"], "25/1");
-    EXPECT_EQ(seen["field_order"], "bb");
-    // Each picture is nearest its own source picture: the order is kept.
-    const std::string ours = decoded_by_ffmpeg("back.y4m", "rgb24");
-    const std::size_t frame = 720 * 576 * 3;
-    ASSERT_EQ(ours.size(), kPictures * frame);
-    for (int i = 0; i < kPictures; ++i) {
-        const RgbImage source = read_image(path(numbered("src0", i + 1, ".png")));
-        const std::string theirs(source.rgb.begin(), source.rgb.end());
-        double nearest = 1e9;
-        int which = -1;
-        for (int j = 0; j < kPictures; ++j) {
-            const double mean = difference(theirs, ours.substr(static_cast<std::size_t>(j) * frame, frame)).mean;
-            if (mean < nearest) {
-                nearest = mean;
-                which = j;
+    struct Case {
+        int width, height;
+        const char *rate;              // the source's, as ffmpeg writes it
+        std::vector<std::string> fps;  // for decode
+        const char *probed_rate;
+    } const cases[] = {
+        {720, 576, "25", {}, "25/1"},
+        {720, 486, "30000/1001", {}, "30000/1001"},
+        {720, 576, "24", {"--fps", "24"}, "24/1"},
+    };
+    constexpr int kPictures = 5;
+    for (const Case &c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size + " at " + c.rate);
+        // Interlaced, bottom field first, as the stream's frames are.
+        const std::string source = "testsrc=size=" + size + ":rate=" + c.rate + ",setfield=bff";
+        const ToolRun made = run_program({"sh", "-c",
+                                          "ffmpeg -v error -nostdin -f lavfi -i " + source + " -frames:v " +
+                                              std::to_string(kPictures) +
+                                              " -pix_fmt yuv422p -field_order bb -f yuv4mpegpipe - | tee source.y4m | morvel encode - "
+                                              "--stream -o video.fields"});
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::vector<std::string> args = {"decode", "--stream", "--y4m", "--pixel-format", "yuv422p10", "--size", size,
+                                         "video.fields"};
+        args.insert(args.end(), c.fps.begin(), c.fps.end());
+        const ToolRun back = run(args);
+        ASSERT_EQ(back.status, 0) << back.err;
+        write_bytes(path("back.y4m"), bytes_of(back.out));
+        std::map<std::string, std::string> seen = probe("back.y4m", true);
+        EXPECT_EQ(seen["nb_read_frames"], std::to_string(kPictures));
+        EXPECT_EQ(seen["width"], std::to_string(c.width));
+        EXPECT_EQ(seen["height"], std::to_string(c.height));
+        EXPECT_EQ(seen["r_frame_rate"], c.probed_rate);
+        EXPECT_EQ(probe("source.y4m")["field_order"], "bb");
+        EXPECT_EQ(seen["field_order"], "bb");
+        // Each picture is nearest its own source picture: the order is kept.
+        const std::string ours = decoded_by_ffmpeg("back.y4m", "rgb24");
+        const std::string theirs = decoded_by_ffmpeg("source.y4m", "rgb24");
+        const std::size_t frame = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 3;
+        ASSERT_EQ(ours.size(), kPictures * frame);
+        ASSERT_EQ(theirs.size(), kPictures * frame);
+        for (int i = 0; i < kPictures; ++i) {
+            double nearest = 1e9;
+            int which = -1;
+            for (int j = 0; j < kPictures; ++j) {
+                const double mean = difference(theirs.substr(static_cast<std::size_t>(i) * frame, frame),
+                                               ours.substr(static_cast<std::size_t>(j) * frame, frame))
+                                        .mean;
+                if (mean < nearest) {
+                    nearest = mean;
+                    which = j;
+                }
             }
+            EXPECT_EQ(which, i);
+            EXPECT_LT(nearest, 3.0);
         }
-        EXPECT_EQ(which, i);
-        EXPECT_LT(nearest, 3.0);
     }
+}
+
+// A 4:2:2 10-bit video (the test photograph panned) through encode --stream:
+// its samples come back closer through --pixel-format yuv422p10 than
+// through the RGB route (the 4:4:4 stream that ffmpeg brings back to 4:2:2),
+// which adds the RGB bitmap's rounding and its clamp.
+TEST_F(Ffmpeg, The422SamplesGiveA422SourceBackCloserThanTheRgbRoute) {
+    const std::string photo = (fs::path(MORVEL_SOURCE_DIR) / "tests" / "data" / "seeding_360x288.ppm").string();
+    ASSERT_EQ(run_program({"ffmpeg", "-v", "error", "-nostdin", "-loop", "1", "-i", photo, "-vf",
+                           "scale=800:640,crop=720:576:x=n*6:y=n*3,format=yuv422p10le", "-frames:v", "3",
+                           "-field_order", "bb", "-strict", "-1", "-f", "yuv4mpegpipe", "source.y4m"})
+                  .status,
+              0);
+    const ToolRun coded = run({"encode", "source.y4m", "--stream", "-o", "v.fields", "--quality", "90"});
+    ASSERT_EQ(coded.status, 0) << coded.err;
+    const ToolRun samples = run({"decode", "--stream", "--y4m", "--pixel-format", "yuv422p10", "v.fields"});
+    ASSERT_EQ(samples.status, 0) << samples.err;
+    write_bytes(path("samples.y4m"), bytes_of(samples.out));
+    const ToolRun rgb = run({"decode", "--stream", "--y4m", "v.fields"});
+    ASSERT_EQ(rgb.status, 0) << rgb.err;
+    write_bytes(path("rgb.y4m"), bytes_of(rgb.out));
+    const std::string source = decoded_by_ffmpeg("source.y4m", "yuv422p10le");
+    const std::string direct = decoded_by_ffmpeg("samples.y4m", "yuv422p10le");
+    const std::string route = decoded_by_ffmpeg("rgb.y4m", "yuv422p10le");
+    ASSERT_EQ(direct.size(), source.size());
+    ASSERT_EQ(route.size(), source.size());
+    // PSNR of 10-bit samples.
+    const auto psnr10 = [&](const std::string &a) {
+        double squared = 0;
+        for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
+            const int x = static_cast<uint8_t>(a[i]) | static_cast<uint8_t>(a[i + 1]) << 8;
+            const int y = static_cast<uint8_t>(source[i]) | static_cast<uint8_t>(source[i + 1]) << 8;
+            squared += static_cast<double>((x - y) * (x - y));
+        }
+        return 10.0 * std::log10(1023.0 * 1023.0 * static_cast<double>(a.size() / 2) / squared);
+    };
+    const double ours = psnr10(direct), theirs = psnr10(route);
+    // 65.7 against 57.0 dB when written.
+    EXPECT_GT(ours, theirs + 3.0) << ours << " dB against " << theirs << " dB through RGB";
 }
 
 // 10 log10(255^2 / mean squared difference) of two runs of bytes.

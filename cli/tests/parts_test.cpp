@@ -53,6 +53,52 @@ TEST(BatchRunner, DeliversEveryResultInInputOrderWithEachWorkersOwnContext) {
     EXPECT_GT(workers_seen.size(), 1u);
 }
 
+// Jobs handed in one at a time, as a stream's pictures are: each result comes
+// back in the order handed in, whatever order the workers finish in, a
+// job's exception with it, each worker with its own context.
+TEST(OrderedPool, GivesBackEveryJobInTheOrderHandedInWithItsOwnWorkersContext) {
+    std::atomic<int> contexts{0};
+    std::mutex seen_mutex;
+    std::set<int> workers_seen;
+    OrderedPool<Worker, int, int> pool(
+        4, [&] { return std::make_unique<Worker>(Worker{contexts++}); },
+        [&](Worker &w, int &job) {
+            {
+                const std::lock_guard lock(seen_mutex);
+                workers_seen.insert(w.id);
+            }
+            // Later jobs finish first now and then.
+            std::this_thread::sleep_for(std::chrono::microseconds((job * 7919) % 5 * 200));
+            if (job % 13 == 0) throw ToolError("job " + std::to_string(job));
+            return job * job;
+        });
+    int next = 0, taken = 0;
+    for (int round = 0; round < 25; ++round) {
+        while (pool.in_flight() < 8) pool.submit(next++);
+        // Some rounds take one, some drain the pool, as a corrected split does.
+        const bool drain = round % 5 == 4;
+        do {
+            auto [job, outcome] = pool.take();
+            ASSERT_EQ(job, taken);
+            if (job % 13 == 0) {
+                EXPECT_FALSE(outcome.value);
+                EXPECT_EQ(outcome.error, "job " + std::to_string(job));
+            } else {
+                ASSERT_TRUE(outcome.value);
+                EXPECT_EQ(*outcome.value, job * job);
+            }
+            ++taken;
+        } while (drain && pool.in_flight() != 0);
+    }
+    while (pool.in_flight() != 0) {
+        EXPECT_EQ(pool.take().first, taken);
+        ++taken;
+    }
+    EXPECT_EQ(taken, next);
+    EXPECT_LE(contexts.load(), 4);
+    EXPECT_EQ(static_cast<int>(workers_seen.size()), contexts.load());
+}
+
 TEST(BatchRunner, AFailureToDeliverStopsTheBatchAndIsRethrown) {
     std::atomic<std::size_t> started{0};
     const std::function<std::unique_ptr<Worker>()> make = [] { return std::make_unique<Worker>(); };
