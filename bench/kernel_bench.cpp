@@ -14,6 +14,7 @@
 #include "decode/convert.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
+#include "fielddecode/field_kernels.h"
 #include "fielddecode/headers.h"
 #include "fielddecode/huffman.h"
 #include "format/geometry.h"

@@ -71,17 +71,8 @@ AnalysisTaps derive_taps() {
     return taps;
 }
 
-namespace sse2 {
-using namespace simd::sse2_ops;
-#include "encode/analysis_kernels.inc"
-}  // namespace sse2
-
-MORVEL_BEGIN_AVX2
-namespace avx2 {
-using namespace simd::avx2_ops;
-#include "encode/analysis_kernels.inc"
-}  // namespace avx2
-MORVEL_END_AVX2
+#define MORVEL_KERNELS_FILE "encode/analysis_kernels.inc"
+#include "platform/kernels_per_set.inc"
 
 // The decoder's schedule reversed, plane by plane: no pass reads another
 // plane, and each plane's levels stay in the cache from one pass to the next.

@@ -17,17 +17,8 @@ namespace morvel::encode {
 
 namespace {
 
-namespace sse2 {
-using namespace simd::sse2_ops;
-#include "encode/band_coder_kernels.inc"
-}  // namespace sse2
-
-MORVEL_BEGIN_AVX2
-namespace avx2 {
-using namespace simd::avx2_ops;
-#include "encode/band_coder_kernels.inc"
-}  // namespace avx2
-MORVEL_END_AVX2
+#define MORVEL_KERNELS_FILE "encode/band_coder_kernels.inc"
+#include "platform/kernels_per_set.inc"
 
 bool is_run_symbol(int mode, uint8_t s) {
     const CodingAlphabet &a = kCodingAlphabets[mode];

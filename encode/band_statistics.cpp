@@ -14,17 +14,8 @@ namespace morvel::encode {
 
 namespace {
 
-namespace sse2 {
-using namespace simd::sse2_ops;
-#include "encode/band_statistics_kernels.inc"
-}  // namespace sse2
-
-MORVEL_BEGIN_AVX2
-namespace avx2 {
-using namespace simd::avx2_ops;
-#include "encode/band_statistics_kernels.inc"
-}  // namespace avx2
-MORVEL_END_AVX2
+#define MORVEL_KERNELS_FILE "encode/band_statistics_kernels.inc"
+#include "platform/kernels_per_set.inc"
 
 }  // namespace
 

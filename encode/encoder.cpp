@@ -69,7 +69,7 @@ EncodeStatus encode_fields(const std::vector<AnalysedField> &fields, const Pictu
     out.fields.clear();
     const BandWidths widths = settings.bin_widths
                                   ? *settings.bin_widths
-                                  : settings_bin_widths(settings, settings.quality, layout.omitted_levels);
+                                  : settings_bin_widths(settings, settings.quality, layout);
     if (decides_fields_together(settings, layout)) {
         thread_local CodedValues first;
         out.fields.push_back(write_field(fields[0], widths, settings, out.words, &first));
@@ -142,8 +142,12 @@ ChromaShare chroma_share(const EncoderSettings &settings) {
     return settings.tune == Tune::kPsnr ? ChromaShare{} : settings.perceptual.chroma;
 }
 
-BandWidths settings_bin_widths(const EncoderSettings &settings, double quality, int32_t omitted_levels) {
-    return quality_bin_widths(quality, omitted_levels, chroma_share(settings));
+LumaShare luma_share(const EncoderSettings &settings, const PictureLayout &layout) {
+    return settings.tune == Tune::kPsnr || !layout.full_frame ? LumaShare{} : settings.perceptual.luma;
+}
+
+BandWidths settings_bin_widths(const EncoderSettings &settings, double quality, const PictureLayout &layout) {
+    return quality_bin_widths(quality, layout.omitted_levels, chroma_share(settings), luma_share(settings, layout));
 }
 
 bool decides_fields_together(const EncoderSettings &settings, const PictureLayout &layout) {

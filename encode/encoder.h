@@ -38,6 +38,10 @@ struct PerceptualSettings {
     // squared-error rule. The luma alone carries the picture's structure;
     // coarser chroma buys finer luma.
     ChromaShare chroma{1.25, 2.75};
+    // The luma's share of a frame's field between detail along the lines and
+    // detail across them, at coarse rates (a frame only: a picture of one
+    // field is the picture's own lines).
+    LumaShare luma{1.3, 0.75};
     // The two fields of a frame decided together: in the bands of this level
     // and coarser (0 to 5; 6 for none), the second field's coefficients are
     // quantised toward the first field's coded values where the two
@@ -154,8 +158,11 @@ EncodeStatus analyse_picture(const YuvView &picture, std::vector<AnalysedField> 
 // The chroma share the settings give the quality's widths.
 ChromaShare chroma_share(const EncoderSettings &settings);
 
+// The luma share the settings give the quality's widths at a layout.
+LumaShare luma_share(const EncoderSettings &settings, const PictureLayout &layout);
+
 // The bin widths of a quality under the settings' tune.
-BandWidths settings_bin_widths(const EncoderSettings &settings, double quality, int32_t omitted_levels);
+BandWidths settings_bin_widths(const EncoderSettings &settings, double quality, const PictureLayout &layout);
 
 // A field's coded values in the bands that the frame's other field is
 // decided with (dense, band by band; empty for the others), and the widths

@@ -10,17 +10,8 @@ namespace morvel::encode {
 
 namespace {
 
-namespace sse2 {
-using namespace simd::sse2_ops;
-#include "encode/quantiser_kernels.inc"
-}  // namespace sse2
-
-MORVEL_BEGIN_AVX2
-namespace avx2 {
-using namespace simd::avx2_ops;
-#include "encode/quantiser_kernels.inc"
-}  // namespace avx2
-MORVEL_END_AVX2
+#define MORVEL_KERNELS_FILE "encode/quantiser_kernels.inc"
+#include "platform/kernels_per_set.inc"
 
 // The scan's arrays hold room for every coefficient and a vector more.
 void start(int32_t count, BandScan &out, bool room) {

@@ -59,17 +59,8 @@ RdBand rd_step_values(const BandScan &scan, double lambda, int table, bool end_o
 
 namespace {
 
-namespace sse2 {
-using namespace simd::sse2_ops;
-#include "encode/rd_quantiser_kernels.inc"
-}  // namespace sse2
-
-MORVEL_BEGIN_AVX2
-namespace avx2 {
-using namespace simd::avx2_ops;
-#include "encode/rd_quantiser_kernels.inc"
-}  // namespace avx2
-MORVEL_END_AVX2
+#define MORVEL_KERNELS_FILE "encode/rd_quantiser_kernels.inc"
+#include "platform/kernels_per_set.inc"
 
 // The first value the table cannot carry, or scan.nonzero(); `beyond`: some
 // value lies beyond the value tables (within them every value is carried).

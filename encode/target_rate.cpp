@@ -60,7 +60,7 @@ void set_exact_amplitudes(TargetRateEncoder &enc, const AnalysedField &field) {
 }
 
 BandWidths widths_at(const TargetRateEncoder &enc, double quality) {
-    return unclamped_quality_bin_widths(quality, enc.layout.omitted_levels, enc.share);
+    return unclamped_quality_bin_widths(quality, enc.layout.omitted_levels, enc.share, enc.luma_share);
 }
 
 // The quality in [low, high] where log_estimate + correction(quality) meets
@@ -250,11 +250,14 @@ double quality_bound(double from, double to, Pred pred) {
     return to;
 }
 
-// The widths' chroma share, and the quality range over which the widths
-// change with it.
-void set_share(TargetRateEncoder &enc, const ChromaShare &share) {
-    if (enc.ready && share.fine == enc.share.fine && share.coarse == enc.share.coarse) return;
+// The widths' chroma and luma shares, and the quality range over which the
+// widths change with them.
+void set_share(TargetRateEncoder &enc, const ChromaShare &share, const LumaShare &luma) {
+    if (enc.ready && share.fine == enc.share.fine && share.coarse == enc.share.coarse &&
+        luma.along_lines == enc.luma_share.along_lines && luma.across_lines == enc.luma_share.across_lines)
+        return;
     enc.share = share;
+    enc.luma_share = luma;
     const auto all_widths = [&](double quality, uint16_t value) {
         const BandWidths w = widths_at(enc, quality);
         for (int band = 0; band < kBands; ++band)
@@ -276,7 +279,7 @@ EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField
     out.words.clear();
     out.fields.clear();
     if (rates) rates->clear();
-    set_share(enc, chroma_share(settings));
+    set_share(enc, chroma_share(settings), luma_share(settings, layout));
     std::vector<uint32_t> words;
     const bool together = decides_fields_together(settings, layout);
     thread_local CodedValues first;
@@ -331,7 +334,7 @@ bool target_rate_begin(TargetRateEncoder &enc, int32_t width, int32_t height, co
     params.no_adapt = 0;
     init_rate_model(enc.model, params);
 
-    set_share(enc, ChromaShare{});
+    set_share(enc, ChromaShare{}, LumaShare{});
     enc.ready = true;
     return true;
 }

@@ -44,10 +44,11 @@ struct TargetRateEncoder {
     int32_t model_height = 0;
     double model_rate_scale = 1.0;
     float last_measured_rate = 0.0f;  // in the model's unit; 0 before the first field
-    // The chroma share of the widths (the settings' tune), and the quality
-    // range over which the widths still change with it: every width is 65535
-    // at the coarse end and 1 at the fine end.
+    // The chroma and luma shares of the widths (the settings' tune), and the
+    // quality range over which the widths still change with it: every width
+    // is 65535 at the coarse end and 1 at the fine end.
     ChromaShare share;
+    LumaShare luma_share;
     double coarsest_quality = 0.0;
     double finest_quality = 100.0;
     // What the last field taught: the natural log of its coded rate over the

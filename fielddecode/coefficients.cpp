@@ -2,17 +2,18 @@
 // does through a table derived from the mode's alphabet; for the three codes
 // of the format, short codewords map straight from the look-ahead to their
 // values and index steps, two at a time, through data derived when the
-// library is compiled. The band is zeroed first so that runs only move the
-// index.
+// library is compiled. The band is zeroed first, by the processor's kernel
+// (coefficients_kernels.inc, built here for SSE2 and AVX2), so that runs only
+// move the index.
 #include "fielddecode/coefficients.h"
 
-#include <immintrin.h>
-
 #include <array>
+#include <cstdint>
 
 #include "fielddecode/bit_reader.h"
+#include "fielddecode/coefficients_kernels.h"
 #include "fielddecode/huffman.h"
-#include "platform/cpu_features.h"
+#include "platform/vector_ops.h"
 
 namespace morvel {
 namespace {
@@ -121,17 +122,12 @@ constexpr bool settle_half(const HuffmanDecodeTable &table, const SymbolAction *
 
 using PairSteps = std::array<CoefficientPair, 1 << kHuffmanLookupBits>;
 
-// Code 0 serves coding mode 0, codes 1 and 2 mode 1.
-constexpr int32_t mode_of_code(int32_t code) {
-    return code == 0 ? 0 : 1;
-}
-
 // The pairs of one of kHuffmanCodeSpecs, from the table the decoder builds
 // from it.
 constexpr PairSteps pair_steps(int32_t code) {
     HuffmanDecodeTable table{};
     build_huffman_table(kHuffmanCodeSpecs[code], table);
-    const SymbolAction *actions = kSymbolActions[mode_of_code(code)].data();
+    const SymbolAction *actions = kSymbolActions[coding_mode_of_code(code)].data();
     constexpr int32_t bits = kHuffmanLookupBits;
     PairSteps steps{};
     for (uint32_t v = 0; v < (1u << bits); ++v) {
@@ -181,39 +177,8 @@ constexpr int32_t unchecked_margin() {
 static_assert(unchecked_margin<0>() <= 2 * kLongestPairRun && unchecked_margin<1>() <= 2 * kLongestPairRun &&
               unchecked_margin<2>() <= 2 * kLongestPairRun);
 
-// Fills the band's entries with zeros, so that runs only move the index. Our
-// own vector stores (the C runtime's memset of the DLL's hosts can be slow),
-// aligned but for the first and the last; bands of fewer entries than a
-// vector are zeroed one by one.
-inline bool zero_short_band(int16_t *coefficients, int32_t count, int32_t vector_entries) {
-    if (count >= vector_entries) return false;
-    for (int32_t k = 0; k < count; ++k) coefficients[k] = 0;
-    return true;
-}
-
-inline int16_t *first_aligned(int16_t *coefficients, uintptr_t bytes) {
-    return coefficients + (bytes - reinterpret_cast<uintptr_t>(coefficients) % bytes) / sizeof(int16_t);
-}
-
-void zero_coefficients_sse2(int16_t *coefficients, int32_t count) {
-    if (zero_short_band(coefficients, count, 8)) return;
-    int16_t *const last = coefficients + count - 8;
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(coefficients), _mm_setzero_si128());
-    for (int16_t *p = first_aligned(coefficients, 16); p < last; p += 8)
-        _mm_store_si128(reinterpret_cast<__m128i *>(p), _mm_setzero_si128());
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(last), _mm_setzero_si128());
-}
-
-MORVEL_BEGIN_AVX2
-void zero_coefficients_avx2(int16_t *coefficients, int32_t count) {
-    if (zero_short_band(coefficients, count, 16)) return;
-    int16_t *const last = coefficients + count - 16;
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(coefficients), _mm256_setzero_si256());
-    for (int16_t *p = first_aligned(coefficients, 32); p < last; p += 16)
-        _mm256_store_si256(reinterpret_cast<__m256i *>(p), _mm256_setzero_si256());
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(last), _mm256_setzero_si256());
-}
-MORVEL_END_AVX2
+#define MORVEL_KERNELS_FILE "fielddecode/coefficients_kernels.inc"
+#include "platform/kernels_per_set.inc"
 
 
 // A symbol that no pair settles, taken with at least 32 bits held (a codeword
@@ -261,7 +226,7 @@ template <int Code, bool Checked>
 MORVEL_PAIRS_LINKAGE int16_t *decode_pairs(MarkedCache &cache, WordSource &words, const HuffmanDecodeTable &table,
                                            int16_t *out, int16_t *end) {
     constexpr const CoefficientPair *pairs = pairs_of_code<Code>();
-    constexpr const SymbolAction *actions = kSymbolActions[mode_of_code(Code)].data();
+    constexpr const SymbolAction *actions = kSymbolActions[coding_mode_of_code(Code)].data();
     int16_t *const stop = Checked ? end : end - unchecked_margin<Code>();
     MarkedCache c = cache;
     uint32_t index = c.top() >> (32 - kHuffmanLookupBits);
@@ -360,18 +325,15 @@ void decode_symbols(BitReader &reader, const HuffmanDecodeTable &table, int32_t 
 
 }  // namespace
 
-void zero_band_coefficients(int16_t *coefficients, int32_t count, SimdLevel level) {
-    if (level == SimdLevel::kAvx2) {
-        zero_coefficients_avx2(coefficients, count);
-    } else {
-        zero_coefficients_sse2(coefficients, count);
-    }
+CoefficientsKernels coefficients_kernels_for(SimdLevel level) {
+    return level == SimdLevel::kAvx2 ? avx2::kKernels : sse2::kKernels;
 }
 
 void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode,
                               int16_t *coefficients, int32_t count) {
     if (count <= 0) return;
-    zero_band_coefficients(coefficients, count, best_simd_level());
+    // Runs only move the index.
+    coefficients_kernels().zero(coefficients, count);
     if (coding_mode != 0 && coding_mode != 1) return;
     int16_t *const end = coefficients + count;
     if (table.code == 0 && coding_mode == 0) {

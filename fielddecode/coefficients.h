@@ -7,7 +7,6 @@
 
 #include "fielddecode/huffman.h"
 #include "format/coding_modes.h"
-#include "platform/cpu_features.h"
 
 namespace morvel {
 
@@ -17,11 +16,6 @@ namespace morvel {
 // is neither, are set to zero. The reader is left after the last symbol read.
 void decode_band_coefficients(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode,
                               int16_t *coefficients, int32_t count);
-
-// Sets `count` entries to zero in the vectors of one instruction set (which
-// the processor must run); decode_band_coefficients zeroes the band so, with
-// the widest.
-void zero_band_coefficients(int16_t *coefficients, int32_t count, SimdLevel level);
 
 // The plain decoder: symbol by symbol through the reader's own operations and
 // the search, escapes found by searching their classes, zeros stored run by

@@ -1,8 +1,10 @@
-// The plain coefficient decoder: the reference for the table-driven one.
+// The plain coefficient decoder: the reference for the table-driven one; and
+// the plain zeroing of a band.
 #include <algorithm>
 
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
+#include "fielddecode/coefficients_kernels.h"
 #include "fielddecode/huffman.h"
 
 namespace morvel {
@@ -20,7 +22,15 @@ const EscapeClass *find_escape(const EscapeClass *classes, int32_t count, int32_
     return nullptr;
 }
 
+void zero_coefficients_ref(int16_t *coefficients, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) coefficients[k] = 0;
+}
+
 }  // namespace
+
+CoefficientsKernels coefficients_kernels_ref() {
+    return {zero_coefficients_ref};
+}
 
 void decode_band_coefficients_ref(BitReader &reader, const HuffmanDecodeTable &table, int32_t coding_mode,
                                   int16_t *coefficients, int32_t count) {

@@ -163,6 +163,19 @@ inline IVec shift_left(IVec v, IVec bits) {
     for (int32_t k = 0; k < kLanes; ++k) lanes[k] = counts[k] < 32 ? lanes[k] << counts[k] : 0;
     return _mm_load_si128(reinterpret_cast<const __m128i *>(lanes));
 }
+// Copies of the sign bit shifted in.
+inline IVec shift_right_arithmetic(IVec v, int bits) {
+    return _mm_srai_epi32(v, bits);
+}
+// Each 32-bit lane holding the 16-bit pair (low, high).
+inline IVec splat_int16_pairs(int16_t low, int16_t high) {
+    return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16) |
+                                               static_cast<uint16_t>(low)));
+}
+// The products of the lanes' 16-bit pairs, summed per 32-bit lane.
+inline IVec multiply_add_pairs(IVec a, IVec b) {
+    return _mm_madd_epi16(a, b);
+}
 // mask ? a : b, lane by lane.
 inline IVec select(IVec mask, IVec a, IVec b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -271,6 +284,18 @@ inline void store_pixels3_exact(uint8_t *p, Pixels pixels) {
 }
 inline void store_pixels4(uint8_t *p, Pixels pixels) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), pixels.words);
+}
+// kLanes pixels of three bytes, one per 32-bit lane as b0 | b1 << 8 |
+// b2 << 16 | (anything) << 24; reads up to four bytes past them.
+inline IVec load_pixels3(const uint8_t *p) {
+    int32_t w[kLanes];
+    for (int32_t k = 0; k < kLanes; ++k) std::memcpy(&w[k], p + 3 * k, 4);
+    return _mm_setr_epi32(w[0], w[1], w[2], w[3]);
+}
+// The 4 kLanes lanes of v, each saturated to 0..255, as bytes in order.
+inline void store_lane_bytes(uint8_t *p, const IVec (&v)[4]) {
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), bytes);
 }
 
 // ---- doubles: kLanes / 2 a vector
@@ -447,6 +472,16 @@ inline IVec shift_right(IVec v, int bits) {
 inline IVec shift_left(IVec v, IVec bits) {
     return _mm256_sllv_epi32(v, bits);
 }
+inline IVec shift_right_arithmetic(IVec v, int bits) {
+    return _mm256_srai_epi32(v, bits);
+}
+inline IVec splat_int16_pairs(int16_t low, int16_t high) {
+    return _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16) |
+                                                  static_cast<uint16_t>(low)));
+}
+inline IVec multiply_add_pairs(IVec a, IVec b) {
+    return _mm256_madd_epi16(a, b);
+}
 inline IVec select(IVec mask, IVec a, IVec b) {
     return _mm256_blendv_epi8(b, a, mask);
 }
@@ -567,6 +602,21 @@ inline void store_pixels4(uint8_t *p, Pixels pixels) {
                                                                           7, 11, -1, 0, 4, 8, -1, 1, 5, 9, -1, 2, 6,
                                                                           10, -1, 3, 7, 11, -1));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), x);
+}
+// Pixels 0 to 3 from the first 12 bytes, 4 to 7 from the 12 after them.
+inline IVec load_pixels3(const uint8_t *p) {
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12)), 1);
+    return _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
+                                                       -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+}
+// The packs work within each 128-bit half; the permute puts the four lanes
+// of each 32-bit piece in order.
+inline void store_lane_bytes(uint8_t *p, const IVec (&v)[4]) {
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(v[0], v[1]), _mm256_packs_epi32(v[2], v[3]));
+    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), ordered);
 }
 
 // ---- doubles

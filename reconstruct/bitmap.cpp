@@ -70,17 +70,8 @@ void convert_row_tail(const float *y, const float *u, const float *v, uint32_t f
     }
 }
 
-namespace sse2 {
-using namespace simd::sse2_ops;
-#include "reconstruct/bitmap_kernels.inc"
-}  // namespace sse2
-
-MORVEL_BEGIN_AVX2
-namespace avx2 {
-using namespace simd::avx2_ops;
-#include "reconstruct/bitmap_kernels.inc"
-}  // namespace avx2
-MORVEL_END_AVX2
+#define MORVEL_KERNELS_FILE "reconstruct/bitmap_kernels.inc"
+#include "platform/kernels_per_set.inc"
 
 }  // namespace
 

@@ -17,17 +17,8 @@
 namespace morvel {
 namespace {
 
-namespace sse2 {
-using namespace simd::sse2_ops;
-#include "reconstruct/synthesis_kernels.inc"
-}  // namespace sse2
-
-MORVEL_BEGIN_AVX2
-namespace avx2 {
-using namespace simd::avx2_ops;
-#include "reconstruct/synthesis_kernels.inc"
-}  // namespace avx2
-MORVEL_END_AVX2
+#define MORVEL_KERNELS_FILE "reconstruct/synthesis_kernels.inc"
+#include "platform/kernels_per_set.inc"
 
 // The passes plane by plane: no pass reads another plane, so each plane's
 // results are those of the reference's schedule, a level of every plane at

@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportedPoint{Tune::kPerceptual, false, 40, 0.4389, 33.734},
                       ReportedPoint{Tune::kPerceptual, false, 60, 1.7022, 41.289},
                       ReportedPoint{Tune::kPerceptual, false, 80, 5.4951, 45.477},
-                      ReportedPoint{Tune::kPerceptual, true, 40, 0.3069, 34.655},
-                      ReportedPoint{Tune::kPerceptual, true, 60, 1.4469, 43.001},
+                      ReportedPoint{Tune::kPerceptual, true, 40, 0.3130, 34.698},
+                      ReportedPoint{Tune::kPerceptual, true, 60, 1.4358, 42.969},
                       ReportedPoint{Tune::kPerceptual, true, 80, 5.3377, 52.520}));
 
 // The words of each tune, pinned: tune psnr's are the words the encoder wrote
@@ -145,10 +145,10 @@ TEST(EncodeTune, WordsArePinned) {
         {Tune::kPerceptual, false, 1, 40, 0xb415109d6f675434ull}, {Tune::kPerceptual, false, 1, 60, 0x8d9650ee8e6d0261ull},
         {Tune::kPerceptual, false, 1, 80, 0x32a1910ba15e0471ull}, {Tune::kPerceptual, false, 2, 40, 0x9fc3118e78a5836bull},
         {Tune::kPerceptual, false, 2, 60, 0xda3f03866d1fdcd4ull}, {Tune::kPerceptual, false, 2, 80, 0x8aa8c2993cb49edcull},
-        {Tune::kPerceptual, true, 1, 40, 0xb39597d2088ec6b1ull},  {Tune::kPerceptual, true, 1, 60, 0xd0968af869f74ea3ull},
-        {Tune::kPerceptual, true, 1, 80, 0x3c32e7110e5995efull},  {Tune::kPerceptual, true, 2, 40, 0x287f33a43987ab23ull},
-        {Tune::kPerceptual, true, 2, 60, 0xaacaeeeaa1e82303ull},  {Tune::kPerceptual, true, 2, 80, 0x03e984cf9e4c7283ull},
-        {Tune::kPerceptual, false, 1, 0, 0x4516c5e2c555ba5dull},  {Tune::kPerceptual, true, 1, 0, 0x5207d0261e13ed6aull},
+        {Tune::kPerceptual, true, 1, 40, 0x526df57d13a3c72dull},  {Tune::kPerceptual, true, 1, 60, 0x3720e3d432bf7aebull},
+        {Tune::kPerceptual, true, 1, 80, 0x3c32e7110e5995efull},  {Tune::kPerceptual, true, 2, 40, 0x38f17f3762265c8bull},
+        {Tune::kPerceptual, true, 2, 60, 0x280892d10b0da1fbull},  {Tune::kPerceptual, true, 2, 80, 0x03e984cf9e4c7283ull},
+        {Tune::kPerceptual, false, 1, 0, 0x4516c5e2c555ba5dull},  {Tune::kPerceptual, true, 1, 0, 0xbf5d81c1b20977f8ull},
     };
     const RgbPicture small = test_photo(), frame = test_frame();
     for (const Pinned &p : pinned) {
@@ -174,6 +174,40 @@ TEST(EncodeTune, WordsArePinned) {
         EXPECT_EQ(hash, p.hash) << (p.tune == Tune::kPsnr ? "psnr" : "perceptual") << (p.frame ? " frame" : " field")
                                 << " effort " << p.effort << " quality " << p.quality;
     }
+}
+
+// A frame's luma share at coarse rates: level 0 (the field's finest detail
+// along its lines) coarser, the bands of levels 1 and 2 whose detail is
+// across the lines alone finer, every other band as the rule makes it; the
+// same widths as the rule at fine rates, for one-field pictures and for tune
+// psnr.
+TEST(EncodeTune, FrameLumaShareMovesBitsToDetailAcrossLinesAtCoarseRates) {
+    const PictureLayout frame = *picture_layout(720, 576), field = *picture_layout(720, 288);
+    EncoderSettings perceptual, psnr;
+    psnr.tune = Tune::kPsnr;
+    constexpr int kAlongLines = 0, kAcrossLinesLevel1 = 9, kAcrossLinesLevel2 = 18;
+    struct Case {
+        const EncoderSettings *settings;
+        const PictureLayout *layout;
+        double quality;
+        bool shaped;
+    };
+    const Case cases[] = {{&perceptual, &frame, 20, true}, {&perceptual, &frame, 85, false},
+                          {&perceptual, &field, 20, false}, {&psnr, &frame, 20, false}};
+    for (const Case &c : cases) {
+        const BandWidths widths = settings_bin_widths(*c.settings, c.quality, *c.layout);
+        const BandWidths rule = quality_bin_widths(c.quality, c.layout->omitted_levels, chroma_share(*c.settings));
+        for (int band = 0; band < kBands; ++band) {
+            double factor = 1.0;
+            if (c.shaped && band == kAlongLines) factor = perceptual.perceptual.luma.along_lines;
+            if (c.shaped && (band == kAcrossLinesLevel1 || band == kAcrossLinesLevel2))
+                factor = perceptual.perceptual.luma.across_lines;
+            EXPECT_NEAR(widths[band], rule[band] * factor, 1.0)
+                << "band " << band << " quality " << c.quality << (c.layout->full_frame ? " frame" : " field");
+        }
+    }
+    EXPECT_GT(perceptual.perceptual.luma.along_lines, 1.0);
+    EXPECT_LT(perceptual.perceptual.luma.across_lines, 1.0);
 }
 
 // The two fields of a frame decided together: where the second field's
@@ -208,7 +242,7 @@ TEST(EncodeTune, SecondFieldOfAFrameTakesTheFirstFieldsValuesWhereTheyAgree) {
     PictureLayout layout;
     analysed(1.0f, fields, layout);
     constexpr int kLumaLow = 39;
-    const BandWidths widths = settings_bin_widths(s, s.quality, layout.omitted_levels);
+    const BandWidths widths = settings_bin_widths(s, s.quality, layout);
     const float gain = fields[1].bands[kLumaLow][0] - fields[0].bands[kLumaLow][0];
     analysed(static_cast<float>(widths[kLumaLow]) / 256.0f / 3.0f / gain, fields, layout);
 

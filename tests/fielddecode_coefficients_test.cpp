@@ -5,13 +5,17 @@
 
 #include <memory>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "encode/field_writer.h"
 #include "fielddecode/bit_reader.h"
 #include "fielddecode/coefficients.h"
+#include "fielddecode/coefficients_kernels.h"
 #include "fielddecode/huffman.h"
 #include "tests/support/bit_streams.h"
+#include "tests/support/simd.h"
 
 namespace {
 
@@ -347,21 +351,24 @@ TEST_F(CoefficientDecoding, TableOfAnotherDefinitionAgreesWithPlain) {
 }
 
 // The band is zeroed by vectors, aligned but for the first and the last:
-// every length and every position of the band in memory, in each instruction
-// set the processor runs, zeroes the band and nothing around it.
+// every length and every position of the band in memory, with the kernels of
+// each instruction set the processor runs and the plain ones, zeroes the band
+// and nothing around it.
 TEST(CoefficientZeroing, EveryLengthAndAlignmentInEveryInstructionSet) {
     constexpr int32_t kGuard = 40;
-    for (int v = 0; v < morvel::kSimdLevels; ++v) {
-        const auto level = static_cast<morvel::SimdLevel>(v);
-        if (!morvel::simd_supported(level)) continue;
+    std::vector<std::pair<std::string, morvel::CoefficientsKernels>> records = {
+        {"plain", morvel::coefficients_kernels_ref()}};
+    for (const morvel::SimdLevel level : morvel::test::supported_levels())
+        records.emplace_back(morvel::simd_name(level), morvel::coefficients_kernels_for(level));
+    for (const auto &[name, kernels] : records) {
         for (int32_t count = 0; count <= 200; ++count) {
             for (int32_t offset = 0; offset < 32; ++offset) {
                 std::vector<int16_t> buffer(static_cast<size_t>(kGuard + count + kGuard), kStale);
-                morvel::zero_band_coefficients(buffer.data() + kGuard + offset, count, level);
+                kernels.zero(buffer.data() + kGuard + offset, count);
                 for (int32_t k = 0; k < static_cast<int32_t>(buffer.size()); ++k) {
                     const bool inside = k >= kGuard + offset && k < kGuard + offset + count;
                     ASSERT_EQ(buffer[static_cast<size_t>(k)], inside ? 0 : kStale)
-                        << morvel::simd_name(level) << " count " << count << " offset " << offset << " entry " << k;
+                        << name << " count " << count << " offset " << offset << " entry " << k;
                 }
             }
         }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "decode/convert.h"
@@ -19,11 +21,13 @@
 #include "decode/picture.h"
 #include "encode/field_writer.h"
 #include "fielddecode/bit_reader.h"
+#include "fielddecode/field_kernels.h"
 #include "fielddecode/field_loop.h"
 #include "format/geometry.h"
 #include "format/layout.h"
 #include "reconstruct/synthesis.h"
 #include "tests/support/bit_streams.h"
+#include "tests/support/simd.h"
 
 namespace {
 
@@ -403,8 +407,8 @@ TEST(BandSteps, PlaceAndZeroTouchOnlyTheBandsRegionInItsPlane) {
 // The one-pass scale and place leaves the planes bit for bit as scaling and
 // then placing do, positive zeros for a bin width of 0 included, and touches
 // nothing outside the band: bands of the layout and of every width up to
-// past four vectors (every tail), in every instruction set this processor
-// runs.
+// past four vectors (every tail), with the kernels of every instruction set
+// this processor runs and the plain ones.
 TEST(BandSteps, ScaleAndPlaceInOnePassMatchesTheTwoSteps) {
     Prepared two(400, 300), one(400, 300);
     std::mt19937 rng(5);
@@ -417,9 +421,10 @@ TEST(BandSteps, ScaleAndPlaceInOnePassMatchesTheTwoSteps) {
         d.x = static_cast<uint16_t>(width % 5);
         bands.push_back(d);
     }
-    for (int v = 0; v < morvel::kSimdLevels; ++v) {
-        const auto level = static_cast<morvel::SimdLevel>(v);
-        if (!morvel::simd_supported(level)) continue;
+    std::vector<std::pair<std::string, morvel::FieldKernels>> records = {{"plain", morvel::field_kernels_ref()}};
+    for (const morvel::SimdLevel level : morvel::test::supported_levels())
+        records.emplace_back(morvel::simd_name(level), morvel::field_kernels_for(level));
+    for (const auto &[name, kernels] : records) {
         for (const SubbandDescriptor &d : bands) {
             for (const float bin_width : {0.0f, 1.0f / 3.0f, 255.99609375f}) {
                 std::vector<int16_t> c(static_cast<size_t>(d.width * d.height));
@@ -429,10 +434,9 @@ TEST(BandSteps, ScaleAndPlaceInOnePassMatchesTheTwoSteps) {
                 std::vector<float> values(c.size());
                 morvel::scale_band(d, bin_width, c.data(), values.data());
                 morvel::place_band(d, two.planes, values.data());
-                morvel::scale_and_place_band_with(d, bin_width, c.data(), one.planes, level);
+                morvel::scale_and_place_band(kernels, d, bin_width, c.data(), one.planes);
                 ASSERT_EQ(0, std::memcmp(two.buffer.data(), one.buffer.data(), two.buffer.size() * sizeof(float)))
-                    << morvel::simd_name(level) << " band " << d.width << "x" << d.height << " bin width "
-                    << bin_width;
+                    << name << " band " << d.width << "x" << d.height << " bin width " << bin_width;
             }
         }
     }

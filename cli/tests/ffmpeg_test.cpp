@@ -312,6 +312,45 @@ TEST_F(Ffmpeg, AVideoComesBackThroughAFieldStreamInOrderAtItsSizeRateAndFieldOrd
     }
 }
 
+// A 4:2:2 10-bit video (the test photograph panned) through encode --stream:
+// its samples come back closer through --pixel-format yuv422p10 than
+// through the RGB route (the 4:4:4 stream that ffmpeg brings back to 4:2:2),
+// which adds the RGB bitmap's rounding and its clamp.
+TEST_F(Ffmpeg, The422SamplesGiveA422SourceBackCloserThanTheRgbRoute) {
+    const std::string photo = (fs::path(MORVEL_SOURCE_DIR) / "tests" / "data" / "seeding_360x288.ppm").string();
+    ASSERT_EQ(run_program({"ffmpeg", "-v", "error", "-nostdin", "-loop", "1", "-i", photo, "-vf",
+                           "scale=800:640,crop=720:576:x=n*6:y=n*3,format=yuv422p10le", "-frames:v", "3",
+                           "-field_order", "bb", "-strict", "-1", "-f", "yuv4mpegpipe", "source.y4m"})
+                  .status,
+              0);
+    const ToolRun coded = run({"encode", "source.y4m", "--stream", "-o", "v.fields", "--quality", "90"});
+    ASSERT_EQ(coded.status, 0) << coded.err;
+    const ToolRun samples = run({"decode", "--stream", "--y4m", "--pixel-format", "yuv422p10", "v.fields"});
+    ASSERT_EQ(samples.status, 0) << samples.err;
+    write_bytes(path("samples.y4m"), bytes_of(samples.out));
+    const ToolRun rgb = run({"decode", "--stream", "--y4m", "v.fields"});
+    ASSERT_EQ(rgb.status, 0) << rgb.err;
+    write_bytes(path("rgb.y4m"), bytes_of(rgb.out));
+    const std::string source = decoded_by_ffmpeg("source.y4m", "yuv422p10le");
+    const std::string direct = decoded_by_ffmpeg("samples.y4m", "yuv422p10le");
+    const std::string route = decoded_by_ffmpeg("rgb.y4m", "yuv422p10le");
+    ASSERT_EQ(direct.size(), source.size());
+    ASSERT_EQ(route.size(), source.size());
+    // PSNR of 10-bit samples.
+    const auto psnr10 = [&](const std::string &a) {
+        double squared = 0;
+        for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
+            const int x = static_cast<uint8_t>(a[i]) | static_cast<uint8_t>(a[i + 1]) << 8;
+            const int y = static_cast<uint8_t>(source[i]) | static_cast<uint8_t>(source[i + 1]) << 8;
+            squared += static_cast<double>((x - y) * (x - y));
+        }
+        return 10.0 * std::log10(1023.0 * 1023.0 * static_cast<double>(a.size() / 2) / squared);
+    };
+    const double ours = psnr10(direct), theirs = psnr10(route);
+    // 65.7 against 57.0 dB when written.
+    EXPECT_GT(ours, theirs + 3.0) << ours << " dB against " << theirs << " dB through RGB";
+}
+
 // 10 log10(255^2 / mean squared difference) of two runs of bytes.
 double psnr_of(const std::string &a, const std::string &b) {
     double squared = 0;
