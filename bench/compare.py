@@ -206,25 +206,25 @@ def main():
     ffv1 = next((name for name in videos if name.startswith("video/ffv1")), None)
     for mode in ("quality", "rate"):
         runs = sorted(((name, b) for name, b in videos.items() if name.startswith(f"video/encode/{mode}/")),
-                      key=lambda nb: nb[1]["threads"])
-        one = next((name for name, b in runs if b["threads"] == 1), None)
+                      key=lambda nb: nb[1]["workers"])
+        one = next((name for name, b in runs if b["workers"] == 1), None)
         for name, b in runs:
-            threads = int(b["threads"])
+            threads = int(b["workers"])
             # Each round's own time on one thread over its time on these threads.
             scaling = 1.0 / paired(n_rounds, name, n_rounds, one) if one else None
             goal = 0.7 * threads
-            rows.append([mode, str(threads), f"{ms(b) / 100:.2f}", f"{b['pictures_per_second']:.0f}",
+            rows.append([mode, str(threads), f"{1e3 / b['pictures_per_second']:.2f}", f"{b['pictures_per_second']:.0f}",
                          fmt(scaling, 2), f"{goal:.1f}" if threads > 1 else "-",
                          ("yes" if scaling >= goal else "no") if threads > 1 and scaling else "-",
                          fmt(1.0 / paired(n_rounds, name, n_rounds, ffv1) if ffv1 else None, 2)])
     if ffv1:
         b = videos[ffv1]
-        rows.append(["ffmpeg FFV1", "its own", f"{ms(b) / 100:.2f}", f"{b['pictures_per_second']:.0f}", "-", "-",
+        rows.append(["ffmpeg FFV1", "its own", f"{1e3 / b['pictures_per_second']:.2f}", f"{b['pictures_per_second']:.0f}", "-", "-",
                      "-", "1.00"])
     table("Encode of a 720 x 576 4:2:2 y4m video, whole commands (native): morvel encode and ffmpeg's FFV1",
           ["mode", "threads", "ms per picture", "pictures/s", "scaling", "goal 0.7 x threads", "met",
            "rate / FFV1's"], rows,
-          "100 frames of a pan across the photograph, from the page cache into a field stream on /dev/null "
+          "250 frames (10 s at 25 a second) of a pan across the photograph, from the page cache into a field stream on /dev/null "
           "(quality 75, or a target rate of 2 bits per pixel), process start included; FFV1 is `ffmpeg -i FILE "
           "-c:v ffv1 -level 3 -f null -` with its own threads. Scaling: each round's time on one thread over its "
           "time on all threads, the median over the rounds. At a target rate the sequence codes one picture at "

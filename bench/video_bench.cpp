@@ -27,7 +27,7 @@
 namespace morvel::bench {
 namespace {
 
-constexpr int kFrames = 100;
+constexpr int kFrames = 250;
 constexpr int kWidth = 720, kHeight = 576;
 
 uint8_t studio(double v) {
@@ -35,8 +35,9 @@ uint8_t studio(double v) {
 }
 
 // The video file, made once: each frame a window of the photograph fitted to
-// 960 x 768, two pixels right and one down from the last, in BT.601 studio
-// range with each pair's chroma the mean of its two.
+// 960 x 768, two pixels right and one down from the last (back to the corner
+// every 120 frames), in BT.601 studio range with each pair's chroma the mean
+// of its two.
 const std::string &video_file() {
     static const std::string path = [] {
         const std::filesystem::path file = std::filesystem::temp_directory_path() / "morvel-bench-pan-422.y4m";
@@ -45,7 +46,8 @@ const std::string &video_file() {
         if (!f) return std::string();
         std::fprintf(f, "YUV4MPEG2 W%d H%d F25:1 Ib A16:15 C422 XCOLORRANGE=LIMITED\n", kWidth, kHeight);
         std::vector<uint8_t> y(kWidth * kHeight), u(kWidth / 2 * kHeight), v(kWidth / 2 * kHeight);
-        for (int n = 0; n < kFrames; ++n) {
+        for (int frame = 0; frame < kFrames; ++frame) {
+            const int n = frame % 120;
             for (int r = 0; r < kHeight; ++r)
                 for (int x = 0; x < kWidth; x += 2) {
                     double cb = 0, cr = 0;
@@ -91,7 +93,7 @@ void run_command(benchmark::State &run, const std::string &command, int threads)
     }
     run.counters["pictures_per_second"] = benchmark::Counter(
         static_cast<double>(kFrames) * static_cast<double>(run.iterations()), benchmark::Counter::kIsRate);
-    run.counters["threads"] = threads;  // 0: ffmpeg's own
+    run.counters["workers"] = threads;  // 0: ffmpeg's own
 }
 
 std::string morvel_encode(const std::string &settings, int threads) {

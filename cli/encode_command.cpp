@@ -490,8 +490,8 @@ void run_encode(const EncodeOptions &o) {
     };
     {
         // A few pictures for each worker read ahead, and no more: memory stays
-        // at that, whatever the video's length. Analysed pictures take more.
-        const std::size_t window = std::size_t{threads} * (analyse_ahead ? 2 : 4);
+        // at that, whatever the video's length.
+        const std::size_t window = std::size_t{threads} * 2;
         OrderedPool<Context, ReadPicture, Encoded> pool(threads, make_context, job);
         bool ended = false;
         const auto fill = [&] {

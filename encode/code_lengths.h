@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encode/field_writer.h"
+#include "format/huffman_codes.h"
 
 namespace morvel::encode {
 
@@ -23,7 +24,7 @@ inline void put_band_symbol(BitWriter &writer, const HuffmanEncodeTable &table, 
 
 // The coding mode of a code table: 0 for table 0, 1 for tables 1 and 2.
 constexpr int table_mode(int table) {
-    return table == 0 ? 0 : 1;
+    return coding_mode_of_code(table);
 }
 
 // A symbol's codeword and extra bits as one string of bits (length 0 where
