@@ -133,12 +133,12 @@ void check_folder_names(const EncodeOptions &o) {
 void check_size(const EncodeOptions &o, const std::optional<PictureSize> &size, const std::string &label,
                 const PictureSize &own) {
     if (!size) {
-        if (!is_decodable(own))
+        if (!is_picture_size(own))
             throw ToolError(label + ": " + size_text(own.width, own.height) +
                             " cannot be encoded (6 to 800 wide, 6 to 600 high); pass --size with --fit or --crop");
         return;
     }
-    if (own.width == size->width && own.height == size->height) return;
+    if (own == *size) return;
     if (!o.fit && !o.crop)
         throw ToolError(label + " is " + size_text(own.width, own.height) + ", not " +
                         size_text(size->width, size->height) + ": pass --fit or --crop");
@@ -174,7 +174,7 @@ using BufferPool = Pool<std::vector<uint8_t>>;
 // Whether a video's frames become full frames, whose two fields keep a
 // field order: a picture of one field has none.
 bool to_full_frame(const std::optional<PictureSize> &size, const Y4mFormat &video) {
-    return is_full_frame(size.value_or(PictureSize{video.width, video.height}));
+    return is_full_frame(size.value_or(size_of(video)));
 }
 
 // Reads the inputs' pictures in order, one at a time, and names each
@@ -277,14 +277,14 @@ void prepare(const EncodeOptions &o, const std::optional<PictureSize> &size, con
         if (!std::holds_alternative<YuvPicture>(input)) input = YuvPicture{};
         YuvPicture &planes = std::get<YuvPicture>(input);
         y4m_frame_planes(*r.video, r.picture.bytes, planes, to_full_frame(size, *r.video));
-        if (size && (planes.width != size->width || planes.height != size->height))
+        if (size && size_of(planes) != *size)
             planes = o.fit ? fit_yuv_picture(planes, size->width, size->height, is_full_frame(*size))
                            : crop_yuv_picture(planes, size->width, size->height);
         to_422(planes);
         return;
     }
     RgbImage image = decode_image(r.picture.bytes, r.label);
-    if (size && (image.width != size->width || image.height != size->height))
+    if (size && size_of(image) != *size)
         image = o.fit ? encode::fit_picture(image, size->width, size->height)
                       : crop_picture(image, size->width, size->height);
     input = std::move(image);
@@ -315,7 +315,7 @@ std::string report_line(const std::string &label, const Encoded &e, double targe
 }
 
 void describe(const encode::EncodedPicture &picture, Encoded &e) {
-    e.size = {picture.layout.width, picture.layout.height};
+    e.size = size_of(picture.layout);
     e.fields = picture.fields.size();
     e.bytes = picture.words.size() * 4;
     e.bits_per_pixel = picture.bits_per_pixel();
@@ -339,7 +339,7 @@ struct SequenceTotal {
 void run_encode(const EncodeOptions &o) {
     std::optional<PictureSize> size;
     if (!o.size.empty()) size = parse_size(o.size);
-    if (o.type >= 0) size = picture_size_of_type(static_cast<uint32_t>(o.type));
+    if (o.type >= 0) size = picture_size(static_cast<uint32_t>(o.type));
     if (size && !encode::picture_layout(size->width, size->height))
         throw ToolError((o.size.empty() ? size_text(size->width, size->height) : o.size) +
                             " cannot be encoded (6 to 800 wide, 6 to 600 high)",
