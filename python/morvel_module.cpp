@@ -1,15 +1,15 @@
 // The extension module morvel._morvel, over the C interface of libmorvel and
-// the layer below it that the morvel tool shares (api/: the records' fields),
-// linked in statically so that an installed package stands alone: the
-// decoder and encoder handles with pictures as numpy arrays (height, width,
-// 3) of uint8, red, green, blue, top row first, or as Y, U, V planes; the
-// readers of the recording files' records returning dicts; the mu-law
-// conversions on numpy arrays. What the library refuses or cannot decode
-// raises morvel.Error, whose text is the outcome's sentence; a picture
-// decoded damaged (a band cut short, a full frame kept without its second
-// field) warns with morvel.DamagedPictureWarning. An argument outside its
-// range raises ValueError, one of the wrong kind TypeError, each naming the
-// argument.
+// the layer below it that the morvel tool shares (api/: the records' fields,
+// pixels as red, green, blue), linked in statically so that an installed
+// package stands alone: the decoder and encoder handles with pictures as
+// numpy arrays (height, width, 3) of uint8, red, green, blue, top row first,
+// or as Y, U, V planes; the readers of the recording files' records
+// returning dicts; the mu-law conversions on numpy arrays. What the library
+// refuses or cannot decode raises morvel.Error, whose text is the outcome's
+// sentence; a picture decoded damaged (a band cut short, a full frame kept
+// without its second field) warns with morvel.DamagedPictureWarning. An
+// argument outside its range raises ValueError, one of the wrong kind
+// TypeError, each naming the argument.
 //
 // Every docstring begins with its signature in the form inspect.signature
 // reads ("name(data, /, type=0, *, width=None)\n--\n\n"), and
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "api/pixels.h"
 #include "api/records.h"
 #include "libmorvel.h"
 #include "morvel.h"
@@ -140,28 +141,6 @@ py::dict outcome_dict(const morvel_outcome &o) {
     return d;
 }
 
-// One byte of 8-bit colour from the 5 bits of a 16-bit pixel.
-uint8_t widen5(uint32_t v) {
-    return static_cast<uint8_t>((v << 3) | (v >> 2));
-}
-
-// Rows of blue, green, red (16, 24 or 32 bits a pixel) into red, green, blue.
-void to_rgb(const uint8_t *bitmap, uint32_t pixels, uint32_t depth, uint8_t *rgb) {
-    for (uint32_t i = 0; i < pixels; ++i, rgb += 3) {
-        if (depth == 16) {
-            const uint32_t p = bitmap[2 * i] | static_cast<uint32_t>(bitmap[2 * i + 1]) << 8;
-            rgb[0] = widen5((p >> 10) & 31);
-            rgb[1] = widen5((p >> 5) & 31);
-            rgb[2] = widen5(p & 31);
-        } else {
-            const uint8_t *q = bitmap + i * (depth / 8);
-            rgb[0] = q[2];
-            rgb[1] = q[1];
-            rgb[2] = q[0];
-        }
-    }
-}
-
 class Decoder {
   public:
     Decoder() : handle_(morvel_decoder_create()) {
@@ -191,7 +170,8 @@ class Decoder {
                                      : decode_planes<uint16_t>(data, params, bits, keep_partial);
         morvel_picture_layout layout;
         check(morvel_decode_layout(&params, &layout));
-        // Tight rows, converted to red, green, blue afterwards.
+        // Tight rows, converted to red, green, blue afterwards as one row of
+        // all the picture's pixels.
         params.stride = static_cast<size_t>(layout.width) * (params.depth / 8);
         check(morvel_decode_layout(&params, &layout));
 
@@ -204,7 +184,8 @@ class Decoder {
         {
             py::gil_scoped_release unlocked;
             morvel_decode(handle_, bytes.data(), bytes.size(), &params, bitmap.data(), bitmap.size(), &o);
-            if (o.bitmap_written) to_rgb(bitmap.data(), layout.width * layout.height, params.depth, rgb);
+            if (o.bitmap_written)
+                morvel::api::bitmap_row_to_rgb(bitmap.data(), layout.width * layout.height, params.depth, rgb);
         }
         report(o, keep_partial);
         return picture;
