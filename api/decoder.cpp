@@ -23,6 +23,10 @@ struct morvel_decoder {
     size_t bitmap_capacity;
 };
 
+// The interface's promise is the format's rule.
+static_assert(MORVEL_MIN_SIDE == morvel::kMinPictureSide && MORVEL_MAX_WIDTH == morvel::kMaxWidth &&
+              MORVEL_MAX_HEIGHT == morvel::kMaxHeight);
+
 namespace {
 
 // Keeps a buffer of at least n elements; false when memory is short.

@@ -159,8 +159,8 @@ class Decoder {
         params.depth = static_cast<uint32_t>(whole_argument(depth, "depth", 16, 32));
         if (params.depth != 16 && params.depth != 24 && params.depth != 32)
             throw py::value_error("depth must be 16, 24 or 32, not " + std::to_string(params.depth));
-        const std::optional<int64_t> w = optional_whole_argument(width, "width", 6, 800);
-        const std::optional<int64_t> h = optional_whole_argument(height, "height", 6, 600);
+        const std::optional<int64_t> w = optional_whole_argument(width, "width", MORVEL_MIN_SIDE, MORVEL_MAX_WIDTH);
+        const std::optional<int64_t> h = optional_whole_argument(height, "height", MORVEL_MIN_SIDE, MORVEL_MAX_HEIGHT);
         if (w.has_value() != h.has_value()) throw py::value_error("give both width and height, or neither");
         params.width = static_cast<uint32_t>(w.value_or(0));
         params.height = static_cast<uint32_t>(h.value_or(0));
@@ -238,6 +238,17 @@ class Decoder {
 
 // ---- encoding
 
+// A side of an array as the encoder takes it: one too long for any picture
+// stays too long.
+uint32_t side(py::ssize_t length) {
+    return length > static_cast<py::ssize_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(length);
+}
+
+// The picture's size, for the error of a size that the encoder refuses.
+std::string size_text(const py::array &array) {
+    return std::to_string(array.shape(1)) + " x " + std::to_string(array.shape(0));
+}
+
 // The picture's rows as the encoder takes them: pixels of three bytes, rows
 // at any stride. Other layouts are copied into one.
 struct RgbRows {
@@ -259,16 +270,13 @@ RgbRows rgb_rows(const py::object &object) {
         for (py::ssize_t k = 0; k < any.ndim(); ++k) shape += (k ? ", " : "") + std::to_string(any.shape(k));
         throw py::value_error("picture must have the shape (height, width, 3), not (" + shape + ")");
     }
-    if (any.shape(1) < 6 || any.shape(1) > 800 || any.shape(0) < 6 || any.shape(0) > 600)
-        throw py::value_error("picture must be 6 to 800 pixels wide and 6 to 600 high, not " +
-                              std::to_string(any.shape(1)) + " x " + std::to_string(any.shape(0)));
     RgbRows r;
     r.array = py::array_t<uint8_t>::ensure(any);
     if (r.array.strides(2) != 1 || r.array.strides(1) != 3 || r.array.strides(0) < 3 * r.array.shape(1))
         r.array = py::array_t<uint8_t, py::array::c_style>::ensure(any);
     r.data = r.array.data();
-    r.width = static_cast<uint32_t>(r.array.shape(1));
-    r.height = static_cast<uint32_t>(r.array.shape(0));
+    r.width = side(r.array.shape(1));
+    r.height = side(r.array.shape(0));
     r.stride = static_cast<size_t>(r.array.strides(0));
     r.size = r.height == 0 ? 0 : r.stride * (r.height - 1) + 3 * static_cast<size_t>(r.width);
     return r;
@@ -316,11 +324,8 @@ YuvPlanes yuv_planes(const py::sequence &sequence, const py::object &bits) {
             throw py::value_error(std::string("the ") + names[k] + " plane must have the shape (" +
                                   std::to_string(height) + ", " + std::to_string((width + 1) / 2) + ") for a y plane (" +
                                   std::to_string(height) + ", " + std::to_string(width) + ")");
-    if (width < 6 || width > 800 || height < 6 || height > 600)
-        throw py::value_error("the planes must be 6 to 800 pixels wide and 6 to 600 high, not " +
-                              std::to_string(width) + " x " + std::to_string(height));
-    out.width = static_cast<uint32_t>(width);
-    out.height = static_cast<uint32_t>(height);
+    out.width = side(width);
+    out.height = side(height);
     void **pointers[3] = {&out.planes.y, &out.planes.u, &out.planes.v};
     size_t *strides[3] = {&out.planes.y_stride, &out.planes.u_stride, &out.planes.v_stride};
     size_t *sizes[3] = {&out.planes.y_size, &out.planes.u_size, &out.planes.v_size};
@@ -371,17 +376,28 @@ class Encoder {
         const void *words = nullptr;
         size_t size = 0;
         morvel_status status;
+        const char *what = "picture";
+        std::string given;
         if (!py::isinstance<py::array>(picture) && !py::isinstance<py::str>(picture) &&
             py::isinstance<py::sequence>(picture) && py::len(picture) == 3) {
             const YuvPlanes p = yuv_planes(py::reinterpret_borrow<py::sequence>(picture), bits);
+            what = "the planes";
+            given = size_text(p.arrays[0]);
             py::gil_scoped_release unlocked;
             status = morvel_encode_planes(handle_, &p.planes, p.width, p.height, &words, &size);
         } else {
             if (!bits.is_none()) throw py::value_error("bits is for planes (y, u, v), not for an RGB picture");
             const RgbRows rows = rgb_rows(picture);
+            given = size_text(rows.array);
             py::gil_scoped_release unlocked;
             status = morvel_encode(handle_, rows.data, rows.size, rows.width, rows.height, rows.stride, &words, &size);
         }
+        // A size the encoder refuses is an argument outside its range.
+        if (status == MORVEL_ERROR_BAD_SIZE)
+            throw py::value_error(std::string(what) + " must be " + std::to_string(MORVEL_MIN_SIDE) + " to " +
+                                  std::to_string(MORVEL_MAX_WIDTH) + " pixels wide and " +
+                                  std::to_string(MORVEL_MIN_SIDE) + " to " + std::to_string(MORVEL_MAX_HEIGHT) +
+                                  " high, not " + given);
         check(status);
         return py::bytes(static_cast<const char *>(words), size);
     }
