@@ -154,14 +154,17 @@ inline IVec shift_left(IVec v, int bits) {
 inline IVec shift_right(IVec v, int bits) {
     return _mm_srli_epi32(v, bits);
 }
-// Each lane by the count in the same lane of `bits` (0 from 32 on). (Lane by
-// lane: SSE2 shifts every lane by one count.)
+// Each lane by the count in the same lane of `bits` (0 or more; 0 from 32
+// on). SSE2 shifts every lane by one count: here each lane is multiplied by
+// 2 to its count, made as a float's exponent (2^31 converts to 0x80000000,
+// as wanted), the even and the odd lanes' low products joined.
 inline IVec shift_left(IVec v, IVec bits) {
-    alignas(16) uint32_t lanes[kLanes], counts[kLanes];
-    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), v);
-    _mm_store_si128(reinterpret_cast<__m128i *>(counts), bits);
-    for (int32_t k = 0; k < kLanes; ++k) lanes[k] = counts[k] < 32 ? lanes[k] << counts[k] : 0;
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(lanes));
+    const __m128i exponent = _mm_slli_epi32(_mm_add_epi32(bits, _mm_set1_epi32(127)), 23);
+    const __m128i power = _mm_cvttps_epi32(_mm_castsi128_ps(exponent));
+    const __m128i even = _mm_mul_epu32(v, power);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), _mm_srli_epi64(power, 32));
+    const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+    return _mm_and_si128(product, _mm_cmpgt_epi32(_mm_set1_epi32(32), bits));
 }
 // Copies of the sign bit shifted in.
 inline IVec shift_right_arithmetic(IVec v, int bits) {
@@ -516,7 +519,8 @@ inline void load_pixel_pairs(const uint8_t *p, IVec &first, IVec &second) {
                                          0, 1, 2, 3, 6, 7, 8, 9, 4, 5, z, z, 10, 11, z, z);
     const __m256i at4 = _mm256_setr_epi8(0, 1, 2, 3, 6, 7, 8, 9, 4, 5, z, z, 10, 11, z, z,  //
                                          4, 5, 6, 7, 10, 11, 12, 13, 8, 9, z, z, 14, 15, z, z);
-    const __m256i x = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(half(p)), half(p + 24), 1), at0);
+    const __m256i x =
+        _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(half(p)), half(p + 24), 1), at0);
     const __m256i y =
         _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(half(p + 12)), half(p + 32), 1), at4);
     first = _mm256_unpacklo_epi64(x, y);
