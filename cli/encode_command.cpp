@@ -231,7 +231,6 @@ class PictureReader {
                                     "files, and " +
                                     output_name(o_.output) + " is not one (--stream writes them all to one output)",
                                 kExitUsage);
-            fs::create_directories(o_.output);
         }
         if (source_->video() && source_->video()->interlace == 't' && to_full_frame(size_, *source_->video()))
             r.note = source_->name() +
@@ -249,6 +248,8 @@ class PictureReader {
         // at is said once, for the input, and ends it.
         check_size(o_, size_, r.video ? input_name(input) : r.label, r.picture.size);
         if (o_.stream) return;
+        // The folder appears with the first picture that goes into it.
+        if (several_ && r.picture.number == 1) fs::create_directories(o_.output);
         if (several_)
             r.output = numbered_name(o_.output, stem_of(input), r.picture.number);
         else if (o_.inputs.size() > 1 || fs::is_directory(o_.output))

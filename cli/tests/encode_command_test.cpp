@@ -143,9 +143,12 @@ TEST_F(EncodeCommand, AFieldStreamIsTheFieldFilesBackToBackWhereverItGoes) {
     EXPECT_EQ(closed.out, "141\n");
     EXPECT_EQ(closed.err, "");
 
-    // A FIFO, read by another program.
+    // FIFOs both ways: the video from one, the stream into another that a
+    // program reads.
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-    const ToolRun fifo = run_program({"sh", "-c", "cat fifo > got & morvel encode v.y4m --stream -o fifo -q; wait"});
+    ASSERT_EQ(::mkfifo(path("video").c_str(), 0600), 0);
+    const ToolRun fifo = run_program(
+        {"sh", "-c", "cat fifo > got & cat v.y4m > video & morvel encode video --stream -o fifo -q; wait"});
     ASSERT_EQ(fifo.status, 0) << fifo.err;
     EXPECT_EQ(read_bytes(path("got")), expected);
 
@@ -286,6 +289,40 @@ TEST_F(EncodeCommand, BadVideosAreNamedOnceAndOutputsStayWholeOrUntouched) {
     write_bytes(path("kept.fields"), {'o', 'l', 'd'});
     EXPECT_EQ(run({"encode", "nosize.y4m", "--stream", "-o", "kept.fields"}).status, 1);
     EXPECT_EQ(read_bytes(path("kept.fields")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+// A video of another size is cut or scaled as a picture is: the cut keeps
+// each pair's chroma and each row's field (an even column and row), and both
+// reach the size asked for.
+TEST_F(EncodeCommand, AVideoOfAnotherSizeIsCutOrFittedOnlyWhenAsked) {
+    const Video v = video_422(731, 581, 10, 2);
+    write_bytes(path("big.y4m"), v.bytes);
+    const ToolRun refused = run({"encode", "big.y4m", "--type", "0", "-o", "out"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("big.y4m is 731x581, not 720x576: pass --fit or --crop"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(path("out")));
+
+    const ToolRun cut = run({"encode", "big.y4m", "--type", "0", "--crop", "--stream", "-o", "cut.fields"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    // (731 - 720) / 2 = 5 is odd: the cut begins at column 4 (chroma 2), and
+    // at row 2.
+    std::vector<std::vector<uint8_t>> fields;
+    for (int f = 0; f < 2; ++f) {
+        std::array<std::vector<float>, 3> planes;
+        const int widths[3] = {731, 366, 366}, lefts[3] = {4, 2, 2}, cut_widths[3] = {720, 360, 360};
+        for (int k = 0; k < 3; ++k)
+            for (int r = 0; r < 576; ++r)
+                planes[k].insert(planes[k].end(), v.planes[f][k].begin() + (r + 2) * widths[k] + lefts[k],
+                                 v.planes[f][k].begin() + (r + 2) * widths[k] + lefts[k] + cut_widths[k]);
+        fields.push_back(field_bytes({planes[0].data(), planes[1].data(), planes[2].data(), 720, 576, 720, 360}, 75));
+    }
+    EXPECT_EQ(read_bytes(path("cut.fields")), joined(fields));
+
+    const ToolRun fitted = run({"encode", "big.y4m", "--type", "1", "--fit", "-o", "fit"});
+    ASSERT_EQ(fitted.status, 0) << fitted.err;
+    EXPECT_NE(fitted.out.find("big.y4m picture 2 -> fit/big-000002.field: 360x288, 1 field"), std::string::npos)
+        << fitted.out;
 }
 
 // A sequence at a target rate over a video is the target-rate encoder's one
