@@ -62,9 +62,9 @@ def run_once(bench, args):
 
 
 def medians(rounds):
-    """The median of every figure over the rounds, per benchmark."""
+    """The median of every figure over the rounds, per benchmark (of the rounds where it ran)."""
     out = {}
-    for name in rounds[0]:
+    for name in dict.fromkeys(name for r in rounds for name in r):
         runs = [r[name] for r in rounds if name in r]
         b = dict(runs[0])
         for key, value in runs[0].items():

@@ -90,7 +90,7 @@ void run_command(benchmark::State &run, const std::string &command, int threads)
     for (auto _ : run) {
         const int status = std::system(command.c_str());
         if (status != 0) {
-            run.SkipWithError(("failed: " + command).c_str());
+            run.SkipWithError(("status " + std::to_string(status) + ": " + command).c_str());
             return;
         }
     }
