@@ -183,23 +183,25 @@ def main():
 
     rows = []
     for size in ("720x576", "720x288"):
-        for rate in ("low", "medium", "high"):
+        for rate in ("0.25bpp", "0.5bpp", "1bpp", "2bpp", "4bpp"):
             tail = f"{size}/{rate}"
             ours, effort2 = n.get(f"encode/ours/{tail}"), n.get(f"encode/effort2/{tail}")
             j422, j420 = n.get(f"encode/jpeg422/{tail}"), n.get(f"encode/jpeg420/{tail}")
             if not ours or not j422 or not j420:
                 continue
-            r422 = ms(ours) / ms(j422)
+            r422 = paired(n_rounds, f"encode/ours/{tail}", n_rounds, f"encode/jpeg422/{tail}")
+            r420 = paired(n_rounds, f"encode/ours/{tail}", n_rounds, f"encode/jpeg420/{tail}")
             fields_per_second = ours["fields/s"]
             rows.append([size, rate, f"{ours['bpp']:.3f}", f"{j422['bpp']:.3f}", f"{j420['bpp']:.3f}",
                          f"{ms(ours):.3f}", fmt(ms(effort2) if effort2 else None), f"{ms(j422):.3f}",
-                         f"{ms(j420):.3f}", f"{r422:.2f}", f"{ms(ours) / ms(j420):.2f}", f"{fields_per_second:.0f}",
-                         "yes" if r422 <= 5.0 and fields_per_second >= 50 else "no"])
+                         f"{ms(j420):.3f}", f"{r422:.2f}", f"{r420:.2f}", f"{fields_per_second:.0f}",
+                         ("yes" if r422 <= 3.0 else "no") if size == "720x576" else "-"])
     table("Whole encode from RGB, one thread (native): ours against tjCompress2",
           ["picture", "rate", "ours bpp", "4:2:2 bpp", "4:2:0 bpp", "ours ms", "effort 2 ms", "4:2:2 ms", "4:2:0 ms",
-           "ours / 4:2:2", "ours / 4:2:0", "fields/s", "goals met"], rows,
-          "Goals: ours / 4:2:2 <= 5 at the same rate, more than 50 fields a second. JPEG at the quality whose "
-          "size is nearest the rate; effort 2 at the default's quality.")
+           "ours / 4:2:2", "ours / 4:2:0", "fields/s", "goal met"], rows,
+          "Goal: a 720 x 576 frame at most 3 times tjCompress2 4:2:2 at the same rate. JPEG at the quality whose "
+          "size is nearest the rate; effort 2 at the default's quality. The ratios are medians of each round's own "
+          "ratio (the two measured seconds apart).")
 
     rows = []
     videos = {name: b for name, b in n.items() if name.startswith("video/")}
@@ -231,7 +233,8 @@ def main():
           "a time; the other threads read and analyse ahead.")
 
     rows = []
-    for kernel in ("colour", "analysis", "statistics", "scan", "decisions"):
+    for kernel in ("colour", "analysis", "statistics", "scan", "decisions", "marks", "mode_bits", "compaction",
+                   "codes"):
         ref = n.get(f"encode_kernel/{kernel}/reference")
         for name, b in n.items():
             if name.startswith(f"encode_kernel/{kernel}/") and not name.endswith("/reference") and ref:

@@ -62,6 +62,9 @@ struct SparseBand {
     const int32_t *position = nullptr;
     const int16_t *value = nullptr;
     size_t entries = 0;
+    // Set where every entry is known to be nonzero (the quantiser's scan, the
+    // decisions' values kept): the coder then need not look for zeros.
+    bool nonzero = false;
 };
 
 // Bits of the symbols that code the band with the table (0 to 2), as the

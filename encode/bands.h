@@ -56,7 +56,7 @@ double chroma_share_at(const ChromaShare &share, double scale);
 // coarse rates: a field holds every other line of the frame, so its detail
 // across lines is finer detail of the frame than its detail along them. The
 // factors are those of the widths from kChromaShareCoarseScale on, 1 where
-// the scale is kLumaShareFineScale or less (about 3 bits per pixel on
+// the scale is kLumaShareFineScale or less (about 2.5 bits per pixel on
 // photographs), log-linear in between.
 // `along_lines`: level 0, the finest detail along the lines (the field's
 // only split of level 0 is along the width); `across_lines`: the bands of

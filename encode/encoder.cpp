@@ -244,7 +244,7 @@ bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t 
     thread_local BandScan scan;
     scan_band(coefficients.data(), static_cast<int32_t>(coefficients.size()), width,
               static_cast<float>(settings.rounding), scan);
-    const SparseBand rounded{scan.count, scan.position.data(), scan.value.data(), scan.nonzero()};
+    const SparseBand rounded{scan.count, scan.position.data(), scan.value.data(), scan.nonzero(), true};
     if (settings.lambda <= 0.0 || width == 0) return code_sparse_band(rounded, component, width, settings.coding, out);
     // The coding mode: by default the one whose bits for the rounded values
     // are the fewer (the error is the same); with more effort, the one whose
@@ -289,7 +289,7 @@ bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t 
         thread_local KeptValues kept;
         const int table = huffman_table_for(choices[0].mode, component);
         if (rd_quantise_values(scan, settings.lambda, table, settings.coding.end_of_band, kept)) {
-            choices[0].values = {scan.count, kept.position.data(), kept.value.data(), kept.count};
+            choices[0].values = {scan.count, kept.position.data(), kept.value.data(), kept.count, true};
         } else {
             choices[0] = choices[1];
             --n;

@@ -138,14 +138,20 @@ RdBand kept_totals(const BandScan &scan, const int16_t *v, int table, bool end_o
     return out;
 }
 
+// Room for the marks of the scan's values (kept from one band to the next).
+uint64_t *marks_for(const BandScan &scan) {
+    thread_local std::vector<uint64_t> marks;
+    marks.resize(std::max(marks.size(), (scan.nonzero() + 63) / 64));
+    return marks.data();
+}
+
 // The decisions on the values of 1 among v (stepped) up to the first value
 // the table cannot carry (`codable`).
 void decide_ones(const RdQuantiserKernels &kernels, const BandScan &scan, float weight, int table, bool end_of_band,
                  int16_t *v, size_t codable) {
-    thread_local std::vector<uint64_t> marks;
-    marks.resize(std::max(marks.size(), (scan.nonzero() + 63) / 64));
-    kernels.mark_drops(scan, v, table, weight, end_of_band, marks.data());
-    resolve_drops(scan, v, marks.data(), codable, table, weight, end_of_band);
+    uint64_t *marks = marks_for(scan);
+    kernels.mark_drops(scan, v, table, weight, end_of_band, marks);
+    resolve_drops(scan, v, marks, codable, table, weight, end_of_band);
 }
 
 }  // namespace
@@ -181,9 +187,11 @@ bool rd_quantise_values(const RdQuantiserKernels &kernels, const BandScan &scan,
     v.resize(std::max(v.size(), n));
     const float weight = static_cast<float>(lambda);
     end_of_band = end_of_band && table_mode(table) == 1;
+    uint64_t *marks = marks_for(scan);
     const bool beyond = kernels.step_values(scan, table, weight, v.data());
     if (codable_values(scan, v.data(), table, beyond) < n) return false;
-    decide_ones(kernels, scan, weight, table, end_of_band, v.data(), n);
+    kernels.mark_drops(scan, v.data(), table, weight, end_of_band, marks);
+    resolve_drops(scan, v.data(), marks, n, table, weight, end_of_band);
     if (kept.position.size() < n + kCompactionSlack) {
         kept.position.resize(n + kCompactionSlack);
         kept.value.resize(n + kCompactionSlack);

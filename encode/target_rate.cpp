@@ -34,10 +34,7 @@ struct Coding {
 // whose statistics the model last saw, coded with these widths. The rate
 // control's own correction factor is left out: the loop keeps its own.
 double log_estimate(const TargetRateEncoder &enc, const BandWidths &widths) {
-    float w[kBands];
-    for (int band = 0; band < kBands; ++band) w[band] = static_cast<float>(widths[band]) / 256.0f;
-    const double estimate = static_cast<double>(estimate_rate(enc.model, w)) /
-                            static_cast<double>(enc.model.rate_factor) / enc.model_rate_scale;
+    const double estimate = uncorrected_rate(enc.model, widths.data()) / enc.model_rate_scale;
     // A field the model sees as empty still costs its headers.
     return std::log(std::max(estimate, 1e-6));
 }
@@ -46,17 +43,15 @@ double log_estimate(const TargetRateEncoder &enc, const BandWidths &widths) {
 // in coarse units: most bands of a photograph read 0 to 10, so a band's
 // amplitude jumps by up to sqrt(3) from one field to the next while its rate
 // hardly moves, and the estimate with it. The loop's estimates take the
-// exact amplitudes instead, of at least half a unit, as the rate control
-// counts an empty band.
+// exact amplitudes instead.
 void set_exact_amplitudes(TargetRateEncoder &enc, const AnalysedField &field) {
+    double energy[kBands];
     for (int band = 0; band < kBands; ++band) {
-        if (field.bands[band].empty()) continue;
-        double sum = 0.0;
+        double sum = 0.0;  // 0 for a band the decoder leaves out, as its statistic
         for (float c : field.bands[band]) sum += double{c} * c;
-        const double units = std::max(sum / static_cast<double>(stat_norm[band]), 0.5);
-        enc.model.log_amp[band] =
-            static_cast<float>(0.5 * (static_cast<double>(enc.model.log_norm[band]) + std::log10(units)));
+        energy[band] = sum;
     }
+    set_band_amplitudes(enc.model, energy);
 }
 
 BandWidths widths_at(const TargetRateEncoder &enc, double quality) {
