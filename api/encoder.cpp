@@ -21,6 +21,7 @@ struct morvel_encoder {
     bool at_target_rate = false;
     morvel::encode::TargetRateSettings rate;
     morvel::encode::TargetRateEncoder sequence;
+    morvel::encode::EncoderScratch scratch;  // the encoder's room, kept for the next picture
     morvel::encode::EncodedPicture out;
     // The planes of the last picture given as samples, as the encoder takes them.
     std::vector<float> planes[3];
@@ -44,11 +45,11 @@ morvel_status encode_status(morvel::encode::EncodeStatus status) {
 
 template <typename View>
 morvel_status encode_picture(morvel_encoder &e, const View &view) {
-    if (!e.at_target_rate) return encode_status(morvel::encode::encode_picture(view, e.settings, e.out));
+    if (!e.at_target_rate) return encode_status(morvel::encode::encode_picture(view, e.settings, e.scratch, e.out));
     if (morvel::encode::target_rate_continue(e.sequence, view.width, view.height, e.rate) ==
         morvel::encode::SequenceStep::kBadSize)
         return MORVEL_ERROR_BAD_SIZE;
-    return encode_status(morvel::encode::encode_picture_at_rate(e.sequence, view, e.settings, e.out));
+    return encode_status(morvel::encode::encode_picture_at_rate(e.sequence, view, e.settings, e.scratch, e.out));
 }
 
 bool is_codable_size(uint32_t width, uint32_t height) {

@@ -84,10 +84,11 @@ const Qualities &qualities(uint32_t width, uint32_t height, int rate_point) {
         const double bpp = kEncodeRates[rate_point].bpp;
         double lo = 0.0, hi = 100.0;
         encode::EncoderSettings s;
+        encode::EncoderScratch scratch;
         encode::EncodedPicture out;
         for (int step = 0; step < 16; ++step) {
             s.quality = (lo + hi) / 2.0;
-            encode::encode_picture(p.view(), s, out);
+            encode::encode_picture(p.view(), s, scratch, out);
             (out.bits_per_pixel() <= bpp ? lo : hi) = s.quality;
         }
         it->second = {lo, nearest_jpeg_quality(p, tools::JpegChroma::k422, bpp),
@@ -108,9 +109,10 @@ void encode_ours(benchmark::State &run, uint32_t width, uint32_t height, int rat
     encode::EncoderSettings s;
     s.quality = qualities(width, height, rate_point).ours;
     s.effort = effort;
+    encode::EncoderScratch scratch;
     encode::EncodedPicture out;
     for (auto _ : run) {
-        if (encode::encode_picture(p.view(), s, out) != encode::EncodeStatus::kOk)
+        if (encode::encode_picture(p.view(), s, scratch, out) != encode::EncodeStatus::kOk)
             run.SkipWithError("the picture did not encode");
         benchmark::DoNotOptimize(out.words.data());
     }
@@ -144,7 +146,8 @@ struct Analysed {
     encode::BandWidths widths{};
     Analysed() {
         settings.quality = qualities(720, 576, kMediumRate).ours;
-        encode::analyse_picture(fitted_photograph(720, 576).view(), fields, layout);
+        encode::FieldPlanes planes;
+        encode::analyse_picture(fitted_photograph(720, 576).view(), planes, fields, layout);
         widths = encode::settings_bin_widths(settings, settings.quality, layout);
     }
 };
@@ -156,20 +159,22 @@ const Analysed &analysed() {
 
 void stage_analyse(benchmark::State &run) {
     const encode::RgbPicture &p = fitted_photograph(720, 576);
+    encode::FieldPlanes planes;
     std::vector<encode::AnalysedField> fields;
     encode::PictureLayout layout;
     for (auto _ : run) {
-        encode::analyse_picture(p.view(), fields, layout);
+        encode::analyse_picture(p.view(), planes, fields, layout);
         benchmark::DoNotOptimize(fields.data());
     }
 }
 
 void stage_code(benchmark::State &run) {
     const Analysed &a = analysed();
+    encode::EncoderScratch scratch;
     std::vector<uint32_t> words;
     for (auto _ : run) {
         words.clear();
-        for (const encode::AnalysedField &f : a.fields) encode::write_field(f, a.widths, a.settings, words);
+        for (const encode::AnalysedField &f : a.fields) encode::write_field(f, a.widths, a.settings, scratch, words);
         benchmark::DoNotOptimize(words.data());
     }
 }

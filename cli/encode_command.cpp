@@ -370,10 +370,12 @@ void run_encode(const EncodeOptions &o) {
     Pool<std::vector<encode::AnalysedField>> analysed;
     Pool<EncoderInput> spare_inputs;
     PictureReader reader(o, size, buffers);
-    // A worker's picture and words, whose memory its next picture takes again.
+    // A worker's picture, words and encoder's room, whose memory its next
+    // picture takes again.
     struct Context {
         EncoderInput input;
         encode::EncodedPicture picture;
+        encode::EncoderScratch scratch;
     };
     const std::function<std::unique_ptr<Context>()> make_context = [] { return std::make_unique<Context>(); };
     const std::function<Encoded(Context &, ReadPicture &)> job = [&](Context &context, ReadPicture &r) {
@@ -390,8 +392,9 @@ void run_encode(const EncodeOptions &o) {
         encode::EncodeStatus status = encode::EncodeStatus::kOk;
         if (!at_rate) {
             encode::EncodedPicture &picture = context.picture;
-            status =
-                with_view(input, [&](const auto &view) { return encode::encode_picture(view, settings, picture); });
+            status = with_view(input, [&](const auto &view) {
+                return encode::encode_picture(view, settings, context.scratch, picture);
+            });
             if (status != encode::EncodeStatus::kOk) throw ToolError(r.label + ": the encoder refused the picture");
             describe(picture, e);
             if (o.stream)
@@ -400,8 +403,9 @@ void run_encode(const EncodeOptions &o) {
                 write_field_file(e.output, picture.words, order);
         } else if (analyse_ahead) {
             e.analysed = analysed.take();
-            status =
-                with_view(input, [&](const auto &view) { return encode::analyse_picture(view, e.analysed, e.layout); });
+            status = with_view(input, [&](const auto &view) {
+                return encode::analyse_picture(view, context.scratch.planes, e.analysed, e.layout);
+            });
             if (status != encode::EncodeStatus::kOk) throw ToolError(r.label + ": the encoder refused the picture");
         } else {
             e.input = std::move(input);
@@ -411,6 +415,7 @@ void run_encode(const EncodeOptions &o) {
     };
 
     encode::TargetRateEncoder sequence;
+    encode::EncoderScratch sequence_scratch;
     encode::TargetRateSettings rate_settings;
     rate_settings.bits_per_pixel = o.target_rate;
     SequenceTotal total;
@@ -418,8 +423,9 @@ void run_encode(const EncodeOptions &o) {
     const auto code_at_rate = [&](const std::string &label, Encoded &e, Progress &progress) {
         if (e.input) {
             e.analysed = analysed.take();
-            const encode::EncodeStatus status = with_view(
-                *e.input, [&](const auto &view) { return encode::analyse_picture(view, e.analysed, e.layout); });
+            const encode::EncodeStatus status = with_view(*e.input, [&](const auto &view) {
+                return encode::analyse_picture(view, sequence_scratch.planes, e.analysed, e.layout);
+            });
             if (status != encode::EncodeStatus::kOk) throw ToolError(label + ": the encoder refused the picture");
             spare_inputs.give(std::move(*e.input));
             e.input.reset();
@@ -437,8 +443,8 @@ void run_encode(const EncodeOptions &o) {
         }
         encode::EncodedPicture picture;
         std::vector<encode::FieldRate> rates;
-        if (encode::encode_analysed_at_rate(sequence, e.analysed, e.layout, settings, picture, &rates) !=
-            encode::EncodeStatus::kOk)
+        if (encode::encode_analysed_at_rate(sequence, e.analysed, e.layout, settings, sequence_scratch, picture,
+                                            &rates) != encode::EncodeStatus::kOk)
             throw ToolError(label + ": the encoder refused the picture");
         analysed.give(std::move(e.analysed));
         describe(picture, e);

@@ -10,6 +10,7 @@
 #include "encode/band_coder.h"
 #include "encode/band_coder_kernels.h"
 #include "encode/code_lengths.h"
+#include "encode/field_writer.h"
 #include "encode/rd_quantiser_kernels.h"
 #include "platform/vector_ops.h"
 
@@ -231,6 +232,79 @@ RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bo
     for (size_t i = 0, k = 0; i < scan.nonzero(); ++i)
         if (v[i] != 0) v[i] = kept.value[k++];
     return out;
+}
+
+namespace {
+
+constexpr int32_t kLargeBand = 1024;
+
+}  // namespace
+
+int choose_band_coding(const BandScan &scan, int component, const DecisionSettings &settings, DecisionScratch &scratch,
+                       BandChoice choices[2]) {
+    const SparseBand rounded{scan.count, scan.position.data(), scan.value.data(), scan.nonzero(), true};
+    // The mode quantised whole is coded first, the other is the fallback.
+    std::vector<int16_t> *values = scratch.values;
+    double costs[2] = {};
+    int n = 0;
+    int64_t rounded_bits[2] = {};
+    // In a large band where most values are nonzero, mode 0 (values to +-123
+    // in one symbol) is as good as always the cheaper, and mode 1 (runs to 59
+    // and an end-of-band symbol) where nearly all are zeros.
+    const double density = static_cast<double>(scan.nonzero()) / std::max(1, scan.count);
+    if (settings.effort < 2 && scan.count >= kLargeBand && (density >= 0.7 || density <= 0.04)) {
+        rounded_bits[density >= 0.7 ? 1 : 0] = 1;
+    } else if (settings.effort < 2) {
+        const int tables[2] = {huffman_table_for(0, component), huffman_table_for(1, component)};
+        sparse_band_bits(rounded, tables, settings.end_of_band, rounded_bits);
+    }
+    for (int mode = 0; mode < 2; ++mode) {
+        if ((mode == 0 && settings.modes == ModeChoice::kMode1Only) ||
+            (mode == 1 && settings.modes == ModeChoice::kMode0Only))
+            continue;
+        const int table = huffman_table_for(mode, component);
+        if (settings.effort >= 2) {
+            const RdBand rd = rd_step_values(scan, settings.lambda, table, settings.end_of_band, values[mode]);
+            if (!rd.codable) continue;
+            costs[n] = rd.cost(settings.lambda);
+            choices[n++] = {mode, {scan.count, scan.position.data(), values[mode].data(), scan.nonzero()}};
+        } else {
+            if (rounded_bits[mode] >= kNoCoding) continue;
+            costs[n] = static_cast<double>(rounded_bits[mode]);
+            choices[n++] = {mode, rounded};
+        }
+    }
+    if (n == 2 && costs[1] < costs[0]) std::swap(choices[0], choices[1]), std::swap(costs[0], costs[1]);
+    if (n > 0 && settings.effort < 2) {
+        // The decisions' values alone: their error and bits choose nothing
+        // here.
+        KeptValues &kept = scratch.kept;
+        const int table = huffman_table_for(choices[0].mode, component);
+        if (rd_quantise_values(scan, settings.lambda, table, settings.end_of_band, kept)) {
+            choices[0].values = {scan.count, kept.position.data(), kept.value.data(), kept.count, true};
+        } else {
+            choices[0] = choices[1];
+            --n;
+        }
+    } else if (n > 0) {
+        const int mode = choices[0].mode;
+        const int table = huffman_table_for(mode, component);
+        RdBand rd = rd_quantise_band(scan, settings.lambda, table, settings.end_of_band, values[mode]);
+        if (rd.codable) rd = rd_quantise_band_again(scan, settings.lambda, table, settings.end_of_band, values[mode]);
+        if (!rd.codable) {
+            choices[0] = choices[1];
+            --n;
+        } else {
+            choices[0].values.value = values[mode].data();
+            // The band's zeros can cost less than any of the values kept one
+            // by one (their runs cost less than their sum): then the band is
+            // absent. At a change of widths a whole band comes or goes, a
+            // step in the rate the default leaves out.
+            if (rd.energy <= rd.cost(settings.lambda)) choices[0].values.entries = 0;
+        }
+    }
+    if (n == 0) choices[n++] = {0, {scan.count, nullptr, nullptr, 0}};  // refused by every mode: zeros
+    return n;
 }
 
 }  // namespace morvel::encode

@@ -1,11 +1,12 @@
-// Rate-distortion-optimised quantisation of one band for one code table: the
-// values that cost the least squared error plus lambda times their bits, on
-// the real code lengths of the table's coding mode.
+// The rate-distortion decisions of one band: its coding mode, and for a code
+// table the values that cost the least squared error plus lambda times their
+// bits, on the real code lengths of the table's coding mode.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "encode/band_coder.h"
 #include "encode/quantiser.h"
 
 namespace morvel::encode {
@@ -57,5 +58,32 @@ RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bo
 // Its first step alone: the values of magnitude 2 or more stepped, with the
 // error and bits of the result, so that a coder can compare the modes at it.
 RdBand rd_step_values(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &values);
+
+// What a band's decisions weigh.
+struct DecisionSettings {
+    double lambda = 0.0;  // the error one bit may buy, in squared bin widths; above 0
+    int effort = 1;       // as EncoderSettings::effort
+    ModeChoice modes = ModeChoice::kCheaper;
+    bool end_of_band = true;
+};
+
+// The room of a band's decisions, kept by its owner from one band to the
+// next; the choices point into it.
+struct DecisionScratch {
+    std::vector<int16_t> values[2];  // by mode
+    KeptValues kept;
+};
+
+// The coding mode of a band and its values, as the coder's choices (the
+// first to be coded first, the other its fallback): at effort 1 the mode
+// whose bits for the rounded values are the fewer (the error is the same)
+// with the values the decisions keep; at effort 2 the mode whose error plus
+// lambda times its bits is the least once the values of 2 or more have
+// stepped, quantised whole, its values of 1 weighed again against the band's
+// runs, and the band written absent where its zeros cost less. Returns how
+// many choices there are (1 or 2); a band that no mode can carry is one
+// choice of zeros.
+int choose_band_coding(const BandScan &scan, int component, const DecisionSettings &settings, DecisionScratch &scratch,
+                       BandChoice choices[2]);
 
 }  // namespace morvel::encode

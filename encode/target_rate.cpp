@@ -151,9 +151,9 @@ std::optional<double> within_bracket(const std::vector<Coding> &codings, double 
 
 // Codes one field at the target: its words into `best_words`.
 FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const EncoderSettings &settings,
-                     std::vector<uint32_t> &best_words, FieldReport &best_report, CodedValues *best_values,
-                     const FieldPartner &partner) {
-    thread_local CodedValues values;
+                     EncoderScratch &scratch, std::vector<uint32_t> &best_words, FieldReport &best_report,
+                     CodedValues *best_values, const FieldPartner &partner) {
+    CodedValues &values = scratch.trial;
     const double field_pixels = static_cast<double>(field.geometry.width) * field.geometry.rows;
     const double log_target = std::log(enc.settings.bits_per_pixel);
     const double log_tolerance = std::log1p(std::max(enc.settings.tolerance, 0.0));
@@ -192,7 +192,7 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
         words.clear();
         coding_settings.quality = quality;
         const FieldReport report =
-            write_field(field, c.widths, coding_settings, words, best_values ? &values : nullptr, partner);
+            write_field(field, c.widths, coding_settings, scratch, words, best_values ? &values : nullptr, partner);
         c.log_rate = std::log(32.0 * static_cast<double>(words.size()) / field_pixels);
         c.log_correction = c.log_rate - log_estimate(enc, c.widths);
         codings.push_back(c);
@@ -267,7 +267,8 @@ void set_share(TargetRateEncoder &enc, const ChromaShare &share, const LumaShare
 }
 
 EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField> &fields, const PictureLayout &layout,
-                         const EncoderSettings &settings, EncodedPicture &out, std::vector<FieldRate> *rates) {
+                         const EncoderSettings &settings, EncoderScratch &scratch, EncodedPicture &out,
+                         std::vector<FieldRate> *rates) {
     if (!enc.ready || layout.width != enc.layout.width || layout.height != enc.layout.height)
         return EncodeStatus::kBadSize;
     out.layout = layout;
@@ -277,13 +278,13 @@ EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField
     set_share(enc, chroma_share(settings), luma_share(settings, layout));
     std::vector<uint32_t> words;
     const bool together = decides_fields_together(settings, layout);
-    thread_local CodedValues first;
+    CodedValues &first = scratch.first;
     for (size_t f = 0; f < fields.size(); ++f) {
         const AnalysedField &field = fields[f];
         FieldReport report;
         const FieldPartner partner = together && f == 1 ? FieldPartner{&fields[0], &first} : FieldPartner{};
-        const FieldRate rate = code_field(enc, field, settings, words, report, together && f == 0 ? &first : nullptr,
-                                          partner);
+        const FieldRate rate =
+            code_field(enc, field, settings, scratch, words, report, together && f == 0 ? &first : nullptr, partner);
         report.first_word = out.words.size();
         out.words.insert(out.words.end(), words.begin(), words.end());
         out.fields.push_back(report);
@@ -294,12 +295,11 @@ EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField
 
 template <typename View>
 EncodeStatus encode_at_rate(TargetRateEncoder &enc, const View &picture, const EncoderSettings &settings,
-                            EncodedPicture &out, std::vector<FieldRate> *rates) {
-    std::vector<AnalysedField> fields;
+                            EncoderScratch &scratch, EncodedPicture &out, std::vector<FieldRate> *rates) {
     PictureLayout layout;
-    const EncodeStatus status = analyse_picture(picture, fields, layout);
+    const EncodeStatus status = analyse_picture(picture, scratch.planes, scratch.fields, layout);
     if (status != EncodeStatus::kOk) return status;
-    return code_fields(enc, fields, layout, settings, out, rates);
+    return code_fields(enc, scratch.fields, layout, settings, scratch, out, rates);
 }
 
 }  // namespace
@@ -341,19 +341,19 @@ SequenceStep target_rate_continue(TargetRateEncoder &enc, int32_t width, int32_t
 }
 
 EncodeStatus encode_analysed_at_rate(TargetRateEncoder &enc, const std::vector<AnalysedField> &fields,
-                                     const PictureLayout &layout, const EncoderSettings &settings, EncodedPicture &out,
-                                     std::vector<FieldRate> *rates) {
-    return code_fields(enc, fields, layout, settings, out, rates);
+                                     const PictureLayout &layout, const EncoderSettings &settings,
+                                     EncoderScratch &scratch, EncodedPicture &out, std::vector<FieldRate> *rates) {
+    return code_fields(enc, fields, layout, settings, scratch, out, rates);
 }
 
 EncodeStatus encode_picture_at_rate(TargetRateEncoder &enc, const RgbView &picture, const EncoderSettings &settings,
-                                    EncodedPicture &out, std::vector<FieldRate> *rates) {
-    return encode_at_rate(enc, picture, settings, out, rates);
+                                    EncoderScratch &scratch, EncodedPicture &out, std::vector<FieldRate> *rates) {
+    return encode_at_rate(enc, picture, settings, scratch, out, rates);
 }
 
 EncodeStatus encode_picture_at_rate(TargetRateEncoder &enc, const YuvView &picture, const EncoderSettings &settings,
-                                    EncodedPicture &out, std::vector<FieldRate> *rates) {
-    return encode_at_rate(enc, picture, settings, out, rates);
+                                    EncoderScratch &scratch, EncodedPicture &out, std::vector<FieldRate> *rates) {
+    return encode_at_rate(enc, picture, settings, scratch, out, rates);
 }
 
 }  // namespace morvel::encode

@@ -151,6 +151,9 @@ TEST(EncodeTune, WordsArePinned) {
         {Tune::kPerceptual, false, 1, 0, 0x4516c5e2c555ba5dull},  {Tune::kPerceptual, true, 1, 0, 0xbf5d81c1b20977f8ull},
     };
     const RgbPicture small = test_photo(), frame = test_frame();
+    // One scratch for every case: what the last picture left there changes
+    // no word of the next.
+    EncoderScratch scratch;
     for (const Pinned &p : pinned) {
         const RgbPicture &picture = p.frame ? frame : small;
         EncoderSettings s;
@@ -160,19 +163,59 @@ TEST(EncodeTune, WordsArePinned) {
         if (p.quality > 0) {
             s.quality = p.quality;
             EncodedPicture out;
-            ASSERT_EQ(encode_picture(picture.view(), s, out), EncodeStatus::kOk);
+            ASSERT_EQ(encode_picture(picture.view(), s, scratch, out), EncodeStatus::kOk);
             hash = fnv1a(out.words);
         } else {
             TargetRateEncoder enc;
             ASSERT_TRUE(target_rate_begin(enc, picture.width, picture.height, {.bits_per_pixel = 1.0}));
             for (int k = 0; k < 3; ++k) {
                 EncodedPicture out;
-                ASSERT_EQ(encode_picture_at_rate(enc, picture.view(), s, out), EncodeStatus::kOk);
+                ASSERT_EQ(encode_picture_at_rate(enc, picture.view(), s, scratch, out), EncodeStatus::kOk);
                 hash = hash * 31 + fnv1a(out.words);
             }
         }
         EXPECT_EQ(hash, p.hash) << (p.tune == Tune::kPsnr ? "psnr" : "perceptual") << (p.frame ? " frame" : " field")
                                 << " effort " << p.effort << " quality " << p.quality;
+    }
+}
+
+// The scratch an encoder keeps between pictures holds nothing a picture's
+// words depend on: pictures of other sizes, tunes and efforts coded in it
+// before, a sequence at a target rate among them, leave the words as a fresh
+// scratch gives them.
+TEST(EncodeScratch, WhatEarlierPicturesLeftChangesNoWord) {
+    const RgbPicture small = test_photo(), frame = test_frame();
+    const RgbPicture tiny{90, 72, std::vector<uint8_t>(small.rgb.begin(), small.rgb.begin() + 90 * 72 * 3)};
+    struct Step {
+        const RgbPicture *picture;
+        Tune tune;
+        int effort;
+        double quality;  // 0: at 1 bit per pixel
+    };
+    const Step steps[] = {{&frame, Tune::kPerceptual, 2, 70}, {&small, Tune::kPsnr, 1, 30},
+                          {&tiny, Tune::kPerceptual, 1, 0},   {&frame, Tune::kPerceptual, 1, 0},
+                          {&small, Tune::kPerceptual, 2, 90}, {&frame, Tune::kPsnr, 1, 50}};
+    EncoderScratch kept;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.picture->width);
+        EncoderSettings s;
+        s.tune = step.tune;
+        s.effort = step.effort;
+        s.quality = step.quality;
+        EncodedPicture in_kept, in_fresh;
+        if (step.quality > 0) {
+            EncoderScratch fresh;
+            ASSERT_EQ(encode_picture(step.picture->view(), s, kept, in_kept), EncodeStatus::kOk);
+            ASSERT_EQ(encode_picture(step.picture->view(), s, fresh, in_fresh), EncodeStatus::kOk);
+        } else {
+            TargetRateEncoder a, b;
+            ASSERT_TRUE(target_rate_begin(a, step.picture->width, step.picture->height, {.bits_per_pixel = 1.0}));
+            b = a;
+            EncoderScratch fresh;
+            ASSERT_EQ(encode_picture_at_rate(a, step.picture->view(), s, kept, in_kept), EncodeStatus::kOk);
+            ASSERT_EQ(encode_picture_at_rate(b, step.picture->view(), s, fresh, in_fresh), EncodeStatus::kOk);
+        }
+        EXPECT_EQ(in_kept.words, in_fresh.words);
     }
 }
 
@@ -235,7 +278,8 @@ TEST(EncodeTune, SecondFieldOfAFrameTakesTheFirstFieldsValuesWhereTheyAgree) {
             }
         }
         const YuvView view{y.data(), u.data(), v.data(), kWidth, kHeight, kWidth, kChroma};
-        ASSERT_EQ(analyse_picture(view, fields, layout), EncodeStatus::kOk);
+        FieldPlanes planes;
+        ASSERT_EQ(analyse_picture(view, planes, fields, layout), EncodeStatus::kOk);
         ASSERT_EQ(fields.size(), 2u);
     };
     std::vector<AnalysedField> fields;
@@ -248,11 +292,12 @@ TEST(EncodeTune, SecondFieldOfAFrameTakesTheFirstFieldsValuesWhereTheyAgree) {
 
     const auto differing = [&](const EncoderSettings &settings) {
         CodedValues first, second;
+        EncoderScratch scratch;
         std::vector<uint32_t> words;
-        write_field(fields[0], widths, settings, words, &first);
+        write_field(fields[0], widths, settings, scratch, words, &first);
         const FieldPartner partner =
             decides_fields_together(settings, layout) ? FieldPartner{&fields[0], &first} : FieldPartner{};
-        write_field(fields[1], widths, settings, words, &second, partner);
+        write_field(fields[1], widths, settings, scratch, words, &second, partner);
         size_t differ = 0;
         EXPECT_FALSE(first.values[kLumaLow].empty());
         for (size_t k = 0; k < first.values[kLumaLow].size(); ++k)
@@ -274,14 +319,15 @@ struct RatePoint {
 
 RatePoint point_at(const RgbPicture &p, EncoderSettings settings, double rate) {
     double lo = 0.0, hi = 100.0;
+    EncoderScratch scratch;
     EncodedPicture out;
     for (int step = 0; step < 16; ++step) {
         settings.quality = (lo + hi) / 2.0;
-        EXPECT_EQ(encode_picture(p.view(), settings, out), EncodeStatus::kOk);
+        EXPECT_EQ(encode_picture(p.view(), settings, scratch, out), EncodeStatus::kOk);
         (out.bits_per_pixel() <= rate ? lo : hi) = settings.quality;
     }
     settings.quality = lo;
-    encode_picture(p.view(), settings, out);
+    encode_picture(p.view(), settings, scratch, out);
     return {out.bits_per_pixel(), psnr(decode(out.words, 1, p.width, p.height), p)};
 }
 

@@ -114,19 +114,21 @@ double bpp_of(size_t words, const tools::Image &picture) {
     return 32.0 * static_cast<double>(words) / (static_cast<double>(picture.width) * picture.height);
 }
 
-std::vector<uint32_t> encode_at(const tools::Image &picture, EncoderSettings settings, double quality) {
+std::vector<uint32_t> encode_at(const tools::Image &picture, EncoderSettings settings, double quality,
+                                EncoderScratch &scratch) {
     settings.quality = quality;
     EncodedPicture out;
-    encode_picture(picture.view(), settings, out);
+    encode_picture(picture.view(), settings, scratch, out);
     return out.words;
 }
 
 // The finest quality whose coding stays within the target.
-double quality_for(const tools::Image &picture, const EncoderSettings &settings, double target) {
+double quality_for(const tools::Image &picture, const EncoderSettings &settings, double target,
+                   EncoderScratch &scratch) {
     double lo = 0.0, hi = 100.0;
     for (int step = 0; step < 18; ++step) {
         const double mid = (lo + hi) / 2.0;
-        if (bpp_of(encode_at(picture, settings, mid).size(), picture) <= target)
+        if (bpp_of(encode_at(picture, settings, mid, scratch).size(), picture) <= target)
             lo = mid;
         else
             hi = mid;
@@ -135,7 +137,9 @@ double quality_for(const tools::Image &picture, const EncoderSettings &settings,
 }
 
 Point ours_at(const tools::Image &picture, const EncoderSettings &settings, double target) {
-    const std::vector<uint32_t> words = encode_at(picture, settings, quality_for(picture, settings, target));
+    EncoderScratch scratch;
+    const std::vector<uint32_t> words =
+        encode_at(picture, settings, quality_for(picture, settings, target, scratch), scratch);
     return measure(picture, decode(words, picture.width, picture.height), bpp_of(words.size(), picture));
 }
 
@@ -327,10 +331,11 @@ struct Timing {
 
 Timing time_picture(const tools::Image &picture, const std::vector<Variant> &variants, double target,
                     int repetitions) {
+    EncoderScratch scratch;
     std::vector<EncoderSettings> settings;
     for (const Variant &v : variants) {
         settings.push_back(v.settings);
-        settings.back().quality = quality_for(picture, v.settings, target);
+        settings.back().quality = quality_for(picture, v.settings, target, scratch);
     }
     const int q422 = jpeg_quality_for(picture, tools::JpegChroma::k422, target);
     const int q420 = jpeg_quality_for(picture, tools::JpegChroma::k420, target);
@@ -353,7 +358,7 @@ Timing time_picture(const tools::Image &picture, const std::vector<Variant> &var
         for (size_t k = 0; k < settings.size(); ++k) {
             const size_t v = r % 2 == 0 ? k : settings.size() - 1 - k;
             const double t0 = seconds_now();
-            encode_picture(picture.view(), settings[v], out);
+            encode_picture(picture.view(), settings[v], scratch, out);
             if (r > 0) ours[v].push_back(1e3 * (seconds_now() - t0));
             if (v == 0) bpp0 = out.bits_per_pixel();
         }

@@ -333,12 +333,14 @@ TEST_F(EncodeCommand, ATargetRateOverAVideoIsOneSequenceAndANewSizeBeginsAnother
     write_bytes(path("v.y4m"), v.bytes);
     std::vector<std::vector<uint8_t>> expected;
     encode::TargetRateEncoder sequence;
+    encode::EncoderScratch scratch;
     encode::TargetRateSettings rate;
     rate.bits_per_pixel = 2.0;
     ASSERT_TRUE(encode::target_rate_begin(sequence, 180, 144, rate));
     for (int f = 0; f < 6; ++f) {
         encode::EncodedPicture out;
-        ASSERT_EQ(encode::encode_picture_at_rate(sequence, v.view(f, 180, 144), {}, out), encode::EncodeStatus::kOk);
+        ASSERT_EQ(encode::encode_picture_at_rate(sequence, v.view(f, 180, 144), {}, scratch, out),
+                  encode::EncodeStatus::kOk);
         expected.push_back(bytes_from_words(out.words, WordOrder::big_endian));
     }
     for (const char *jobs : {"1", "6"}) {
@@ -361,7 +363,7 @@ TEST_F(EncodeCommand, ATargetRateOverAVideoIsOneSequenceAndANewSizeBeginsAnother
     encode::TargetRateEncoder fresh;
     ASSERT_TRUE(encode::target_rate_begin(fresh, 90, 72, rate));
     encode::EncodedPicture first;
-    ASSERT_EQ(encode::encode_picture_at_rate(fresh, small.view(), {}, first), encode::EncodeStatus::kOk);
+    ASSERT_EQ(encode::encode_picture_at_rate(fresh, small.view(), {}, scratch, first), encode::EncodeStatus::kOk);
     EXPECT_EQ(read_bytes(path("mixed/b.field")), bytes_from_words(first.words, WordOrder::big_endian));
 }
 
