@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "cli/field_file.h"
 #include "cli/image.h"
@@ -399,6 +400,47 @@ TEST_F(EncodeCommand, ATopFieldFirstVideoIsBroughtToBottomFieldFirstAndSaysSoOnc
         const std::vector<uint8_t> all = read_bytes(path("t.fields"));
         const std::vector<uint8_t> second = field_bytes(view, 75);
         EXPECT_NE(std::search(all.begin(), all.end(), second.begin(), second.end()), all.end());
+    }
+}
+
+// Field files keep no frame rate: a video whose rate is not the one a decode
+// gives pictures of its size says once which --fps brings it back.
+TEST_F(EncodeCommand, AVideoAtARateTheFieldsDoNotImplySaysWhichFpsGivesItBack) {
+    const struct {
+        int width, height;
+        const char *rate;
+        std::vector<std::string> size;
+        const char *said;  // nullptr: nothing to say
+    } cases[] = {
+        {64, 48, "25:1", {}, nullptr},
+        {64, 48, "24:1", {}, "--fps 24:1"},
+        {64, 48, "50:2", {}, nullptr},  // 25, in other terms
+        {72, 486, "30000:1001", {}, nullptr},
+        {72, 486, "25:1", {}, "--fps 25:1"},
+        {72, 486, "30000:1001", {"--size", "72x480", "--crop"}, nullptr},
+        {72, 486, "30000:1001", {"--size", "72x576", "--fit"}, "--fps 30000:1001"},
+        {64, 48, "0:0", {}, nullptr},  // a rate the header leaves unknown
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + " lines at " + c.rate);
+        Video v = video_422(c.width, c.height, 8, 2);
+        const std::string given = "F25:1";
+        const auto at = std::search(v.bytes.begin(), v.bytes.end(), given.begin(), given.end());
+        v.bytes.erase(at + 1, at + static_cast<std::ptrdiff_t>(given.size()));
+        v.bytes.insert(at + 1, c.rate, c.rate + std::strlen(c.rate));
+        write_bytes(path("v.y4m"), v.bytes);
+        std::vector<std::string> args = {"encode", "v.y4m", "--stream", "-o", "v.fields"};
+        args.insert(args.end(), c.size.begin(), c.size.end());
+        const ToolRun r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::size_t note = r.err.find("frames per second, which field files do not keep");
+        if (c.said == nullptr) {
+            EXPECT_EQ(note, std::string::npos) << r.err;
+            continue;
+        }
+        EXPECT_NE(r.err.find(std::string("v.y4m runs at ") + (c.said + 6)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("decode its pictures with ") + c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("frames per second", note + 1), std::string::npos) << "said once: " << r.err;
     }
 }
 
