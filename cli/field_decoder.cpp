@@ -1,5 +1,6 @@
 #include "cli/field_decoder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "api/outcome.h"
@@ -78,27 +79,34 @@ void FieldDecoder::check(const PictureSize &size, std::string *partial, std::str
 }
 
 std::string FieldDecoder::size_hint(std::span<const uint32_t> words, const PictureSize &tried) {
-    // The full frames, and the fields that make them up, each with the
-    // option that names it: the picture type of its size, where one has it.
-    // (Smaller types leave bands out, so that a damaged field may well
-    // decode at one.)
-    std::vector<PictureSize> frames, fields;
-    for (const PictureSize &frame : FullFrameSizes) {
-        frames.push_back(frame);
-        fields.push_back({frame.width, (frame.height + 1) / 2});
-    }
+    // The full frames (smaller types leave bands out, so that a damaged
+    // field may well decode at one); then single fields, larger first: those
+    // of the frames, the sizes of the smaller types' pictures and the common
+    // smaller pictures, each as the encoder codes a picture of that size.
+    static const std::vector<PictureSize> frames(std::begin(FullFrameSizes), std::end(FullFrameSizes));
+    static const std::vector<PictureSize> fields = {
+        {768, 288}, {720, 288}, {720, 243}, {640, 243}, {640, 240}, {360, 288}, {360, 243}, {352, 288},
+        {352, 240}, {320, 240}, {180, 144}, {180, 122}, {90, 72},   {90, 61},   {45, 36},   {45, 31}};
+    // The option that names a size: the picture type of its size, where one
+    // has it.
     const auto option = [](const PictureSize &size) {
         for (const uint32_t type : {0u, 10u})
-            if (picture_size(type) == size)
-                return "--type " + std::to_string(type);
+            if (picture_size(type) == size) return "--type " + std::to_string(type);
         return "--size " + size_text(size.width, size.height);
     };
     const DecodeOutcome kept = outcome_;
     const auto hint_from = [&](const std::vector<PictureSize> &candidates) {
         std::string sizes, options;
         int found = 0;
+        std::vector<PictureSize> whole_at;
         for (const PictureSize &c : candidates) {
             if (c == tried) continue;
+            // The words of a picture decode at smaller views of it too
+            // (levels left out): only its own size is named.
+            const bool view = std::any_of(whole_at.begin(), whole_at.end(), [&](const PictureSize &s) {
+                return c.width <= s.width && c.height <= s.height;
+            });
+            if (view) continue;
             // No bitmap: the fields are read, nothing is written.
             const DecodeOutcome o =
                 decode_with_outcome(*state_, words.data(), nullptr, static_cast<uint32_t>(words.size() * 4), c, 0);
@@ -107,6 +115,7 @@ std::string FieldDecoder::size_hint(std::span<const uint32_t> words, const Pictu
             bool whole = o.status == DecodeStatus::decoded;
             for (int32_t k = 0; k < o.fields_read; ++k) whole = whole && o.fields[k].truncated_band_position < 0;
             if (!whole) continue;
+            whole_at.push_back(c);
             const std::string joint = found == 0 ? "" : ", ";
             sizes += joint + size_text(c.width, c.height);
             options += joint + option(c);
