@@ -139,9 +139,17 @@ RdBand kept_totals(const BandScan &scan, const int16_t *v, int table, bool end_o
     return out;
 }
 
-// Room for the marks of the scan's values (kept from one band to the next).
+[[gnu::noinline]] void grow(std::vector<uint64_t> &marks, size_t words) {
+    marks.resize(words);
+}
+
+// Room for the marks of the scan's values (kept from one band to the next;
+// it rarely grows, and the decisions' loops keep their registers where the
+// growing stays out of line).
 uint64_t *marks_for(const BandScan &scan, std::vector<uint64_t> &marks) {
-    marks.resize(std::max(marks.size(), (scan.nonzero() + 63) / 64));
+    const size_t words = (scan.nonzero() + 63) / 64;
+    if (marks.size() < words) [[unlikely]]
+        grow(marks, words);
     return marks.data();
 }
 
