@@ -62,9 +62,9 @@ def run_once(bench, args):
 
 
 def medians(rounds):
-    """The median of every figure over the rounds, per benchmark."""
+    """The median of every figure over the rounds, per benchmark (of the rounds where it ran)."""
     out = {}
-    for name in rounds[0]:
+    for name in dict.fromkeys(name for r in rounds for name in r):
         runs = [r[name] for r in rounds if name in r]
         b = dict(runs[0])
         for key, value in runs[0].items():
@@ -226,8 +226,8 @@ def main():
     table("Encode of a 720 x 576 4:2:2 y4m video, whole commands (native): morvel encode and ffmpeg's FFV1",
           ["mode", "threads", "ms per picture", "pictures/s", "scaling", "goal 0.7 x threads", "met",
            "rate / FFV1's"], rows,
-          "250 frames (10 s at 25 a second) of a pan across the photograph, from the page cache into a field stream on /dev/null "
-          "(quality 75, or a target rate of 2 bits per pixel), process start included; FFV1 is `ffmpeg -i FILE "
+          "750 frames (30 s at 25 a second) of a pan across the photograph, from the page cache into a field stream on /dev/null "
+          "(quality 75, 4.59 bits per pixel, or a target rate of 4.5), process start included; FFV1 is `ffmpeg -i FILE "
           "-c:v ffv1 -level 3 -f null -` with its own threads. Scaling: each round's time on one thread over its "
           "time on all threads, the median over the rounds. At a target rate the sequence codes one picture at "
           "a time; the other threads read and analyse ahead.")

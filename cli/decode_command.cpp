@@ -112,9 +112,7 @@ std::vector<std::string> output_names(const DecodeOptions &o) {
 // for the 486 and 480-line ones.
 std::string default_rate(const DecodeOptions &o, const PictureSize &size) {
     if (o.size.empty()) return (o.type & 0xFFu) <= 4 ? "25:1" : "30000:1001";
-    for (const int lines : {486, 480, 243, 240})
-        if (size.height == lines) return "30000:1001";
-    return "25:1";
+    return ratio_text(default_frame_rate(size.height));
 }
 
 std::string parse_rate(const std::string &text) {

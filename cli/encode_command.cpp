@@ -28,6 +28,7 @@
 #include "cli/picture_source.h"
 #include "cli/picture_type.h"
 #include "cli/tool_error.h"
+#include "cli/video_stream.h"
 #include "cli/yuv_picture.h"
 #include "encode/encoder.h"
 #include "encode/target_rate.h"
@@ -65,7 +66,7 @@ struct ReadPicture {
     std::string label;   // the input, and the picture's number in an input of several
     std::string error;   // the input or picture could not be read: reported in its place
     std::string output;  // its field file (not for --stream)
-    std::string note;    // said once, before the input's first picture
+    std::vector<std::string> notes;  // said once, before the input's first picture
     bool first_of_several = false;
     std::optional<std::size_t> expected;  // pictures of its input, when known
     SourcePicture picture;
@@ -77,7 +78,7 @@ using EncoderInput = std::variant<RgbImage, YuvPicture>;
 
 struct Encoded {
     std::string label;
-    std::string note;
+    std::vector<std::string> notes;
     bool first_of_several = false;
     std::optional<std::size_t> expected;
     std::string output;
@@ -231,12 +232,22 @@ class PictureReader {
                                     "files, and " +
                                     output_name(o_.output) + " is not one (--stream writes them all to one output)",
                                 kExitUsage);
-            fs::create_directories(o_.output);
         }
-        if (source_->video() && source_->video()->interlace == 't' && to_full_frame(size_, *source_->video()))
-            r.note = source_->name() +
-                     " is top field first: each frame moves down a row to bottom field first, as ffmpeg's "
-                     "fieldorder filter moves it";
+        if (const std::shared_ptr<const Y4mFormat> video = source_->video()) {
+            if (video->interlace == 't' && to_full_frame(size_, *video))
+                r.notes.push_back(source_->name() +
+                                  " is top field first: each frame moves down a row to bottom field first, as "
+                                  "ffmpeg's fieldorder filter moves it");
+            // Field files keep no frame rate: a decode of them gives the
+            // pictures the rate of their size unless told the video's own.
+            const int height = size_ ? size_->height : video->height;
+            const Ratio assumed = default_frame_rate(height);
+            if (video->rate.num != 0 && (video->rate.num != assumed.num || video->rate.den != assumed.den))
+                r.notes.push_back(source_->name() + " runs at " + ratio_text(video->rate) +
+                                  " frames per second, which field files do not keep: decode its pictures with "
+                                  "--fps " +
+                                  ratio_text(video->rate) + " to give them that rate again");
+        }
         take(r);
     }
 
@@ -249,6 +260,8 @@ class PictureReader {
         // at is said once, for the input, and ends it.
         check_size(o_, size_, r.video ? input_name(input) : r.label, r.picture.size);
         if (o_.stream) return;
+        // The folder appears with the first picture that goes into it.
+        if (several_ && r.picture.number == 1) fs::create_directories(o_.output);
         if (several_)
             r.output = numbered_name(o_.output, stem_of(input), r.picture.number);
         else if (o_.inputs.size() > 1 || fs::is_directory(o_.output))
@@ -381,7 +394,7 @@ void run_encode(const EncodeOptions &o) {
         if (!r.error.empty()) throw ToolError(r.error);
         Encoded e;
         e.label = r.label;
-        e.note = r.note;
+        e.notes = r.notes;
         e.first_of_several = r.first_of_several;
         e.expected = r.expected;
         e.output = o.stream ? output_name(o.output) : r.output;
@@ -472,7 +485,8 @@ void run_encode(const EncodeOptions &o) {
                 else
                     progress.open_ended();
             }
-            if (!e.note.empty() && !o.quiet) progress.print_line("morvel: " + e.note, stderr);
+            if (!o.quiet)
+                for (const std::string &note : e.notes) progress.print_line("morvel: " + note, stderr);
             try {
                 if (at_rate) code_at_rate(e.label, e, progress);
             } catch (const ToolError &error) {
