@@ -225,8 +225,13 @@ Decoded decode_picture(FieldDecoder &decoder, std::span<const uint32_t> words, c
                 write_file(d.output, encode_picture_file(bitmap, format_of(o, d.output)));
         }
     } catch (const ToolError &e) {
-        // A first field that reads says the size is right.
-        if (!hint || decoder.outcome().status != DecodeStatus::first_field_failed) throw;
+        // A picture that reads whole says the size is right. A frame whose
+        // first field reads and whose second is missing or fails may be one
+        // field of another size.
+        const DecodeStatus status = decoder.outcome().status;
+        if (!hint || (status != DecodeStatus::first_field_failed && status != DecodeStatus::second_field_missing &&
+                      status != DecodeStatus::second_field_failed))
+            throw;
         const std::string sizes = decoder.size_hint(words, plan.size);
         if (sizes.empty()) throw;
         throw ToolError(std::string(e.what()) + "; " + sizes);

@@ -1,5 +1,8 @@
 #include "cli/field_decoder.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "cli/picture_type.h"
 #include "cli/tool_error.h"
 #include "decode/convert.h"
@@ -103,17 +106,29 @@ std::string FieldDecoder::size_hint(std::span<const uint32_t> words, const Pictu
                                         {{640, 480}, "--size 640x480"},
                                         {{768, 576}, "--size 768x576"},
                                         {{640, 486}, "--size 640x486"}};
-    static const Candidate kFields[] = {{{720, 288}, "--size 720x288"},
-                                        {{720, 243}, "--size 720x243"},
-                                        {{640, 240}, "--size 640x240"},
-                                        {{768, 288}, "--size 768x288"},
-                                        {{640, 243}, "--size 640x243"}};
+    // Then single fields, larger first: those of the frames, the sizes of
+    // the smaller types' pictures and the common smaller pictures, each as
+    // the encoder codes a picture of that size.
+    static const Candidate kFields[] = {
+        {{768, 288}, "--size 768x288"}, {{720, 288}, "--size 720x288"}, {{720, 243}, "--size 720x243"},
+        {{640, 243}, "--size 640x243"}, {{640, 240}, "--size 640x240"}, {{360, 288}, "--size 360x288"},
+        {{360, 243}, "--size 360x243"}, {{352, 288}, "--size 352x288"}, {{352, 240}, "--size 352x240"},
+        {{320, 240}, "--size 320x240"}, {{180, 144}, "--size 180x144"}, {{180, 122}, "--size 180x122"},
+        {{90, 72}, "--size 90x72"},     {{90, 61}, "--size 90x61"},     {{45, 36}, "--size 45x36"},
+        {{45, 31}, "--size 45x31"}};
     const DecodeOutcome kept = outcome_;
     const auto hint_from = [&](std::span<const Candidate> candidates) {
         std::string sizes, options;
         int found = 0;
+        std::vector<PictureSize> whole_at;
         for (const Candidate &c : candidates) {
             if (c.size.width == tried.width && c.size.height == tried.height) continue;
+            // The words of a picture decode at smaller views of it too
+            // (levels left out): only its own size is named.
+            const bool view = std::any_of(whole_at.begin(), whole_at.end(), [&](const PictureSize &s) {
+                return c.size.width <= s.width && c.size.height <= s.height;
+            });
+            if (view) continue;
             const morvel::PictureSize picture{static_cast<uint32_t>(c.size.width),
                                               static_cast<uint32_t>(c.size.height)};
             // No bitmap: the fields are read, nothing is written.
@@ -124,6 +139,7 @@ std::string FieldDecoder::size_hint(std::span<const uint32_t> words, const Pictu
             bool whole = o.status == DecodeStatus::decoded;
             for (int32_t k = 0; k < o.fields_read; ++k) whole = whole && o.fields[k].truncated_band_position < 0;
             if (!whole) continue;
+            whole_at.push_back(c.size);
             const std::string joint = found == 0 ? "" : ", ";
             sizes += joint + size_text(c.size.width, c.size.height);
             options += joint + c.option;
