@@ -247,6 +247,7 @@ struct Decided {
     Decided() : scans(encode::kBands), stepped(encode::kBands), decided(encode::kBands), kept(encode::kBands) {
         const Analysed &a = analysed();
         const encode::AnalysedField &f = a.fields[0];
+        encode::RdScratch scratch;
         for (int band = 0; band < encode::kBands; ++band) {
             encode::scan_band(f.bands[band].data(), static_cast<int32_t>(f.bands[band].size()), a.widths[band],
                               static_cast<float>(a.settings.rounding), scans[band]);
@@ -254,8 +255,8 @@ struct Decided {
             stepped[band].resize(scans[band].nonzero());
             encode::rd_quantiser_kernels_ref().step_values(scans[band], table, static_cast<float>(a.settings.lambda),
                                                            stepped[band].data());
-            encode::rd_quantise_band(scans[band], a.settings.lambda, table, true, decided[band]);
-            encode::rd_quantise_values(scans[band], a.settings.lambda, table, true, kept[band]);
+            encode::rd_quantise_band(scans[band], a.settings.lambda, table, true, scratch, decided[band]);
+            encode::rd_quantise_values(scans[band], a.settings.lambda, table, true, scratch, kept[band]);
         }
     }
     static int table_of(int band) { return huffman_table_for(1, band % 3); }
@@ -269,6 +270,7 @@ const Decided &decided() {
 void kernel_decisions(benchmark::State &run, int level) {
     const Analysed &a = analysed();
     const std::vector<encode::BandScan> &scans = decided().scans;
+    encode::RdScratch scratch;
     std::vector<int16_t> values;
     const encode::RdQuantiserKernels kernels =
         variant_kernels(level, encode::rd_quantiser_kernels_ref, encode::rd_quantiser_kernels_for);
@@ -276,7 +278,7 @@ void kernel_decisions(benchmark::State &run, int level) {
         for (int band = 0; band < encode::kBands; ++band) {
             const int table = huffman_table_for(1, band % 3);
             const encode::RdBand rd = encode::rd_quantise_band(kernels, scans[band], a.settings.lambda, table, true,
-                                                               values);
+                                                               scratch, values);
             benchmark::DoNotOptimize(rd.bits);
         }
     }

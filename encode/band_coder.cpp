@@ -229,14 +229,11 @@ SparseBand without_zeros(const BandCoderKernels &kernels, const SparseBand &band
     return {band.count, position.data(), value.data(), kept};
 }
 
-thread_local std::vector<int32_t> nonzero_position;
-thread_local std::vector<int16_t> nonzero_value;
-
 }  // namespace
 
 void sparse_band_bits(const BandCoderKernels &kernels, const SparseBand &sparse, const int tables[2], bool end_of_band,
-                      int64_t bits[2]) {
-    const SparseBand band = without_zeros(kernels, sparse, nonzero_position, nonzero_value);
+                      BandCoderScratch &scratch, int64_t bits[2]) {
+    const SparseBand band = without_zeros(kernels, sparse, scratch.position, scratch.value);
     bits[0] = bits[1] = 0;
     kernels.entry_bits(band.position, band.value, band.entries, tables, bits);
     const int32_t next = band.entries > 0 ? band.position[band.entries - 1] + 1 : 0;
@@ -247,14 +244,15 @@ void sparse_band_bits(const BandCoderKernels &kernels, const SparseBand &sparse,
     }
 }
 
-void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, int64_t bits[2]) {
-    sparse_band_bits(band_coder_kernels(), band, tables, end_of_band, bits);
+void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, BandCoderScratch &scratch,
+                      int64_t bits[2]) {
+    sparse_band_bits(band_coder_kernels(), band, tables, end_of_band, scratch, bits);
 }
 
-int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band) {
+int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band, BandCoderScratch &scratch) {
     const int tables[2] = {table, table};
     int64_t bits[2];
-    sparse_band_bits(band, tables, end_of_band, bits);
+    sparse_band_bits(band, tables, end_of_band, scratch, bits);
     return bits[0];
 }
 
@@ -323,16 +321,17 @@ Packer put_long_run(Packer p, std::vector<uint32_t> &words, size_t entries, cons
 
 // The band's header and unsplit symbols (as tokenize makes them) into words,
 // from values that are all nonzero; false when the mode cannot carry a value.
-// `words` is the packer's room (it only grows), of which the first `count`
-// are the band's.
+// `scratch.words` is the packer's room (it only grows), of which the first
+// `count` are the band's.
 bool pack_sparse_band(const SparseBand &band, int mode, int table, bool end_of_band, uint8_t band_code,
-                      uint16_t bin_width, std::vector<uint32_t> &words, size_t &count, uint64_t &bits) {
+                      uint16_t bin_width, BandCoderScratch &scratch, size_t &count, uint64_t &bits) {
+    std::vector<uint32_t> &words = scratch.words;
     const RunCoster &runs = run_coster(table);
     const HuffmanEncodeTable &codes = huffman_encode_table(table);
     const PackedCode *packed_runs = runs.packed_runs();
     const size_t entries = band.entries;
     if (words.size() < packing_room(entries)) words.resize(packing_room(entries));
-    thread_local std::vector<uint32_t> entry_code, entry_length;
+    std::vector<uint32_t> &entry_code = scratch.entry_code, &entry_length = scratch.entry_length;
     if (entry_code.size() < entries) {
         entry_code.resize(entries);
         entry_length.resize(entries);
@@ -380,11 +379,11 @@ std::vector<int16_t> dense_values(const SparseBand &band) {
 }  // namespace
 
 bool code_band_choices(const BandChoice *choices, int count, int component, uint16_t bin_width,
-                       const BandCoderOptions &options, CodedBand &out) {
-    thread_local std::vector<uint32_t> room;
+                       const BandCoderOptions &options, BandCoderScratch &scratch, CodedBand &out) {
+    const std::vector<uint32_t> &room = scratch.words;
     int recodings = 0;
     for (int c = 0; c < count; ++c) {
-        const SparseBand band = without_zeros(band_coder_kernels(), choices[c].values, nonzero_position, nonzero_value);
+        const SparseBand band = without_zeros(band_coder_kernels(), choices[c].values, scratch.position, scratch.value);
         if (bin_width == 0 || band.entries == 0) {
             out = absent_band(bin_width);
             out.recodings = recodings;
@@ -395,7 +394,7 @@ bool code_band_choices(const BandChoice *choices, int count, int component, uint
         const uint8_t band_code = mode == 0 ? kBandCodeMode0 : kBandCodeMode1;
         uint64_t bits = 0;
         size_t words = 0;
-        if (!pack_sparse_band(band, mode, table, options.end_of_band, band_code, bin_width, room, words, bits))
+        if (!pack_sparse_band(band, mode, table, options.end_of_band, band_code, bin_width, scratch, words, bits))
             continue;
         std::vector<uint32_t> packed(room.begin(), room.begin() + static_cast<ptrdiff_t>(words));
         if (!options.avoid_false_delimiters || first_false_delimiter(packed, options.delimiter) < 0) {
@@ -425,7 +424,7 @@ bool code_band_choices(const BandChoice *choices, int count, int component, uint
 }
 
 bool code_sparse_band(const SparseBand &band, int component, uint16_t bin_width, const BandCoderOptions &options,
-                      CodedBand &out) {
+                      BandCoderScratch &scratch, CodedBand &out) {
     // Each allowed mode that can carry the band, the cheaper first; the other
     // one is the fallback.
     BandChoice choices[2];
@@ -439,10 +438,10 @@ bool code_sparse_band(const SparseBand &band, int component, uint16_t bin_width,
     }
     if (n == 2) {
         const int tables[2] = {huffman_table_for(0, component), huffman_table_for(1, component)};
-        sparse_band_bits(band, tables, options.end_of_band, bits);
+        sparse_band_bits(band, tables, options.end_of_band, scratch, bits);
         if (bits[1] < bits[0]) std::swap(choices[0], choices[1]);
     }
-    return code_band_choices(choices, n, component, bin_width, options, out);
+    return code_band_choices(choices, n, component, bin_width, options, scratch, out);
 }
 
 bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
@@ -454,7 +453,9 @@ bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_widt
         position.push_back(k);
         value.push_back(q[k]);
     }
-    return code_sparse_band({count, position.data(), value.data(), value.size()}, component, bin_width, options, out);
+    BandCoderScratch scratch;
+    return code_sparse_band({count, position.data(), value.data(), value.size()}, component, bin_width, options,
+                            scratch, out);
 }
 
 bool code_band_ref(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,

@@ -88,6 +88,6 @@ inline void add_entry_bits(const int tables[2], int32_t r, int32_t v, int64_t bi
 
 // sparse_band_bits with the kernels given.
 void sparse_band_bits(const BandCoderKernels &kernels, const SparseBand &band, const int tables[2], bool end_of_band,
-                      int64_t bits[2]);
+                      BandCoderScratch &scratch, int64_t bits[2]);
 
 }  // namespace morvel::encode

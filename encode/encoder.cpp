@@ -210,7 +210,7 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
         CodedBand coded;
         if (field.bands[band].empty()) {
             // A level the decoder leaves out at this size: only its header is read.
-            code_band(nullptr, 0, band % 3, 0, settings.coding, coded);
+            code_sparse_band({}, band % 3, 0, settings.coding, scratch.band.coder, coded);
         } else {
             // A band that no coding can keep free of false delimiters is
             // quantised a hair coarser and tried again.
@@ -251,13 +251,13 @@ bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t 
               static_cast<float>(settings.rounding), scan);
     if (settings.lambda <= 0.0 || width == 0) {
         const SparseBand rounded{scan.count, scan.position.data(), scan.value.data(), scan.nonzero(), true};
-        return code_sparse_band(rounded, component, width, settings.coding, out);
+        return code_sparse_band(rounded, component, width, settings.coding, scratch.coder, out);
     }
     const DecisionSettings decisions{settings.lambda, settings.effort, settings.coding.modes,
                                      settings.coding.end_of_band};
     BandChoice choices[2];
-    const int n = choose_band_coding(scan, component, decisions, scratch.decisions, choices);
-    const bool ok = code_band_choices(choices, n, component, width, settings.coding, out);
+    const int n = choose_band_coding(scan, component, decisions, scratch.decisions, scratch.coder, choices);
+    const bool ok = code_band_choices(choices, n, component, width, settings.coding, scratch.coder, out);
     if (dense) {
         // The choice the coder took: the first whose mode it wrote.
         dense->assign(coefficients.size(), 0);

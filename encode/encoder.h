@@ -158,6 +158,7 @@ struct CodedValues {
 struct BandScratch {
     BandScan scan;
     DecisionScratch decisions;
+    BandCoderScratch coder;
 };
 
 // The room the encoder works in, owned by its caller and kept from one

@@ -11,6 +11,14 @@
 
 namespace morvel::encode {
 
+// The room the decisions work in, kept by its owner from one band to the
+// next: what it holds between calls means nothing.
+struct RdScratch {
+    std::vector<int16_t> stepped;  // the values as they step
+    std::vector<uint64_t> marks;   // a bit for each value, set where a value of 1 drops
+    BandScan kept;                 // the values kept, as a scan of their own
+};
+
 struct RdBand {
     bool codable = false;   // false when the mode cannot carry a value of the band
     double distortion = 0;  // sum of squared errors, in bin widths
@@ -26,7 +34,8 @@ struct RdBand {
 // the band's start, each value of magnitude 1 becomes 0 where the zero run it
 // merges with its neighbours pays for the error.
 // With the processor's kernels (encode/rd_quantiser_kernels.h).
-RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &values);
+RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, RdScratch &scratch,
+                        std::vector<int16_t> &values);
 
 // A band's values that the decisions keep: every coefficient is zero but
 // those at position[i] (ascending), which hold value[i] (nonzero), for i below
@@ -40,7 +49,8 @@ struct KeptValues {
 // The values rd_quantise_band decides, without their error and bits: those
 // kept, with their positions, into `kept`. False when the mode cannot carry a
 // value.
-bool rd_quantise_values(const BandScan &scan, double lambda, int table, bool end_of_band, KeptValues &kept);
+bool rd_quantise_values(const BandScan &scan, double lambda, int table, bool end_of_band, RdScratch &scratch,
+                        KeptValues &kept);
 
 // rd_quantise_band as a plain chain: each value stepped, then from the band's
 // start each value of 1 weighed against the zero run it merges, the error and
@@ -52,7 +62,7 @@ RdBand rd_quantise_band_ref(const BandScan &scan, double lambda, int table, bool
 // The values of 1 that rd_quantise_band kept in `values`, weighed again
 // against the runs the band now has (each was weighed against its right-hand
 // neighbour before that one's own decision).
-RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bool end_of_band,
+RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bool end_of_band, RdScratch &scratch,
                               std::vector<int16_t> &values);
 
 // Its first step alone: the values of magnitude 2 or more stepped, with the
@@ -72,6 +82,7 @@ struct DecisionSettings {
 struct DecisionScratch {
     std::vector<int16_t> values[2];  // by mode
     KeptValues kept;
+    RdScratch rd;
 };
 
 // The coding mode of a band and its values, as the coder's choices (the
@@ -84,6 +95,6 @@ struct DecisionScratch {
 // many choices there are (1 or 2); a band that no mode can carry is one
 // choice of zeros.
 int choose_band_coding(const BandScan &scan, int component, const DecisionSettings &settings, DecisionScratch &scratch,
-                       BandChoice choices[2]);
+                       BandCoderScratch &coder, BandChoice choices[2]);
 
 }  // namespace morvel::encode
