@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "api/outcome.h"
 #include "api/planes.h"
 #include "decode/convert.h"
 #include "format/geometry.h"
@@ -22,6 +23,10 @@ struct morvel_decoder {
     size_t bitmap_capacity;
 };
 
+// The interface's promise is the format's rule.
+static_assert(MORVEL_MIN_SIDE == morvel::kMinPictureSide && MORVEL_MAX_WIDTH == morvel::kMaxWidth &&
+              MORVEL_MAX_HEIGHT == morvel::kMaxHeight);
+
 namespace {
 
 // Keeps a buffer of at least n elements; false when memory is short.
@@ -34,33 +39,6 @@ bool reserve(T *&buffer, size_t &capacity, size_t n) {
     buffer = grown;
     capacity = n;
     return true;
-}
-
-bool is_full_frame(uint32_t width, uint32_t height) {
-    for (const morvel::FrameSize &f : morvel::FullFrameSizes)
-        if (f.width == width && f.height == height) return true;
-    return false;
-}
-
-morvel_status decode_status(morvel::DecodeStatus status) {
-    switch (status) {
-        case morvel::DecodeStatus::decoded:
-            return MORVEL_OK;
-        case morvel::DecodeStatus::second_field_missing:
-            return MORVEL_SECOND_FIELD_MISSING;
-        case morvel::DecodeStatus::second_field_failed:
-            return MORVEL_SECOND_FIELD_FAILED;
-        case morvel::DecodeStatus::no_buffer:
-            return MORVEL_ERROR_OUT_OF_MEMORY;
-        case morvel::DecodeStatus::refused:
-            // The sizes were checked as the request checks them.
-            return MORVEL_ERROR_BAD_SIZE;
-        case morvel::DecodeStatus::first_field_failed:
-        case morvel::DecodeStatus::prepared_only:
-        case morvel::DecodeStatus::not_decoded:
-            break;
-    }
-    return MORVEL_FIELD_FAILED;
 }
 
 // The rows of a bitmap at the DLL's layout (bottom-up, rows of whole words)
@@ -100,17 +78,6 @@ const uint32_t *machine_words(morvel_decoder &decoder, const void *data, size_t 
         std::memcpy(copy, bytes, word_count * 4);
     }
     return decoder.words;
-}
-
-void fill_fields(const morvel::DecodeOutcome &decoded, morvel_outcome &o) {
-    o.fields_read = decoded.fields_read;
-    for (int32_t k = 0; k < decoded.fields_read && k < 2; ++k) {
-        const morvel::FieldResult &f = decoded.fields[k];
-        o.fields[k] = {f.code, f.band_position, f.truncated_band_position};
-        // A field that failed decodes nothing: its cut band does not matter.
-        if (f.ok && f.truncated_band_position >= 0) o.truncated = 1;
-    }
-    o.bitmap_written = decoded.bitmap_written ? 1 : 0;
 }
 
 // What both decodes of a handle do first: the outcome, filled in every case
@@ -171,8 +138,7 @@ MORVEL_API morvel_status morvel_decode_layout(const morvel_decode_params *params
         const morvel::PictureSize size = morvel::picture_size(params->type);
         width = size.width;
         height = size.height;
-    } else if (width < morvel::kMinPictureSide || width > morvel::kMaxWidth || height < morvel::kMinPictureSide ||
-               height > morvel::kMaxHeight) {
+    } else if (!morvel::is_picture_size({width, height})) {
         return MORVEL_ERROR_BAD_SIZE;
     }
     if (!morvel::is_output_depth(params->depth)) return MORVEL_ERROR_BAD_DEPTH;
@@ -182,7 +148,7 @@ MORVEL_API morvel_status morvel_decode_layout(const morvel_decode_params *params
     const size_t stride = params->stride != 0 ? params->stride : morvel::bitmap_row_size(width, params->depth);
     // A stride whose rows could not all lie in memory is no buffer's.
     if (stride < pixel_bytes || stride > (SIZE_MAX - pixel_bytes) / (height - 1)) return MORVEL_ERROR_BAD_STRIDE;
-    *layout = {width, height, is_full_frame(width, height) ? 1 : 0, stride, stride * (height - 1) + pixel_bytes};
+    *layout = {width, height, morvel::is_full_frame({width, height}) ? 1 : 0, stride, stride * (height - 1) + pixel_bytes};
     return MORVEL_OK;
 }
 
@@ -223,16 +189,14 @@ MORVEL_API morvel_status morvel_decode(morvel_decoder *decoder, const void *data
     const morvel::DecodeOutcome decoded =
         morvel::decode_with_outcome(decoder->state, call.words, target, static_cast<uint32_t>(call.word_count * 4),
                                     {layout.width, layout.height}, 0);
-    fill_fields(decoded, call.o);
+    call.o = morvel::api::public_outcome(decoded, layout.width, layout.height);
     if (decoded.bitmap_written && !direct) copy_rows(target, *params, layout, static_cast<uint8_t *>(pixels));
-    return call.finish(decode_status(decoded.status));
+    return call.finish(call.o.status);
 }
 
 MORVEL_API morvel_status morvel_planes_layout(uint32_t width, uint32_t height, uint32_t bits, morvel_planes *planes) {
     if (planes == nullptr) return MORVEL_ERROR_NULL_POINTER;
-    if (width < morvel::kMinPictureSide || width > morvel::kMaxWidth || height < morvel::kMinPictureSide ||
-        height > morvel::kMaxHeight)
-        return MORVEL_ERROR_BAD_SIZE;
+    if (!morvel::is_picture_size({width, height})) return MORVEL_ERROR_BAD_SIZE;
     if (bits < 8 || bits > 16) return MORVEL_ERROR_BAD_ARGUMENT;
     const size_t sample = bits == 8 ? 1 : 2;
     const size_t y_stride = width * sample, c_stride = (width + 1) / 2 * sample;
@@ -267,8 +231,8 @@ MORVEL_API morvel_status morvel_decode_planes(morvel_decoder *decoder, const voi
     const morvel::DecodeOutcome decoded =
         morvel::decode_samples_with_outcome(decoder->state, call.words, static_cast<uint32_t>(call.word_count * 4),
                                             {call.layout.width, call.layout.height}, samples);
-    fill_fields(decoded, call.o);
-    return call.finish(decode_status(decoded.status));
+    call.o = morvel::api::public_outcome(decoded, call.layout.width, call.layout.height);
+    return call.finish(call.o.status);
 }
 
 }  // extern "C"

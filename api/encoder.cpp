@@ -21,6 +21,7 @@ struct morvel_encoder {
     bool at_target_rate = false;
     morvel::encode::TargetRateSettings rate;
     morvel::encode::TargetRateEncoder sequence;
+    morvel::encode::EncoderScratch scratch;  // the encoder's room, kept for the next picture
     morvel::encode::EncodedPicture out;
     // The planes of the last picture given as samples, as the encoder takes them.
     std::vector<float> planes[3];
@@ -44,16 +45,11 @@ morvel_status encode_status(morvel::encode::EncodeStatus status) {
 
 template <typename View>
 morvel_status encode_picture(morvel_encoder &e, const View &view) {
-    if (!e.at_target_rate) return encode_status(morvel::encode::encode_picture(view, e.settings, e.out));
+    if (!e.at_target_rate) return encode_status(morvel::encode::encode_picture(view, e.settings, e.scratch, e.out));
     if (morvel::encode::target_rate_continue(e.sequence, view.width, view.height, e.rate) ==
         morvel::encode::SequenceStep::kBadSize)
         return MORVEL_ERROR_BAD_SIZE;
-    return encode_status(morvel::encode::encode_picture_at_rate(e.sequence, view, e.settings, e.out));
-}
-
-bool is_codable_size(uint32_t width, uint32_t height) {
-    return width >= morvel::kMinPictureSide && width <= morvel::kMaxWidth && height >= morvel::kMinPictureSide &&
-           height <= morvel::kMaxHeight;
+    return encode_status(morvel::encode::encode_picture_at_rate(e.sequence, view, e.settings, e.scratch, e.out));
 }
 
 // Runs the encode, then hands out the words in the order asked for.
@@ -129,7 +125,7 @@ MORVEL_API morvel_status morvel_encoder_set_tune(morvel_encoder *encoder, int32_
 MORVEL_API morvel_status morvel_encode(morvel_encoder *encoder, const uint8_t *rgb, size_t rgb_size, uint32_t width,
                                        uint32_t height, size_t stride, const void **data, size_t *size) {
     if (encoder == nullptr || rgb == nullptr || data == nullptr || size == nullptr) return MORVEL_ERROR_NULL_POINTER;
-    if (!is_codable_size(width, height)) return MORVEL_ERROR_BAD_SIZE;
+    if (!morvel::is_picture_size({width, height})) return MORVEL_ERROR_BAD_SIZE;
     const size_t need = morvel::api::plane_bytes(stride, height, static_cast<size_t>(width) * 3);
     if (need == 0) return MORVEL_ERROR_BAD_STRIDE;
     if (rgb_size < need) return MORVEL_ERROR_BUFFER_TOO_SMALL;
@@ -143,7 +139,7 @@ MORVEL_API morvel_status morvel_encode(morvel_encoder *encoder, const uint8_t *r
 MORVEL_API morvel_status morvel_encode_planes(morvel_encoder *encoder, const morvel_planes *planes, uint32_t width,
                                               uint32_t height, const void **data, size_t *size) {
     if (encoder == nullptr || planes == nullptr || data == nullptr || size == nullptr) return MORVEL_ERROR_NULL_POINTER;
-    if (!is_codable_size(width, height)) return MORVEL_ERROR_BAD_SIZE;
+    if (!morvel::is_picture_size({width, height})) return MORVEL_ERROR_BAD_SIZE;
     const morvel_status checked = morvel::api::check_planes(*planes, width, height);
     if (checked != MORVEL_OK) return checked;
     const auto encode = [&] {

@@ -62,9 +62,9 @@ def run_once(bench, args):
 
 
 def medians(rounds):
-    """The median of every figure over the rounds, per benchmark."""
+    """The median of every figure over the rounds, per benchmark (of the rounds where it ran)."""
     out = {}
-    for name in rounds[0]:
+    for name in dict.fromkeys(name for r in rounds for name in r):
         runs = [r[name] for r in rounds if name in r]
         b = dict(runs[0])
         for key, value in runs[0].items():
@@ -183,55 +183,58 @@ def main():
 
     rows = []
     for size in ("720x576", "720x288"):
-        for rate in ("low", "medium", "high"):
+        for rate in ("0.25bpp", "0.5bpp", "1bpp", "2bpp", "4bpp"):
             tail = f"{size}/{rate}"
             ours, effort2 = n.get(f"encode/ours/{tail}"), n.get(f"encode/effort2/{tail}")
             j422, j420 = n.get(f"encode/jpeg422/{tail}"), n.get(f"encode/jpeg420/{tail}")
             if not ours or not j422 or not j420:
                 continue
-            r422 = ms(ours) / ms(j422)
+            r422 = paired(n_rounds, f"encode/ours/{tail}", n_rounds, f"encode/jpeg422/{tail}")
+            r420 = paired(n_rounds, f"encode/ours/{tail}", n_rounds, f"encode/jpeg420/{tail}")
             fields_per_second = ours["fields/s"]
             rows.append([size, rate, f"{ours['bpp']:.3f}", f"{j422['bpp']:.3f}", f"{j420['bpp']:.3f}",
                          f"{ms(ours):.3f}", fmt(ms(effort2) if effort2 else None), f"{ms(j422):.3f}",
-                         f"{ms(j420):.3f}", f"{r422:.2f}", f"{ms(ours) / ms(j420):.2f}", f"{fields_per_second:.0f}",
-                         "yes" if r422 <= 5.0 and fields_per_second >= 50 else "no"])
+                         f"{ms(j420):.3f}", f"{r422:.2f}", f"{r420:.2f}", f"{fields_per_second:.0f}",
+                         ("yes" if r422 <= 3.0 else "no") if size == "720x576" else "-"])
     table("Whole encode from RGB, one thread (native): ours against tjCompress2",
           ["picture", "rate", "ours bpp", "4:2:2 bpp", "4:2:0 bpp", "ours ms", "effort 2 ms", "4:2:2 ms", "4:2:0 ms",
-           "ours / 4:2:2", "ours / 4:2:0", "fields/s", "goals met"], rows,
-          "Goals: ours / 4:2:2 <= 5 at the same rate, more than 50 fields a second. JPEG at the quality whose "
-          "size is nearest the rate; effort 2 at the default's quality.")
+           "ours / 4:2:2", "ours / 4:2:0", "fields/s", "goal met"], rows,
+          "Goal: a 720 x 576 frame at most 3 times tjCompress2 4:2:2 at the same rate. JPEG at the quality whose "
+          "size is nearest the rate; effort 2 at the default's quality. The ratios are medians of each round's own "
+          "ratio (the two measured seconds apart).")
 
     rows = []
     videos = {name: b for name, b in n.items() if name.startswith("video/")}
     ffv1 = next((name for name in videos if name.startswith("video/ffv1")), None)
     for mode in ("quality", "rate"):
         runs = sorted(((name, b) for name, b in videos.items() if name.startswith(f"video/encode/{mode}/")),
-                      key=lambda nb: nb[1]["threads"])
-        one = next((name for name, b in runs if b["threads"] == 1), None)
+                      key=lambda nb: nb[1]["workers"])
+        one = next((name for name, b in runs if b["workers"] == 1), None)
         for name, b in runs:
-            threads = int(b["threads"])
+            threads = int(b["workers"])
             # Each round's own time on one thread over its time on these threads.
             scaling = 1.0 / paired(n_rounds, name, n_rounds, one) if one else None
             goal = 0.7 * threads
-            rows.append([mode, str(threads), f"{ms(b) / 100:.2f}", f"{b['pictures_per_second']:.0f}",
+            rows.append([mode, str(threads), f"{1e3 / b['pictures_per_second']:.2f}", f"{b['pictures_per_second']:.0f}",
                          fmt(scaling, 2), f"{goal:.1f}" if threads > 1 else "-",
                          ("yes" if scaling >= goal else "no") if threads > 1 and scaling else "-",
                          fmt(1.0 / paired(n_rounds, name, n_rounds, ffv1) if ffv1 else None, 2)])
     if ffv1:
         b = videos[ffv1]
-        rows.append(["ffmpeg FFV1", "its own", f"{ms(b) / 100:.2f}", f"{b['pictures_per_second']:.0f}", "-", "-",
+        rows.append(["ffmpeg FFV1", "its own", f"{1e3 / b['pictures_per_second']:.2f}", f"{b['pictures_per_second']:.0f}", "-", "-",
                      "-", "1.00"])
     table("Encode of a 720 x 576 4:2:2 y4m video, whole commands (native): morvel encode and ffmpeg's FFV1",
           ["mode", "threads", "ms per picture", "pictures/s", "scaling", "goal 0.7 x threads", "met",
            "rate / FFV1's"], rows,
-          "100 frames of a pan across the photograph, from the page cache into a field stream on /dev/null "
-          "(quality 75, or a target rate of 2 bits per pixel), process start included; FFV1 is `ffmpeg -i FILE "
+          "750 frames (30 s at 25 a second) of a pan across the photograph, from the page cache into a field stream on /dev/null "
+          "(quality 75, 4.59 bits per pixel, or a target rate of 4.5), process start included; FFV1 is `ffmpeg -i FILE "
           "-c:v ffv1 -level 3 -f null -` with its own threads. Scaling: each round's time on one thread over its "
           "time on all threads, the median over the rounds. At a target rate the sequence codes one picture at "
           "a time; the other threads read and analyse ahead.")
 
     rows = []
-    for kernel in ("colour", "analysis", "statistics", "scan", "decisions"):
+    for kernel in ("colour", "analysis", "statistics", "scan", "decisions", "marks", "mode_bits", "compaction",
+                   "codes"):
         ref = n.get(f"encode_kernel/{kernel}/reference")
         for name, b in n.items():
             if name.startswith(f"encode_kernel/{kernel}/") and not name.endswith("/reference") and ref:

@@ -55,7 +55,7 @@ void decode_stream(benchmark::State &state, int format, int rate) {
     const cli::StreamFormat stream = format_of(format);
     cli::FieldDecoder decoder;
     std::vector<uint8_t> frame;
-    const cli::PictureSize size{720, 576};
+    const PictureSize size{720, 576};
     for (auto _ : state) {
         std::size_t read = 0;
         cli::WordWindow window(

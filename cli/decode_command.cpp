@@ -112,9 +112,7 @@ std::vector<std::string> output_names(const DecodeOptions &o) {
 // for the 486 and 480-line ones.
 std::string default_rate(const DecodeOptions &o, const PictureSize &size) {
     if (o.size.empty()) return (o.type & 0xFFu) <= 4 ? "25:1" : "30000:1001";
-    for (const int lines : {486, 480, 243, 240})
-        if (size.height == lines) return "30000:1001";
-    return "25:1";
+    return ratio_text(default_frame_rate(size.height));
 }
 
 std::string parse_rate(const std::string &text) {
@@ -135,9 +133,9 @@ Ratio parse_aspect(const std::string &text, const PictureSize &size) {
 }
 
 PictureSize picture_size_of(const DecodeOptions &o) {
-    if (o.size.empty()) return picture_size_of_type(o.type);
+    if (o.size.empty()) return picture_size(o.type);
     const PictureSize size = parse_size(o.size);
-    if (!is_decodable(size))
+    if (!is_picture_size(size))
         throw ToolError("--size " + o.size + ": the decoder takes 6 to 800 by 6 to 600", kExitUsage);
     return size;
 }
@@ -227,8 +225,13 @@ Decoded decode_picture(FieldDecoder &decoder, std::span<const uint32_t> words, c
                 write_file(d.output, encode_picture_file(bitmap, format_of(o, d.output)));
         }
     } catch (const ToolError &e) {
-        // A first field that reads says the size is right.
-        if (!hint || decoder.outcome().status != DecodeStatus::first_field_failed) throw;
+        // A picture that reads whole says the size is right. A frame whose
+        // first field reads and whose second is missing or fails may be one
+        // field of another size.
+        const DecodeStatus status = decoder.outcome().status;
+        if (!hint || (status != DecodeStatus::first_field_failed && status != DecodeStatus::second_field_missing &&
+                      status != DecodeStatus::second_field_failed))
+            throw;
         const std::string sizes = decoder.size_hint(words, plan.size);
         if (sizes.empty()) throw;
         throw ToolError(std::string(e.what()) + "; " + sizes);
@@ -343,7 +346,7 @@ StreamTally decode_streams(const Plan &plan, FrameOutput &frames, std::FILE *rep
     // full frame is one field a picture.
     const bool two_fields = o.size.empty() || is_full_frame(plan.size);
     PictureGeometry geometry{};
-    select_geometry(static_cast<uint32_t>(plan.size.width), static_cast<uint32_t>(plan.size.height), geometry);
+    select_geometry(plan.size.width, plan.size.height, geometry);
     // Where a picture's reading ended tells where the next begins only when
     // the decoder reads its fields to their ends: when the field's last band
     // is not a level left out.
@@ -416,7 +419,7 @@ StreamTally decode_streams(const Plan &plan, FrameOutput &frames, std::FILE *rep
             uint64_t resume = piece.end;
             std::string error = r.error;
             if (piece.kind == StreamPiece::Kind::headerless) {
-                error = two_fields ? "first field, bad field header" : "bad field header";
+                error = missing_field_header(two_fields);
             } else {
                 resume = resume_after(piece, r.outcome, exact);
                 // A picture cut short by the end of the stream is damaged,
@@ -501,7 +504,7 @@ void run_decode(const DecodeOptions &o) {
               &frame_pool};
     if (!o.compare.empty()) {
         plan.reference = read_image(o.compare);
-        if (plan.reference->width != size.width || plan.reference->height != size.height)
+        if (size_of(*plan.reference) != size)
             throw ToolError(input_name(o.compare) + " is " +
                             size_text(plan.reference->width, plan.reference->height) + ", the fields decode at " +
                             size_text(size.width, size.height));

@@ -28,6 +28,7 @@
 #include "cli/picture_source.h"
 #include "cli/picture_type.h"
 #include "cli/tool_error.h"
+#include "cli/video_stream.h"
 #include "cli/yuv_picture.h"
 #include "encode/encoder.h"
 #include "encode/target_rate.h"
@@ -65,7 +66,7 @@ struct ReadPicture {
     std::string label;   // the input, and the picture's number in an input of several
     std::string error;   // the input or picture could not be read: reported in its place
     std::string output;  // its field file (not for --stream)
-    std::string note;    // said once, before the input's first picture
+    std::vector<std::string> notes;  // said once, before the input's first picture
     bool first_of_several = false;
     std::optional<std::size_t> expected;  // pictures of its input, when known
     SourcePicture picture;
@@ -77,7 +78,7 @@ using EncoderInput = std::variant<RgbImage, YuvPicture>;
 
 struct Encoded {
     std::string label;
-    std::string note;
+    std::vector<std::string> notes;
     bool first_of_several = false;
     std::optional<std::size_t> expected;
     std::string output;
@@ -133,12 +134,12 @@ void check_folder_names(const EncodeOptions &o) {
 void check_size(const EncodeOptions &o, const std::optional<PictureSize> &size, const std::string &label,
                 const PictureSize &own) {
     if (!size) {
-        if (!is_decodable(own))
+        if (!is_picture_size(own))
             throw ToolError(label + ": " + size_text(own.width, own.height) +
                             " cannot be encoded (6 to 800 wide, 6 to 600 high); pass --size with --fit or --crop");
         return;
     }
-    if (own.width == size->width && own.height == size->height) return;
+    if (own == *size) return;
     if (!o.fit && !o.crop)
         throw ToolError(label + " is " + size_text(own.width, own.height) + ", not " +
                         size_text(size->width, size->height) + ": pass --fit or --crop");
@@ -174,7 +175,7 @@ using BufferPool = Pool<std::vector<uint8_t>>;
 // Whether a video's frames become full frames, whose two fields keep a
 // field order: a picture of one field has none.
 bool to_full_frame(const std::optional<PictureSize> &size, const Y4mFormat &video) {
-    return is_full_frame(size.value_or(PictureSize{video.width, video.height}));
+    return is_full_frame(size.value_or(size_of(video)));
 }
 
 // Reads the inputs' pictures in order, one at a time, and names each
@@ -231,12 +232,22 @@ class PictureReader {
                                     "files, and " +
                                     output_name(o_.output) + " is not one (--stream writes them all to one output)",
                                 kExitUsage);
-            fs::create_directories(o_.output);
         }
-        if (source_->video() && source_->video()->interlace == 't' && to_full_frame(size_, *source_->video()))
-            r.note = source_->name() +
-                     " is top field first: each frame moves down a row to bottom field first, as ffmpeg's "
-                     "fieldorder filter moves it";
+        if (const std::shared_ptr<const Y4mFormat> video = source_->video()) {
+            if (video->interlace == 't' && to_full_frame(size_, *video))
+                r.notes.push_back(source_->name() +
+                                  " is top field first: each frame moves down a row to bottom field first, as "
+                                  "ffmpeg's fieldorder filter moves it");
+            // Field files keep no frame rate: a decode of them gives the
+            // pictures the rate of their size unless told the video's own.
+            const int height = size_ ? size_->height : video->height;
+            const Ratio assumed = default_frame_rate(height);
+            if (video->rate.num != 0 && (video->rate.num != assumed.num || video->rate.den != assumed.den))
+                r.notes.push_back(source_->name() + " runs at " + ratio_text(video->rate) +
+                                  " frames per second, which field files do not keep: decode its pictures with "
+                                  "--fps " +
+                                  ratio_text(video->rate) + " to give them that rate again");
+        }
         take(r);
     }
 
@@ -249,6 +260,8 @@ class PictureReader {
         // at is said once, for the input, and ends it.
         check_size(o_, size_, r.video ? input_name(input) : r.label, r.picture.size);
         if (o_.stream) return;
+        // The folder appears with the first picture that goes into it.
+        if (several_ && r.picture.number == 1) fs::create_directories(o_.output);
         if (several_)
             r.output = numbered_name(o_.output, stem_of(input), r.picture.number);
         else if (o_.inputs.size() > 1 || fs::is_directory(o_.output))
@@ -277,14 +290,14 @@ void prepare(const EncodeOptions &o, const std::optional<PictureSize> &size, con
         if (!std::holds_alternative<YuvPicture>(input)) input = YuvPicture{};
         YuvPicture &planes = std::get<YuvPicture>(input);
         y4m_frame_planes(*r.video, r.picture.bytes, planes, to_full_frame(size, *r.video));
-        if (size && (planes.width != size->width || planes.height != size->height))
+        if (size && size_of(planes) != *size)
             planes = o.fit ? fit_yuv_picture(planes, size->width, size->height, is_full_frame(*size))
                            : crop_yuv_picture(planes, size->width, size->height);
         to_422(planes);
         return;
     }
     RgbImage image = decode_image(r.picture.bytes, r.label);
-    if (size && (image.width != size->width || image.height != size->height))
+    if (size && size_of(image) != *size)
         image = o.fit ? encode::fit_picture(image, size->width, size->height)
                       : crop_picture(image, size->width, size->height);
     input = std::move(image);
@@ -315,7 +328,7 @@ std::string report_line(const std::string &label, const Encoded &e, double targe
 }
 
 void describe(const encode::EncodedPicture &picture, Encoded &e) {
-    e.size = {picture.layout.width, picture.layout.height};
+    e.size = size_of(picture.layout);
     e.fields = picture.fields.size();
     e.bytes = picture.words.size() * 4;
     e.bits_per_pixel = picture.bits_per_pixel();
@@ -339,7 +352,7 @@ struct SequenceTotal {
 void run_encode(const EncodeOptions &o) {
     std::optional<PictureSize> size;
     if (!o.size.empty()) size = parse_size(o.size);
-    if (o.type >= 0) size = picture_size_of_type(static_cast<uint32_t>(o.type));
+    if (o.type >= 0) size = picture_size(static_cast<uint32_t>(o.type));
     if (size && !encode::picture_layout(size->width, size->height))
         throw ToolError((o.size.empty() ? size_text(size->width, size->height) : o.size) +
                             " cannot be encoded (6 to 800 wide, 6 to 600 high)",
@@ -369,17 +382,19 @@ void run_encode(const EncodeOptions &o) {
     Pool<std::vector<encode::AnalysedField>> analysed;
     Pool<EncoderInput> spare_inputs;
     PictureReader reader(o, size, buffers);
-    // A worker's picture and words, whose memory its next picture takes again.
+    // A worker's picture, words and encoder's room, whose memory its next
+    // picture takes again.
     struct Context {
         EncoderInput input;
         encode::EncodedPicture picture;
+        encode::EncoderScratch scratch;
     };
     const std::function<std::unique_ptr<Context>()> make_context = [] { return std::make_unique<Context>(); };
     const std::function<Encoded(Context &, ReadPicture &)> job = [&](Context &context, ReadPicture &r) {
         if (!r.error.empty()) throw ToolError(r.error);
         Encoded e;
         e.label = r.label;
-        e.note = r.note;
+        e.notes = r.notes;
         e.first_of_several = r.first_of_several;
         e.expected = r.expected;
         e.output = o.stream ? output_name(o.output) : r.output;
@@ -389,8 +404,9 @@ void run_encode(const EncodeOptions &o) {
         encode::EncodeStatus status = encode::EncodeStatus::kOk;
         if (!at_rate) {
             encode::EncodedPicture &picture = context.picture;
-            status =
-                with_view(input, [&](const auto &view) { return encode::encode_picture(view, settings, picture); });
+            status = with_view(input, [&](const auto &view) {
+                return encode::encode_picture(view, settings, context.scratch, picture);
+            });
             if (status != encode::EncodeStatus::kOk) throw ToolError(r.label + ": the encoder refused the picture");
             describe(picture, e);
             if (o.stream)
@@ -399,8 +415,9 @@ void run_encode(const EncodeOptions &o) {
                 write_field_file(e.output, picture.words, order);
         } else if (analyse_ahead) {
             e.analysed = analysed.take();
-            status =
-                with_view(input, [&](const auto &view) { return encode::analyse_picture(view, e.analysed, e.layout); });
+            status = with_view(input, [&](const auto &view) {
+                return encode::analyse_picture(view, context.scratch.planes, e.analysed, e.layout);
+            });
             if (status != encode::EncodeStatus::kOk) throw ToolError(r.label + ": the encoder refused the picture");
         } else {
             e.input = std::move(input);
@@ -410,6 +427,7 @@ void run_encode(const EncodeOptions &o) {
     };
 
     encode::TargetRateEncoder sequence;
+    encode::EncoderScratch sequence_scratch;
     encode::TargetRateSettings rate_settings;
     rate_settings.bits_per_pixel = o.target_rate;
     SequenceTotal total;
@@ -417,8 +435,9 @@ void run_encode(const EncodeOptions &o) {
     const auto code_at_rate = [&](const std::string &label, Encoded &e, Progress &progress) {
         if (e.input) {
             e.analysed = analysed.take();
-            const encode::EncodeStatus status = with_view(
-                *e.input, [&](const auto &view) { return encode::analyse_picture(view, e.analysed, e.layout); });
+            const encode::EncodeStatus status = with_view(*e.input, [&](const auto &view) {
+                return encode::analyse_picture(view, sequence_scratch.planes, e.analysed, e.layout);
+            });
             if (status != encode::EncodeStatus::kOk) throw ToolError(label + ": the encoder refused the picture");
             spare_inputs.give(std::move(*e.input));
             e.input.reset();
@@ -436,8 +455,8 @@ void run_encode(const EncodeOptions &o) {
         }
         encode::EncodedPicture picture;
         std::vector<encode::FieldRate> rates;
-        if (encode::encode_analysed_at_rate(sequence, e.analysed, e.layout, settings, picture, &rates) !=
-            encode::EncodeStatus::kOk)
+        if (encode::encode_analysed_at_rate(sequence, e.analysed, e.layout, settings, sequence_scratch, picture,
+                                            &rates) != encode::EncodeStatus::kOk)
             throw ToolError(label + ": the encoder refused the picture");
         analysed.give(std::move(e.analysed));
         describe(picture, e);
@@ -466,7 +485,8 @@ void run_encode(const EncodeOptions &o) {
                 else
                     progress.open_ended();
             }
-            if (!e.note.empty() && !o.quiet) progress.print_line("morvel: " + e.note, stderr);
+            if (!o.quiet)
+                for (const std::string &note : e.notes) progress.print_line("morvel: " + note, stderr);
             try {
                 if (at_rate) code_at_rate(e.label, e, progress);
             } catch (const ToolError &error) {
@@ -490,8 +510,8 @@ void run_encode(const EncodeOptions &o) {
     };
     {
         // A few pictures for each worker read ahead, and no more: memory stays
-        // at that, whatever the video's length. Analysed pictures take more.
-        const std::size_t window = std::size_t{threads} * (analyse_ahead ? 2 : 4);
+        // at that, whatever the video's length.
+        const std::size_t window = std::size_t{threads} * 2;
         OrderedPool<Context, ReadPicture, Encoded> pool(threads, make_context, job);
         bool ended = false;
         const auto fill = [&] {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "cli/image.h"
-#include "cli/picture_type.h"
 #include "decode/convert.h"
 #include "decode/decoder_state.h"
+#include "format/geometry.h"
 
 namespace morvel::cli {
 
@@ -23,9 +23,11 @@ class FieldDecoder {
     FieldDecoder &operator=(const FieldDecoder &) = delete;
 
     // Decodes the words (in the machine's order) as a picture of the given
-    // size (any size the decoder accepts; a full-frame size holds two fields) into a bitmap of depth 16, 24 or 32 bits per pixel whose padding
-    // bytes are zero. Throws a ToolError that says where and why the field
-    // could not be read ("band position 17: missing delimiter"). A full frame
+    // size (any size the decoder accepts; a full-frame size holds two
+    // fields) into a bitmap of depth 16, 24 or 32 bits per pixel whose
+    // padding bytes are zero. Throws a ToolError that says where and why the
+    // field could not be read ("band position 17: missing delimiter"), in the
+    // words of the C interface's outcomes (api/outcome.h). A full frame
     // whose second field is missing or damaged still has a picture (its even
     // rows repeat the odd rows): with `partial` it is returned and *partial
     // says what happened, without it the frame counts as failed. A picture
@@ -57,7 +59,8 @@ class FieldDecoder {
     Bitmap bitmap_;
 };
 
-// The name of a field decoding result code (101 to 108).
-std::string result_code_name(int32_t code);
+// Why a picture of one field (or a full frame, two_fields) whose field
+// header could not be found was not decoded: "first field, bad field header".
+std::string missing_field_header(bool two_fields);
 
 }  // namespace morvel::cli

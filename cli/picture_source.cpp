@@ -18,7 +18,7 @@ bool PictureSource::next(SourcePicture &out) {
     out.number = read_ + 1;
     if (video_) {
         if (!read_y4m_frame(in_, *video_, out.number, out.bytes)) return false;
-        out.size = {video_->width, video_->height};
+        out.size = size_of(*video_);
     } else {
         FramedPicture picture;
         picture.bytes = std::move(out.bytes);

@@ -57,8 +57,8 @@ class Picture {
 void read_png(Picture &p, FramedPicture &out) {
     const std::span<const uint8_t> head = p.look(8 + 8 + 13);
     if (std::string(head.begin() + 12, head.begin() + 16) != "IHDR") p.damaged("it does not begin with IHDR");
-    out.size = {static_cast<int>(std::min<uint32_t>(be32(head.data() + 16), INT32_MAX)),
-                static_cast<int>(std::min<uint32_t>(be32(head.data() + 20), INT32_MAX))};
+    out.size = {std::min<uint32_t>(be32(head.data() + 16), INT32_MAX),
+                std::min<uint32_t>(be32(head.data() + 20), INT32_MAX)};
     p.take(8);
     for (;;) {
         const std::span<const uint8_t> chunk = p.look(8);
@@ -78,7 +78,7 @@ void read_bmp(Picture &p, FramedPicture &out) {
     const auto height = static_cast<int32_t>(le32(head.data() + 22));
     const uint32_t depth = le16(head.data() + 28);
     const uint32_t compression = le32(head.data() + 30);
-    out.size = {width, height == INT32_MIN ? INT32_MAX : std::abs(height)};
+    out.size = size_of(width, height == INT32_MIN ? INT32_MAX : std::abs(height));
     // An uncompressed bitmap ends after its rows, whatever the file header
     // says; a compressed one where the file header says.
     uint64_t end = file_size;
@@ -99,7 +99,7 @@ void read_ppm(Picture &p, FramedPicture &out) {
         const PpmHeaderRead read = read_ppm_header(bytes, h);
         if (read == PpmHeaderRead::kWhole) {
             if (h.maxval == 0 || h.maxval > 65535) p.damaged("the maximum value " + std::to_string(h.maxval));
-            out.size = {static_cast<int>(h.width), static_cast<int>(h.height)};
+            out.size = {static_cast<uint32_t>(h.width), static_cast<uint32_t>(h.height)};
             const uint64_t samples = h.width * h.height * 3 * (h.maxval > 255 ? 2 : 1);
             if (samples > kMaxPictureBytes)
                 p.damaged(std::to_string(h.width) + "x" + std::to_string(h.height) + " pixels");
@@ -161,7 +161,7 @@ void read_jpeg(Picture &p, FramedPicture &out) {
         if (length < 2) p.damaged("a segment length below 2");
         if (is_frame_marker(m)) {
             const std::span<const uint8_t> frame = p.look(2 + 7);
-            out.size = {static_cast<int>(be16(frame.data() + 7)), static_cast<int>(be16(frame.data() + 5))};
+            out.size = {be16(frame.data() + 7), be16(frame.data() + 5)};
         }
         p.take(2 + std::size_t{length});
         if (m == 0xDA) take_scan(p);

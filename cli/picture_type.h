@@ -1,31 +1,27 @@
-// Picture sizes on the command line: the decoder's picture types, and sizes
-// written WIDTHxHEIGHT.
+// Picture sizes on the command line: sizes written WIDTHxHEIGHT, and sizes in
+// the tool's words. The sizes themselves, the picture types' and the rules of
+// which the format carries and which are full frames, are the format's
+// (format/geometry.h).
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "format/geometry.h"
 
 namespace morvel::cli {
 
-struct PictureSize {
-    int width = 0;
-    int height = 0;
-};
-
-// The size the decoder gives a picture type (its low byte).
-PictureSize picture_size_of_type(uint32_t type);
-
-// Whether the decoder codes this size as a full frame of two fields.
-bool is_full_frame(const PictureSize &size);
-
 // "WxH" as a size; a ToolError when it is not one. A side too large for any
-// picture becomes INT_MAX.
+// picture becomes UINT32_MAX.
 PictureSize parse_size(const std::string &text);
 
-// Whether the decoder (and so the encoder) takes a picture of this size:
-// 6 to 800 by 6 to 600.
-bool is_decodable(const PictureSize &size);
+std::string size_text(uint32_t width, uint32_t height);
 
-std::string size_text(int width, int height);
+// The size of a picture whose sides are ints, as pictures and videos keep
+// them (a side below 0 as 0).
+PictureSize size_of(int width, int height);
+template <typename Picture>
+PictureSize size_of(const Picture &picture) {
+    return size_of(picture.width, picture.height);
+}
 
 }  // namespace morvel::cli

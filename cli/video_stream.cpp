@@ -27,6 +27,12 @@ std::size_t chroma_of(const StreamFormat &f) {
 
 }  // namespace
 
+Ratio default_frame_rate(int height) {
+    for (const int lines : {486, 480, 243, 240})
+        if (height == lines) return {30000, 1001};
+    return {25, 1};
+}
+
 bool takes_samples(const StreamFormat &format) {
     return format.kind == StreamKind::y4m && format.pixel_format != PixelFormat::yuv444p;
 }

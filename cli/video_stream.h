@@ -33,6 +33,11 @@ struct StreamFormat {
     Ratio sample_aspect;   // y4m: the width of a sample over its height
 };
 
+// The frame rate a stream of pictures of this height takes unless told
+// otherwise: 30000/1001 for the 486 and 480-line pictures and their fields,
+// 25 for every other.
+Ratio default_frame_rate(int height);
+
 // Whether the stream's frames are the decoder's samples rather than made
 // from a bitmap.
 bool takes_samples(const StreamFormat &format);

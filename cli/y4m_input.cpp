@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <optional>
 #include <cstring>
 #include <string_view>
 
@@ -264,7 +265,12 @@ Y4mFormat read_y4m_header(InputBuffer &in) {
                     }
                 }
                 break;
-            default:  // the frame rate, the aspect ratio, comments: nothing the fields keep
+            case 'F':
+                // Field files keep no rate: it is read only to say so when
+                // it is not the one a decode of the pictures assumes.
+                if (const std::optional<Ratio> rate = parse_ratio(std::string(value), false)) format.rate = *rate;
+                break;
+            default:  // the aspect ratio, comments: nothing the fields keep
                 break;
         }
     }

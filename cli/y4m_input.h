@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/input_buffer.h"
 #include "cli/yuv_picture.h"
 
@@ -34,6 +35,7 @@ struct Y4mFormat {
     bool full_range = false;         // XCOLORRANGE=FULL
     char interlace = 'p';            // p progressive, t top field first, b bottom field first
     std::string layout = "420jpeg";  // the C tag, for messages
+    Ratio rate;                      // F, frames per second; 0:1 when the header gives none or 0:0
 
     int chroma_width() const;
     int chroma_height() const;

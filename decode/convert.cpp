@@ -58,31 +58,6 @@ DecodeOutcome refused(int32_t code) {
 
 }  // namespace
 
-PictureSize picture_size(uint32_t type) {
-    switch (type & 0xFFu) {
-        case 0:
-            return {720, 576};
-        case 1:
-            return {360, 288};
-        case 2:
-            return {180, 144};
-        case 3:
-            return {90, 72};
-        case 4:
-            return {45, 36};
-        case 11:
-            return {360, 243};
-        case 12:
-            return {180, 122};
-        case 13:
-            return {90, 61};
-        case 14:
-            return {45, 31};
-        default:
-            return {720, 486};  // type 10 and every unnamed type
-    }
-}
-
 int32_t prepare_for_picture(DecoderState &state, uint32_t width, uint32_t height) {
     if (select_geometry(width, height, state.geometry) != 0) return -1;
     state.plane_geometry =

@@ -1,6 +1,6 @@
-// The decode calls: picture types, the format records and the checks of a
-// decode request, the buffers of one call, and the request handed to the
-// decode path of the picture (decode/picture.h). The exports convert,
+// The decode calls: the format records and the checks of a decode request,
+// the buffers of one call, and the request handed to the decode path of the
+// picture (decode/picture.h). The exports convert,
 // convertvb and abcde run these over the library-wide state; our own tools
 // call convert_with_outcome to learn exactly what happened.
 #pragma once
@@ -10,6 +10,7 @@
 #include "decode/decoder_state.h"
 #include "decode/picture.h"
 #include "fielddecode/field_loop.h"
+#include "format/geometry.h"
 #include "morvel.h"
 #include "platform/win32_types.h"
 #include "reconstruct/samples.h"
@@ -30,14 +31,6 @@ inline constexpr int32_t CONVERT_NO_BUFFER = -7;
 inline constexpr int32_t REQUEST_BAD_FORMAT = -2;
 inline constexpr int32_t REQUEST_NO_BUFFER = -3;
 inline constexpr int32_t REQUEST_BAD_SIZE = -6;
-
-struct PictureSize {
-    uint32_t width;
-    uint32_t height;
-};
-
-// The picture size of a type: its low byte selects it.
-PictureSize picture_size(uint32_t type);
 
 // The part of preparing the decoder that needs no buffer: the geometry of a
 // picture of this size, its planes' geometry, the subband layout and (once

@@ -157,6 +157,59 @@ bool has_false_delimiter(const std::vector<uint32_t> &words, uint32_t delimiter)
     return first_false_delimiter(words, delimiter) >= 0;
 }
 
+namespace {
+
+PairedCosts make_paired_costs(int first, int second) {
+    PairedCosts c;
+    c.runs.resize(PairedCosts::kRuns + 1);
+    for (int32_t r = 0; r <= PairedCosts::kRuns; ++r)
+        c.runs[r] = run_coster(first).cost(r) | run_coster(second).cost(r) << 16;
+    c.values.resize(2 * kTabulatedValues + 1);
+    for (int32_t v = -kTabulatedValues; v <= kTabulatedValues; ++v)
+        c.values[v + kTabulatedValues] = v == 0 ? 0 : value_bits(first, v) | value_bits(second, v) << 16;
+    return c;
+}
+
+int32_t code_word(PackedCode c) {
+    return c.length <= kCodeWordBits ? static_cast<int32_t>(c.bits << 8 | c.length) : kLongCode;
+}
+
+CodeWords make_code_words(int table) {
+    CodeWords w;
+    const PackedCode *runs = run_coster(table).packed_runs();
+    w.runs.resize(RunCoster::kPackedRuns + 2);
+    // (A run whose coding takes more than 32 bits has length 0 there.)
+    for (int32_t r = 0; r <= RunCoster::kPackedRuns; ++r)
+        w.runs[r] = r > 0 && runs[r].length == 0 ? kLongCode : code_word(runs[r]);
+    w.runs[RunCoster::kPackedRuns + 1] = kLongCode;
+    const PackedCode *values = packed_values(table) + kTabulatedValues;
+    w.values.resize(2 * kTabulatedValues + 1);
+    for (int32_t v = -kTabulatedValues; v <= kTabulatedValues; ++v)
+        w.values[v + kTabulatedValues] = values[v].length == 0 ? kLongCode : code_word(values[v]);
+    return w;
+}
+
+template <int First, int Second>
+const PairedCosts &paired_costs_of() {
+    static const PairedCosts costs = make_paired_costs(First, Second);
+    return costs;
+}
+
+}  // namespace
+
+const PairedCosts &paired_costs(int first_table, int second_table) {
+    using Costs = const PairedCosts &(*)();
+    static constexpr Costs kPairs[3][3] = {{paired_costs_of<0, 0>, paired_costs_of<0, 1>, paired_costs_of<0, 2>},
+                                           {paired_costs_of<1, 0>, paired_costs_of<1, 1>, paired_costs_of<1, 2>},
+                                           {paired_costs_of<2, 0>, paired_costs_of<2, 1>, paired_costs_of<2, 2>}};
+    return kPairs[first_table][second_table]();
+}
+
+const CodeWords &code_words(int table) {
+    static const CodeWords words[3] = {make_code_words(0), make_code_words(1), make_code_words(2)};
+    return words[table];
+}
+
 BandCoderKernels band_coder_kernels_for(SimdLevel level) {
     return level == SimdLevel::kAvx2 ? avx2::kKernels : sse2::kKernels;
 }
@@ -167,9 +220,7 @@ namespace {
 // value, which keep their room).
 SparseBand without_zeros(const BandCoderKernels &kernels, const SparseBand &band, std::vector<int32_t> &position,
                          std::vector<int16_t> &value) {
-    size_t zeros = 0;
-    for (size_t i = 0; i < band.entries; ++i) zeros += band.value[i] == 0;
-    if (zeros == 0) return band;
+    if (band.nonzero || std::find(band.value, band.value + band.entries, 0) == band.value + band.entries) return band;
     if (position.size() < band.entries + kCompactionSlack) {
         position.resize(band.entries + kCompactionSlack);
         value.resize(band.entries + kCompactionSlack);
@@ -178,14 +229,11 @@ SparseBand without_zeros(const BandCoderKernels &kernels, const SparseBand &band
     return {band.count, position.data(), value.data(), kept};
 }
 
-thread_local std::vector<int32_t> nonzero_position;
-thread_local std::vector<int16_t> nonzero_value;
-
 }  // namespace
 
 void sparse_band_bits(const BandCoderKernels &kernels, const SparseBand &sparse, const int tables[2], bool end_of_band,
-                      int64_t bits[2]) {
-    const SparseBand band = without_zeros(kernels, sparse, nonzero_position, nonzero_value);
+                      BandCoderScratch &scratch, int64_t bits[2]) {
+    const SparseBand band = without_zeros(kernels, sparse, scratch.position, scratch.value);
     bits[0] = bits[1] = 0;
     kernels.entry_bits(band.position, band.value, band.entries, tables, bits);
     const int32_t next = band.entries > 0 ? band.position[band.entries - 1] + 1 : 0;
@@ -196,14 +244,15 @@ void sparse_band_bits(const BandCoderKernels &kernels, const SparseBand &sparse,
     }
 }
 
-void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, int64_t bits[2]) {
-    sparse_band_bits(band_coder_kernels(), band, tables, end_of_band, bits);
+void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, BandCoderScratch &scratch,
+                      int64_t bits[2]) {
+    sparse_band_bits(band_coder_kernels(), band, tables, end_of_band, scratch, bits);
 }
 
-int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band) {
+int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band, BandCoderScratch &scratch) {
     const int tables[2] = {table, table};
     int64_t bits[2];
-    sparse_band_bits(band, tables, end_of_band, bits);
+    sparse_band_bits(band, tables, end_of_band, scratch, bits);
     return bits[0];
 }
 
@@ -272,47 +321,39 @@ Packer put_long_run(Packer p, std::vector<uint32_t> &words, size_t entries, cons
 
 // The band's header and unsplit symbols (as tokenize makes them) into words,
 // from values that are all nonzero; false when the mode cannot carry a value.
-// `words` is the packer's room (it only grows), of which the first `count`
-// are the band's.
+// `scratch.words` is the packer's room (it only grows), of which the first
+// `count` are the band's.
 bool pack_sparse_band(const SparseBand &band, int mode, int table, bool end_of_band, uint8_t band_code,
-                      uint16_t bin_width, std::vector<uint32_t> &words, size_t &count, uint64_t &bits) {
+                      uint16_t bin_width, BandCoderScratch &scratch, size_t &count, uint64_t &bits) {
+    std::vector<uint32_t> &words = scratch.words;
     const RunCoster &runs = run_coster(table);
     const HuffmanEncodeTable &codes = huffman_encode_table(table);
-    const PackedCode *values = packed_values(table) + kTabulatedValues;
     const PackedCode *packed_runs = runs.packed_runs();
-    if (words.size() < packing_room(band.entries)) words.resize(packing_room(band.entries));
+    const size_t entries = band.entries;
+    if (words.size() < packing_room(entries)) words.resize(packing_room(entries));
+    std::vector<uint32_t> &entry_code = scratch.entry_code, &entry_length = scratch.entry_length;
+    if (entry_code.size() < entries) {
+        entry_code.resize(entries);
+        entry_length.resize(entries);
+    }
+    band_coder_kernels().entry_codes(band.position, band.value, entries, table, entry_code.data(), entry_length.data());
     Packer p{0, words.data(), 0};
     p = put(p, static_cast<uint32_t>(band_code) << 16 | bin_width, kBandHeaderBits);
-    const int32_t *position = band.position;
-    const int16_t *value = band.value;
-    const size_t entries = band.entries;
-    int32_t next = 0;
     for (size_t i = 0; i < entries; ++i) {
-        const int32_t v = value[i];
-        const int32_t r = position[i] - next;
-        next = position[i] + 1;
-        // Runs up to kPackedRuns are one string unless their coding is longer
-        // than 32 bits (length 0); longer ones take packed_runs[0], length 0.
-        const PackedCode run = packed_runs[r <= RunCoster::kPackedRuns ? r : 0];
-        if (v < -kTabulatedValues || v > kTabulatedValues || (run.length == 0 && r != 0)) [[unlikely]] {
-            p = run.length == 0 && r != 0 ? put_long_run(p, words, entries - i, runs, codes, r) : put(p, run);
-            BandSymbol symbol;
-            if (!value_band_symbol(mode, v, symbol)) return false;
-            p = put(p, codes, symbol);
+        const uint32_t length = entry_length[i];
+        if (length != 0) [[likely]] {
+            p = put(p, entry_code[i], length);
             continue;
         }
-        // The run's string and the value's in one put where they fit in 32
-        // bits (a value's takes 1 to 32, a run's 0 to 32).
-        const PackedCode code = values[v];
-        if (code.length == 0) return false;
-        const uint32_t length = uint32_t{run.length} + code.length;
-        if (length <= 32) [[likely]] {
-            p = put(p, static_cast<uint32_t>(uint64_t{run.bits} << code.length) | code.bits, length);
-        } else {
-            p = put(p, run);
-            p = put(p, code);
-        }
+        // A long run or value, or the two together longer than 32 bits.
+        const int32_t r = band.position[i] - (i == 0 ? 0 : band.position[i - 1] + 1);
+        const PackedCode run = packed_runs[r <= RunCoster::kPackedRuns ? r : 0];
+        p = run.length == 0 && r != 0 ? put_long_run(p, words, entries - i, runs, codes, r) : put(p, run);
+        BandSymbol symbol;
+        if (!value_band_symbol(mode, band.value[i], symbol)) return false;
+        p = put(p, codes, symbol);
     }
+    const int32_t next = entries > 0 ? band.position[entries - 1] + 1 : 0;
     if (next < band.count) {
         const int32_t r = band.count - next;
         if (mode == 1 && end_of_band && runs.end_of_band_pays(r)) {
@@ -338,11 +379,11 @@ std::vector<int16_t> dense_values(const SparseBand &band) {
 }  // namespace
 
 bool code_band_choices(const BandChoice *choices, int count, int component, uint16_t bin_width,
-                       const BandCoderOptions &options, CodedBand &out) {
-    thread_local std::vector<uint32_t> room;
+                       const BandCoderOptions &options, BandCoderScratch &scratch, CodedBand &out) {
+    const std::vector<uint32_t> &room = scratch.words;
     int recodings = 0;
     for (int c = 0; c < count; ++c) {
-        const SparseBand band = without_zeros(band_coder_kernels(), choices[c].values, nonzero_position, nonzero_value);
+        const SparseBand band = without_zeros(band_coder_kernels(), choices[c].values, scratch.position, scratch.value);
         if (bin_width == 0 || band.entries == 0) {
             out = absent_band(bin_width);
             out.recodings = recodings;
@@ -353,7 +394,7 @@ bool code_band_choices(const BandChoice *choices, int count, int component, uint
         const uint8_t band_code = mode == 0 ? kBandCodeMode0 : kBandCodeMode1;
         uint64_t bits = 0;
         size_t words = 0;
-        if (!pack_sparse_band(band, mode, table, options.end_of_band, band_code, bin_width, room, words, bits))
+        if (!pack_sparse_band(band, mode, table, options.end_of_band, band_code, bin_width, scratch, words, bits))
             continue;
         std::vector<uint32_t> packed(room.begin(), room.begin() + static_cast<ptrdiff_t>(words));
         if (!options.avoid_false_delimiters || first_false_delimiter(packed, options.delimiter) < 0) {
@@ -383,7 +424,7 @@ bool code_band_choices(const BandChoice *choices, int count, int component, uint
 }
 
 bool code_sparse_band(const SparseBand &band, int component, uint16_t bin_width, const BandCoderOptions &options,
-                      CodedBand &out) {
+                      BandCoderScratch &scratch, CodedBand &out) {
     // Each allowed mode that can carry the band, the cheaper first; the other
     // one is the fallback.
     BandChoice choices[2];
@@ -397,10 +438,10 @@ bool code_sparse_band(const SparseBand &band, int component, uint16_t bin_width,
     }
     if (n == 2) {
         const int tables[2] = {huffman_table_for(0, component), huffman_table_for(1, component)};
-        sparse_band_bits(band, tables, options.end_of_band, bits);
+        sparse_band_bits(band, tables, options.end_of_band, scratch, bits);
         if (bits[1] < bits[0]) std::swap(choices[0], choices[1]);
     }
-    return code_band_choices(choices, n, component, bin_width, options, out);
+    return code_band_choices(choices, n, component, bin_width, options, scratch, out);
 }
 
 bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
@@ -412,7 +453,9 @@ bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_widt
         position.push_back(k);
         value.push_back(q[k]);
     }
-    return code_sparse_band({count, position.data(), value.data(), value.size()}, component, bin_width, options, out);
+    BandCoderScratch scratch;
+    return code_sparse_band({count, position.data(), value.data(), value.size()}, component, bin_width, options,
+                            scratch, out);
 }
 
 bool code_band_ref(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,

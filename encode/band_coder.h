@@ -46,11 +46,21 @@ struct CodedBand {
     int recodings = 0;       // codings tried and refused for a false delimiter
 };
 
+// The room the coder works in, kept by its owner from one band to the next:
+// what it holds between calls means nothing.
+struct BandCoderScratch {
+    std::vector<int32_t> position;  // the nonzero values of a band that holds zeros
+    std::vector<int16_t> value;
+    std::vector<uint32_t> entry_code, entry_length;  // each value's string with its run's
+    std::vector<uint32_t> words;                     // the packer's
+};
+
 // Codes `count` quantised coefficients of a band of component `component`
 // (0 Y, 1 U, 2 V) with bin width `bin_width` (1/256 units). A band of zeros, or
 // a bin width of 0, is written absent. Returns false only when no coding that
 // the options allow can carry the values (a mode-1-only band with a magnitude
 // above 8736) or none avoids a false delimiter; the band is then absent.
+// For a band on its own, in room of the call's own.
 bool code_band(const int16_t *q, int32_t count, int component, uint16_t bin_width, const BandCoderOptions &options,
                CodedBand &out);
 
@@ -62,14 +72,18 @@ struct SparseBand {
     const int32_t *position = nullptr;
     const int16_t *value = nullptr;
     size_t entries = 0;
+    // Set where every entry is known to be nonzero (the quantiser's scan, the
+    // decisions' values kept): the coder then need not look for zeros.
+    bool nonzero = false;
 };
 
 // Bits of the symbols that code the band with the table (0 to 2), as the
 // coder writes them without splits; kNoCoding and more when its mode cannot
 // carry a value.
-int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band);
+int64_t sparse_band_bits(const SparseBand &band, int table, bool end_of_band, BandCoderScratch &scratch);
 // The same for two tables in one pass.
-void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, int64_t bits[2]);
+void sparse_band_bits(const SparseBand &band, const int tables[2], bool end_of_band, BandCoderScratch &scratch,
+                      int64_t bits[2]);
 
 // One way to code a band: a mode and the values for it.
 struct BandChoice {
@@ -82,7 +96,7 @@ struct BandChoice {
 // delimiters. A choice of zeros, or a bin width of 0, writes the band absent.
 // False, with the band absent, when no choice can be coded.
 bool code_band_choices(const BandChoice *choices, int count, int component, uint16_t bin_width,
-                       const BandCoderOptions &options, CodedBand &out);
+                       const BandCoderOptions &options, BandCoderScratch &scratch, CodedBand &out);
 
 // The plain reference of code_band: the symbols of both modes listed
 // (tokenized), the fewer bits packed with the field writer. code_band packs
@@ -92,7 +106,7 @@ bool code_band_ref(const int16_t *q, int32_t count, int component, uint16_t bin_
 
 // code_band for values in sparse form.
 bool code_sparse_band(const SparseBand &band, int component, uint16_t bin_width, const BandCoderOptions &options,
-                      CodedBand &out);
+                      BandCoderScratch &scratch, CodedBand &out);
 
 // Whether words (a band's words, followed in the field by a delimiter) hold a
 // word that the reader would take for a delimiter: the delimiter pattern,

@@ -13,6 +13,16 @@ void entry_bits_ref(const int32_t *position, const int16_t *value, size_t n, con
     }
 }
 
+void entry_codes_ref(const int32_t *position, const int16_t *value, size_t n, int table, uint32_t *code,
+                     uint32_t *length) {
+    const CodeWords &words = code_words(table);
+    int32_t next = 0;
+    for (size_t i = 0; i < n; ++i) {
+        entry_code(words, position[i] - next, value[i], code[i], length[i]);
+        next = position[i] + 1;
+    }
+}
+
 size_t keep_nonzero_ref(const int32_t *position, const int16_t *value, size_t n, int32_t *position_out,
                         int16_t *value_out) {
     size_t kept = 0;
@@ -28,7 +38,7 @@ size_t keep_nonzero_ref(const int32_t *position, const int16_t *value, size_t n,
 }  // namespace
 
 BandCoderKernels band_coder_kernels_ref() {
-    return {entry_bits_ref, keep_nonzero_ref};
+    return {entry_bits_ref, entry_codes_ref, keep_nonzero_ref};
 }
 
 }  // namespace morvel::encode

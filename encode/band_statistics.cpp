@@ -28,8 +28,7 @@ double sum_of_squares(const float *coefficients, size_t count) {
 }
 
 uint16_t band_statistic(const std::vector<float> &coefficients, int band) {
-    const double s = std::floor(sum_of_squares(coefficients.data(), coefficients.size()) / stat_norm[band]);
-    return static_cast<uint16_t>(std::min(s, 65535.0));
+    return band_statistic_of(sum_of_squares(coefficients.data(), coefficients.size()), band);
 }
 
 }  // namespace morvel::encode

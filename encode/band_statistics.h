@@ -12,10 +12,9 @@ namespace morvel::encode {
 // processor's kernels (encode/band_statistics_kernels.h).
 double sum_of_squares(const float *coefficients, size_t count);
 
-// The sum of a band's squared coefficients divided by the band's statistic
-// scale (stat_norm of the rate model: 2^18 at level 0, a quarter of that per
-// further level, 2^10 for levels 4 and 5), truncated to an integer and
-// saturated to 16 bits, as a hardware encoder's shift and clamp give it.
+// The statistic of a band's coefficients that the rate control reads
+// (band_statistic_of in ratecontrol/rate_model.h: the sum of their squares in
+// the band's statistic unit, truncated and saturated).
 uint16_t band_statistic(const std::vector<float> &coefficients, int band);
 
 }  // namespace morvel::encode

@@ -117,20 +117,39 @@ uint16_t bin_width_q8(double width) {
     return static_cast<uint16_t>(std::clamp(q, 1.0, 65535.0));
 }
 
-double chroma_share_at(const ChromaShare &share, double scale) {
-    if (share.fine == share.coarse) return share.fine;
-    const double t = std::clamp(std::log(scale / kChromaShareFineScale) /
-                                    std::log(kChromaShareCoarseScale / kChromaShareFineScale),
-                                0.0, 1.0);
-    return share.fine * std::pow(share.coarse / share.fine, t);
+namespace {
+
+// 0 where the common scale is `fine` or less, 1 from kChromaShareCoarseScale
+// on, log-linear in between.
+double coarseness(double scale, double fine = kChromaShareFineScale) {
+    return std::clamp(std::log(scale / fine) / std::log(kChromaShareCoarseScale / fine), 0.0, 1.0);
 }
 
-std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels, const ChromaShare &share) {
-    return unclamped_quality_bin_widths(std::clamp(quality, 0.0, 100.0), omitted_levels, share);
+// The factor of a luma band's width at a common scale.
+double luma_share_at(const LumaShare &share, int band, double scale) {
+    const int level = band_level(band);
+    double factor = 1.0;
+    if (level == 0)
+        factor = share.along_lines;
+    else if (level <= 2 && band_orientation(band) == kVertical)
+        factor = share.across_lines;
+    return factor == 1.0 ? 1.0 : std::pow(factor, coarseness(scale, kLumaShareFineScale));
+}
+
+}  // namespace
+
+double chroma_share_at(const ChromaShare &share, double scale) {
+    if (share.fine == share.coarse) return share.fine;
+    return share.fine * std::pow(share.coarse / share.fine, coarseness(scale));
+}
+
+std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels, const ChromaShare &share,
+                                                const LumaShare &luma) {
+    return unclamped_quality_bin_widths(std::clamp(quality, 0.0, 100.0), omitted_levels, share, luma);
 }
 
 std::array<uint16_t, kBands> unclamped_quality_bin_widths(double quality, int32_t omitted_levels,
-                                                          const ChromaShare &share) {
+                                                          const ChromaShare &share, const LumaShare &luma) {
     // A factor of 10 in the common scale for every 30 steps: quality 20
     // gives 100 (a fraction of a bit per pixel on photographs), 50 gives 10
     // (about 1.3), 80 gives 1, and 100 a scale of 0.2, where the decoder's
@@ -142,6 +161,7 @@ std::array<uint16_t, kBands> unclamped_quality_bin_widths(double quality, int32_
         const double weight = component_error_weight(band % 3) * band_synthesis_gain(band, omitted_levels);
         double width = weight > 0.0 ? scale / std::sqrt(weight) : 0.0;
         if (band % 3 != 0 && band < 39 && chroma != 1.0) width *= chroma;
+        if (band % 3 == 0) width *= luma_share_at(luma, band, scale);
         widths[band] = weight > 0.0 ? bin_width_q8(width) : 0;
     }
     return widths;

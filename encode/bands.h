@@ -52,17 +52,34 @@ inline constexpr double kChromaShareCoarseScale = 30.0;
 // The factor of a chroma band's width at a common scale.
 double chroma_share_at(const ChromaShare &share, double scale);
 
+// How the luma's detail bands of a frame's field part the luma's bits at
+// coarse rates: a field holds every other line of the frame, so its detail
+// across lines is finer detail of the frame than its detail along them. The
+// factors are those of the widths from kChromaShareCoarseScale on, 1 where
+// the scale is kLumaShareFineScale or less (about 2.5 bits per pixel on
+// photographs), log-linear in between.
+// `along_lines`: level 0, the finest detail along the lines (the field's
+// only split of level 0 is along the width); `across_lines`: the bands of
+// levels 1 and 2 whose detail is across the lines alone. 1 and 1 is the
+// rule.
+struct LumaShare {
+    double along_lines = 1.0;
+    double across_lines = 1.0;
+};
+inline constexpr double kLumaShareFineScale = 3.0;
+
 // Bin widths in the band header's unit (1/256) for a quality from 0 (coarse)
 // to 100 (fine): every band gets the width that makes its share of the
 // picture's squared error per coefficient the same, the common scale set by
-// the quality, the chroma bands then scaled by their share. At least 1, at
-// most 65535.
-std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels, const ChromaShare &share = {});
+// the quality, the chroma and luma bands then scaled by their shares. At
+// least 1, at most 65535.
+std::array<uint16_t, kBands> quality_bin_widths(double quality, int32_t omitted_levels, const ChromaShare &share = {},
+                                                const LumaShare &luma = {});
 
 // The same for any quality, also beyond 0 and 100 (down to where every width
 // is 65535, up to where every width is 1): the scale a target rate steers on.
 std::array<uint16_t, kBands> unclamped_quality_bin_widths(double quality, int32_t omitted_levels,
-                                                          const ChromaShare &share = {});
+                                                          const ChromaShare &share = {}, const LumaShare &luma = {});
 
 // Width in the band header's unit nearest to `width` (clamped to 1 .. 65535).
 uint16_t bin_width_q8(double width);

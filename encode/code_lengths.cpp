@@ -115,6 +115,7 @@ constexpr int32_t kTabulated = kTabulatedValues;
 
 struct ValueTable {
     std::array<int32_t, 2 * kTabulated + 1> bits;
+    std::array<int32_t, 2 * kTabulated + 1> step_savings;
     std::array<PackedCode, 2 * kTabulated + 1> packed;
 };
 
@@ -125,7 +126,8 @@ ValueTable make_value_table(int table) {
     for (int32_t v = -kTabulated; v <= kTabulated; ++v) {
         const int32_t m = v < 0 ? -v : v;
         int32_t bits = kNoCoding;
-        if (m != 0) bits = m <= a.largest_direct_value ? codes.codes[v + a.value_offset].length : escape_value_bits(table, m);
+        if (m != 0)
+            bits = m <= a.largest_direct_value ? codes.codes[v + a.value_offset].length : escape_value_bits(table, m);
         t.bits[v + kTabulated] = bits;
         BandSymbol s;
         if (m != 0 && value_band_symbol(table_mode(table), v, s)) {
@@ -133,6 +135,10 @@ ValueTable make_value_table(int table) {
             t.packed[v + kTabulated] = {static_cast<uint32_t>(c.code) << s.extra_bits | s.extra,
                                         static_cast<uint8_t>(c.length + s.extra_bits)};
         }
+    }
+    for (int32_t v = -kTabulated; v <= kTabulated; ++v) {
+        const int32_t toward_zero = v < 0 ? v + 1 : v - 1;
+        t.step_savings[v + kTabulated] = v == 0 ? 0 : t.bits[v + kTabulated] - t.bits[toward_zero + kTabulated];
     }
     return t;
 }
@@ -146,6 +152,10 @@ const ValueTable &value_table(int table) {
 
 const int32_t *value_bits_table(int table) {
     return value_table(table).bits.data();
+}
+
+const int32_t *step_savings_table(int table) {
+    return value_table(table).step_savings.data();
 }
 
 const PackedCode *packed_values(int table) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "encode/field_writer.h"
+#include "format/huffman_codes.h"
 
 namespace morvel::encode {
 
@@ -23,7 +24,7 @@ inline void put_band_symbol(BitWriter &writer, const HuffmanEncodeTable &table, 
 
 // The coding mode of a code table: 0 for table 0, 1 for tables 1 and 2.
 constexpr int table_mode(int table) {
-    return table == 0 ? 0 : 1;
+    return coding_mode_of_code(table);
 }
 
 // A symbol's codeword and extra bits as one string of bits (length 0 where
@@ -97,6 +98,10 @@ int32_t escape_value_bits(int table, int32_t magnitude);
 // Values up to this magnitude are looked up.
 inline constexpr int32_t kTabulatedValues = 2300;
 const int32_t *value_bits_table(int table);  // indexed by v + kTabulatedValues
+// The bits a value v saves by one step toward zero (from 1: less than
+// -kNoCoding / 2, for 0 costs kNoCoding), indexed by v + kTabulatedValues (0
+// for 0).
+const int32_t *step_savings_table(int table);
 // Each tabulated value's symbol and extra bits, indexed by v +
 // kTabulatedValues (length 0 for 0 and where the mode cannot carry v).
 const PackedCode *packed_values(int table);

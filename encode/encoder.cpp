@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "encode/band_statistics.h"
-#include "encode/code_lengths.h"
 #include "encode/field_writer.h"
 #include "encode/quantiser.h"
 #include "encode/rd_quantiser.h"
@@ -40,15 +39,14 @@ void analyse(FieldPlanes &planes, int32_t omitted_levels, AnalysedField &field) 
 }
 
 template <typename Fill>
-EncodeStatus analyse_with(int32_t width, int32_t height, Fill fill, std::vector<AnalysedField> &fields,
-                          PictureLayout &layout) {
+EncodeStatus analyse_with(int32_t width, int32_t height, Fill fill, FieldPlanes &planes,
+                          std::vector<AnalysedField> &fields, PictureLayout &layout) {
     const std::optional<PictureLayout> l = picture_layout(width, height);
     if (!l) return EncodeStatus::kBadSize;
     layout = *l;
     fields.resize(static_cast<size_t>(layout.fields));
-    // Every sample of the planes is filled for each field: they are kept from
-    // one picture to the next.
-    thread_local FieldPlanes planes;
+    // Every sample of the planes is filled for each field: what they held
+    // before does not matter.
     for (int32_t f = 0; f < layout.fields; ++f) {
         if (planes.width != width || planes.rows != layout.field_rows) planes.resize(width, layout.field_rows);
         // The first field of a full frame holds rows 1, 3, 5, ...: the decoder
@@ -63,20 +61,22 @@ EncodeStatus analyse_with(int32_t width, int32_t height, Fill fill, std::vector<
 }
 
 EncodeStatus encode_fields(const std::vector<AnalysedField> &fields, const PictureLayout &layout,
-                           const EncoderSettings &settings, EncodedPicture &out) {
+                           const EncoderSettings &settings, EncoderScratch &scratch, EncodedPicture &out) {
     out.layout = layout;
     out.words.clear();
     out.fields.clear();
     const BandWidths widths = settings.bin_widths
                                   ? *settings.bin_widths
-                                  : settings_bin_widths(settings, settings.quality, layout.omitted_levels);
+                                  : settings_bin_widths(settings, settings.quality, layout);
     if (decides_fields_together(settings, layout)) {
-        thread_local CodedValues first;
-        out.fields.push_back(write_field(fields[0], widths, settings, out.words, &first));
-        out.fields.push_back(write_field(fields[1], widths, settings, out.words, nullptr, {&fields[0], &first}));
+        CodedValues &first = scratch.first;
+        out.fields.push_back(write_field(fields[0], widths, settings, scratch, out.words, &first));
+        out.fields.push_back(
+            write_field(fields[1], widths, settings, scratch, out.words, nullptr, {&fields[0], &first}));
         return EncodeStatus::kOk;
     }
-    for (const AnalysedField &field : fields) out.fields.push_back(write_field(field, widths, settings, out.words));
+    for (const AnalysedField &field : fields)
+        out.fields.push_back(write_field(field, widths, settings, scratch, out.words));
     return EncodeStatus::kOk;
 }
 
@@ -97,53 +97,71 @@ std::optional<PictureLayout> picture_layout(int32_t width, int32_t height) {
     return l;
 }
 
-EncodeStatus analyse_picture(const RgbView &picture, std::vector<AnalysedField> &fields, PictureLayout &layout) {
+EncodeStatus analyse_picture(const RgbView &picture, FieldPlanes &planes, std::vector<AnalysedField> &fields,
+                             PictureLayout &layout) {
     if (!picture.pixels || picture.row_bytes < 3 * static_cast<size_t>(std::max(picture.width, 0)))
         return EncodeStatus::kBadInput;
     return analyse_with(
         picture.width, picture.height,
-        [&](FieldPlanes &planes, int32_t first, int32_t step) { rgb_to_field(picture, first, step, planes); }, fields,
-        layout);
+        [&](FieldPlanes &field, int32_t first, int32_t step) { rgb_to_field(picture, first, step, field); }, planes,
+        fields, layout);
 }
 
-EncodeStatus analyse_picture(const YuvView &picture, std::vector<AnalysedField> &fields, PictureLayout &layout) {
+EncodeStatus analyse_picture(const YuvView &picture, FieldPlanes &planes, std::vector<AnalysedField> &fields,
+                             PictureLayout &layout) {
     const size_t cw = static_cast<size_t>(std::max(picture.width, 0) + 1) / 2;
     if (!picture.y || !picture.u || !picture.v || picture.y_stride < static_cast<size_t>(std::max(picture.width, 0)) ||
         picture.chroma_stride < cw)
         return EncodeStatus::kBadInput;
     return analyse_with(
         picture.width, picture.height,
-        [&](FieldPlanes &planes, int32_t first, int32_t step) { yuv_to_field(picture, first, step, planes); }, fields,
-        layout);
+        [&](FieldPlanes &field, int32_t first, int32_t step) { yuv_to_field(picture, first, step, field); }, planes,
+        fields, layout);
 }
 
 namespace {
 
 template <typename View>
-EncodeStatus encode_view(const View &picture, const EncoderSettings &settings, EncodedPicture &out) {
-    thread_local std::vector<AnalysedField> fields;
+EncodeStatus encode_view(const View &picture, const EncoderSettings &settings, EncoderScratch &scratch,
+                         EncodedPicture &out) {
     PictureLayout layout;
-    const EncodeStatus status = analyse_picture(picture, fields, layout);
+    const EncodeStatus status = analyse_picture(picture, scratch.planes, scratch.fields, layout);
     if (status != EncodeStatus::kOk) return status;
-    return encode_fields(fields, layout, settings, out);
+    return encode_fields(scratch.fields, layout, settings, scratch, out);
 }
 
 }  // namespace
 
+EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &settings, EncoderScratch &scratch,
+                            EncodedPicture &out) {
+    return encode_view(picture, settings, scratch, out);
+}
+
+EncodeStatus encode_picture(const YuvView &picture, const EncoderSettings &settings, EncoderScratch &scratch,
+                            EncodedPicture &out) {
+    return encode_view(picture, settings, scratch, out);
+}
+
 EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &settings, EncodedPicture &out) {
-    return encode_view(picture, settings, out);
+    EncoderScratch scratch;
+    return encode_view(picture, settings, scratch, out);
 }
 
 EncodeStatus encode_picture(const YuvView &picture, const EncoderSettings &settings, EncodedPicture &out) {
-    return encode_view(picture, settings, out);
+    EncoderScratch scratch;
+    return encode_view(picture, settings, scratch, out);
 }
 
 ChromaShare chroma_share(const EncoderSettings &settings) {
     return settings.tune == Tune::kPsnr ? ChromaShare{} : settings.perceptual.chroma;
 }
 
-BandWidths settings_bin_widths(const EncoderSettings &settings, double quality, int32_t omitted_levels) {
-    return quality_bin_widths(quality, omitted_levels, chroma_share(settings));
+LumaShare luma_share(const EncoderSettings &settings, const PictureLayout &layout) {
+    return settings.tune == Tune::kPsnr || !layout.full_frame ? LumaShare{} : settings.perceptual.luma;
+}
+
+BandWidths settings_bin_widths(const EncoderSettings &settings, double quality, const PictureLayout &layout) {
+    return quality_bin_widths(quality, layout.omitted_levels, chroma_share(settings), luma_share(settings, layout));
 }
 
 bool decides_fields_together(const EncoderSettings &settings, const PictureLayout &layout) {
@@ -172,8 +190,9 @@ void toward_partner(const std::vector<float> &first, const std::vector<int16_t> 
 }  // namespace
 
 FieldReport write_field(const AnalysedField &field, const BandWidths &widths, const EncoderSettings &settings,
-                        std::vector<uint32_t> &words, CodedValues *coded_values, const FieldPartner &partner) {
-    thread_local std::vector<float> moved;
+                        EncoderScratch &scratch, std::vector<uint32_t> &words, CodedValues *coded_values,
+                        const FieldPartner &partner) {
+    std::vector<float> &moved = scratch.moved;
     FieldReport report;
     report.first_word = words.size();
     report.statistics = field.statistics;
@@ -191,7 +210,7 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
         CodedBand coded;
         if (field.bands[band].empty()) {
             // A level the decoder leaves out at this size: only its header is read.
-            code_band(nullptr, 0, band % 3, 0, settings.coding, coded);
+            code_sparse_band({}, band % 3, 0, settings.coding, scratch.band.coder, coded);
         } else {
             // A band that no coding can keep free of false delimiters is
             // quantised a hair coarser and tried again.
@@ -208,7 +227,7 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
             std::vector<int16_t> *values = together && coded_values ? &coded_values->values[band] : nullptr;
             constexpr int kWidenings = 8;
             for (int attempt = 0;; ++attempt) {
-                const bool ok = code_field_band(*coefficients, band, width, settings, coded, values);
+                const bool ok = code_field_band(*coefficients, band, width, settings, scratch.band, coded, values);
                 report.recodings += coded.recodings;
                 if (ok || attempt == kWidenings || width == 0 || width == 0xFFFF) break;
                 ++width;
@@ -224,92 +243,21 @@ FieldReport write_field(const AnalysedField &field, const BandWidths &widths, co
     return report;
 }
 
-}  // namespace morvel::encode
-
-namespace morvel::encode {
-
-namespace {
-
-constexpr int32_t kLargeBand = 1024;
-
-}  // namespace
-
-bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t width,
-                     const EncoderSettings &settings, CodedBand &out, std::vector<int16_t> *dense) {
+bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t width, const EncoderSettings &settings,
+                     BandScratch &scratch, CodedBand &out, std::vector<int16_t> *dense) {
     const int component = band % 3;
-    thread_local BandScan scan;
+    BandScan &scan = scratch.scan;
     scan_band(coefficients.data(), static_cast<int32_t>(coefficients.size()), width,
               static_cast<float>(settings.rounding), scan);
-    const SparseBand rounded{scan.count, scan.position.data(), scan.value.data(), scan.nonzero()};
-    if (settings.lambda <= 0.0 || width == 0) return code_sparse_band(rounded, component, width, settings.coding, out);
-    // The coding mode: by default the one whose bits for the rounded values
-    // are the fewer (the error is the same); with more effort, the one whose
-    // error plus lambda times its bits is the least after the values of 2 or
-    // more have stepped. That mode is quantised whole and coded first, the
-    // other is the fallback.
-    thread_local std::vector<int16_t> values[2];
+    if (settings.lambda <= 0.0 || width == 0) {
+        const SparseBand rounded{scan.count, scan.position.data(), scan.value.data(), scan.nonzero(), true};
+        return code_sparse_band(rounded, component, width, settings.coding, scratch.coder, out);
+    }
+    const DecisionSettings decisions{settings.lambda, settings.effort, settings.coding.modes,
+                                     settings.coding.end_of_band};
     BandChoice choices[2];
-    double costs[2] = {};
-    int n = 0;
-    int64_t rounded_bits[2] = {};
-    // In a large band where most values are nonzero, mode 0 (values to +-123
-    // in one symbol) is as good as always the cheaper, and mode 1 (runs to 59
-    // and an end-of-band symbol) where nearly all are zeros.
-    const double density = static_cast<double>(scan.nonzero()) / std::max(1, scan.count);
-    if (settings.effort < 2 && scan.count >= kLargeBand && (density >= 0.7 || density <= 0.04)) {
-        rounded_bits[density >= 0.7 ? 1 : 0] = 1;
-    } else if (settings.effort < 2) {
-        const int tables[2] = {huffman_table_for(0, component), huffman_table_for(1, component)};
-        sparse_band_bits(rounded, tables, settings.coding.end_of_band, rounded_bits);
-    }
-    for (int mode = 0; mode < 2; ++mode) {
-        if ((mode == 0 && settings.coding.modes == ModeChoice::kMode1Only) ||
-            (mode == 1 && settings.coding.modes == ModeChoice::kMode0Only))
-            continue;
-        const int table = huffman_table_for(mode, component);
-        if (settings.effort >= 2) {
-            const RdBand rd = rd_step_values(scan, settings.lambda, table, settings.coding.end_of_band, values[mode]);
-            if (!rd.codable) continue;
-            costs[n] = rd.cost(settings.lambda);
-            choices[n++] = {mode, {scan.count, scan.position.data(), values[mode].data(), scan.nonzero()}};
-        } else {
-            if (rounded_bits[mode] >= kNoCoding) continue;
-            costs[n] = static_cast<double>(rounded_bits[mode]);
-            choices[n++] = {mode, rounded};
-        }
-    }
-    if (n == 2 && costs[1] < costs[0]) std::swap(choices[0], choices[1]), std::swap(costs[0], costs[1]);
-    if (n > 0 && settings.effort < 2) {
-        // The decisions' values alone: their error and bits choose nothing
-        // here.
-        thread_local KeptValues kept;
-        const int table = huffman_table_for(choices[0].mode, component);
-        if (rd_quantise_values(scan, settings.lambda, table, settings.coding.end_of_band, kept)) {
-            choices[0].values = {scan.count, kept.position.data(), kept.value.data(), kept.count};
-        } else {
-            choices[0] = choices[1];
-            --n;
-        }
-    } else if (n > 0) {
-        const int mode = choices[0].mode;
-        const int table = huffman_table_for(mode, component);
-        RdBand rd = rd_quantise_band(scan, settings.lambda, table, settings.coding.end_of_band, values[mode]);
-        if (rd.codable)
-            rd = rd_quantise_band_again(scan, settings.lambda, table, settings.coding.end_of_band, values[mode]);
-        if (!rd.codable) {
-            choices[0] = choices[1];
-            --n;
-        } else {
-            choices[0].values.value = values[mode].data();
-            // The band's zeros can cost less than any of the values kept one
-            // by one (their runs cost less than their sum): then the band is
-            // absent. At a change of widths a whole band comes or goes, a
-            // step in the rate the default leaves out.
-            if (rd.energy <= rd.cost(settings.lambda)) choices[0].values.entries = 0;
-        }
-    }
-    if (n == 0) choices[n++] = {0, {scan.count, nullptr, nullptr, 0}};  // refused by every mode: zeros
-    const bool ok = code_band_choices(choices, n, component, width, settings.coding, out);
+    const int n = choose_band_coding(scan, component, decisions, scratch.decisions, scratch.coder, choices);
+    const bool ok = code_band_choices(choices, n, component, width, settings.coding, scratch.coder, out);
     if (dense) {
         // The choice the coder took: the first whose mode it wrote.
         dense->assign(coefficients.size(), 0);

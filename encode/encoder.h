@@ -4,8 +4,9 @@
 //
 //   morvel::encode::EncoderSettings settings;
 //   settings.quality = 80;
+//   morvel::encode::EncoderScratch scratch;  // kept for the next pictures
 //   morvel::encode::EncodedPicture out;
-//   if (morvel::encode::encode_picture(rgb_view, settings, out) == morvel::encode::EncodeStatus::kOk)
+//   if (morvel::encode::encode_picture(rgb_view, settings, scratch, out) == morvel::encode::EncodeStatus::kOk)
 //       write(out.words);  // convert(out.words.data(), bits, 4 * out.words.size(), type)
 #pragma once
 
@@ -18,6 +19,8 @@
 #include "encode/band_coder.h"
 #include "encode/bands.h"
 #include "encode/colour.h"
+#include "encode/quantiser.h"
+#include "encode/rd_quantiser.h"
 
 namespace morvel::encode {
 
@@ -38,6 +41,10 @@ struct PerceptualSettings {
     // squared-error rule. The luma alone carries the picture's structure;
     // coarser chroma buys finer luma.
     ChromaShare chroma{1.25, 2.75};
+    // The luma's share of a frame's field between detail along the lines and
+    // detail across them, at coarse rates (a frame only: a picture of one
+    // field is the picture's own lines).
+    LumaShare luma{1.3, 0.75};
     // The two fields of a frame decided together: in the bands of this level
     // and coarser (0 to 5; 6 for none), the second field's coefficients are
     // quantised toward the first field's coded values where the two
@@ -132,30 +139,12 @@ struct EncodedPicture {
 
 enum class EncodeStatus { kOk, kBadSize, kBadInput };
 
-EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &settings, EncodedPicture &out);
-EncodeStatus encode_picture(const YuvView &picture, const EncoderSettings &settings, EncodedPicture &out);
-
-// The stages behind encode_picture, for callers that choose the bin widths
-// from the field's own statistics (the target-rate encoder, the rate-table
-// measurement).
-
 // One field after the transform: its bands' coefficients and statistics.
 struct AnalysedField {
     FieldGeometry geometry;
     std::array<std::vector<float>, kBands> bands;  // empty for bands of omitted levels
     std::array<uint16_t, kBands> statistics{};
 };
-
-// The fields of a picture, transformed (one, or two for a full frame: the
-// picture's rows 1, 3, 5, ... counted from 0 at the top first).
-EncodeStatus analyse_picture(const RgbView &picture, std::vector<AnalysedField> &fields, PictureLayout &layout);
-EncodeStatus analyse_picture(const YuvView &picture, std::vector<AnalysedField> &fields, PictureLayout &layout);
-
-// The chroma share the settings give the quality's widths.
-ChromaShare chroma_share(const EncoderSettings &settings);
-
-// The bin widths of a quality under the settings' tune.
-BandWidths settings_bin_widths(const EncoderSettings &settings, double quality, int32_t omitted_levels);
 
 // A field's coded values in the bands that the frame's other field is
 // decided with (dense, band by band; empty for the others), and the widths
@@ -164,6 +153,53 @@ struct CodedValues {
     std::array<std::vector<int16_t>, kBands> values;
     BandWidths widths{};
 };
+
+// The room one band's coding works in.
+struct BandScratch {
+    BandScan scan;
+    DecisionScratch decisions;
+    BandCoderScratch coder;
+};
+
+// The room the encoder works in, owned by its caller and kept from one
+// picture to the next, so that coding allocates only while pictures grow:
+// one for each thread that codes. What it holds between calls means nothing.
+struct EncoderScratch {
+    FieldPlanes planes;                 // a field's planes, transformed in place
+    std::vector<AnalysedField> fields;  // the picture's fields
+    CodedValues first;                  // the values of a frame's first field
+    CodedValues trial;                  // those of a coding not yet known to be kept
+    std::vector<float> moved;           // a second field's band moved toward the first's
+    BandScratch band;
+};
+
+EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &settings, EncoderScratch &scratch,
+                            EncodedPicture &out);
+EncodeStatus encode_picture(const YuvView &picture, const EncoderSettings &settings, EncoderScratch &scratch,
+                            EncodedPicture &out);
+// The same for a picture coded on its own, in room of the call's own.
+EncodeStatus encode_picture(const RgbView &picture, const EncoderSettings &settings, EncodedPicture &out);
+EncodeStatus encode_picture(const YuvView &picture, const EncoderSettings &settings, EncodedPicture &out);
+
+// The stages behind encode_picture, for callers that choose the bin widths
+// from the field's own statistics (the target-rate encoder, the rate-table
+// measurement).
+
+// The fields of a picture, transformed (one, or two for a full frame: the
+// picture's rows 1, 3, 5, ... counted from 0 at the top first) in `planes`.
+EncodeStatus analyse_picture(const RgbView &picture, FieldPlanes &planes, std::vector<AnalysedField> &fields,
+                             PictureLayout &layout);
+EncodeStatus analyse_picture(const YuvView &picture, FieldPlanes &planes, std::vector<AnalysedField> &fields,
+                             PictureLayout &layout);
+
+// The chroma share the settings give the quality's widths.
+ChromaShare chroma_share(const EncoderSettings &settings);
+
+// The luma share the settings give the quality's widths at a layout.
+LumaShare luma_share(const EncoderSettings &settings, const PictureLayout &layout);
+
+// The bin widths of a quality under the settings' tune.
+BandWidths settings_bin_widths(const EncoderSettings &settings, double quality, const PictureLayout &layout);
 
 // The first field of a frame as the second is decided with: its bands and
 // what they were coded as.
@@ -178,15 +214,17 @@ bool decides_fields_together(const EncoderSettings &settings, const PictureLayou
 // Appends one coded field (delimiter, field header, the 42 bands in decoding
 // order) to `words`. With `coded`, the values of the bands a second field is
 // decided with go there; with `partner`, the field is the second of a frame,
-// decided with the first.
+// decided with the first (`coded` and `partner` may lie in the scratch's
+// `trial` and `first`).
 FieldReport write_field(const AnalysedField &field, const BandWidths &widths, const EncoderSettings &settings,
-                        std::vector<uint32_t> &words, CodedValues *coded = nullptr, const FieldPartner &partner = {});
+                        EncoderScratch &scratch, std::vector<uint32_t> &words, CodedValues *coded = nullptr,
+                        const FieldPartner &partner = {});
 
 // One band of a field as write_field codes it at a bin width: quantised,
-// its mode chosen, coded; false (with the band absent) when no coding avoids
-// a false delimiter.
+// its mode and values decided (choose_band_coding), coded; false (with the
+// band absent) when no coding avoids a false delimiter.
 // With `values`, the values coded (dense; zeros for an absent band) go there.
-bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t width,
-                     const EncoderSettings &settings, CodedBand &out, std::vector<int16_t> *values = nullptr);
+bool code_field_band(const std::vector<float> &coefficients, int band, uint16_t width, const EncoderSettings &settings,
+                     BandScratch &scratch, CodedBand &out, std::vector<int16_t> *values = nullptr);
 
 }  // namespace morvel::encode

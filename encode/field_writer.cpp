@@ -94,7 +94,7 @@ const HuffmanEncodeTable &huffman_encode_table(int32_t table) {
 }
 
 int32_t huffman_table_for(int32_t coding_mode, int32_t component) {
-    return coding_mode == 0 ? 0 : component == 0 ? 1 : 2;
+    return huffman_code_for(coding_mode, component);
 }
 
 bool put_symbol(BitWriter &writer, const HuffmanEncodeTable &table, uint8_t symbol) {

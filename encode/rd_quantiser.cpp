@@ -10,6 +10,7 @@
 #include "encode/band_coder.h"
 #include "encode/band_coder_kernels.h"
 #include "encode/code_lengths.h"
+#include "encode/field_writer.h"
 #include "encode/rd_quantiser_kernels.h"
 #include "platform/vector_ops.h"
 
@@ -138,14 +139,27 @@ RdBand kept_totals(const BandScan &scan, const int16_t *v, int table, bool end_o
     return out;
 }
 
+[[gnu::noinline]] void grow(std::vector<uint64_t> &marks, size_t words) {
+    marks.resize(words);
+}
+
+// Room for the marks of the scan's values (kept from one band to the next;
+// it rarely grows, and the decisions' loops keep their registers where the
+// growing stays out of line).
+uint64_t *marks_for(const BandScan &scan, std::vector<uint64_t> &marks) {
+    const size_t words = (scan.nonzero() + 63) / 64;
+    if (marks.size() < words) [[unlikely]]
+        grow(marks, words);
+    return marks.data();
+}
+
 // The decisions on the values of 1 among v (stepped) up to the first value
 // the table cannot carry (`codable`).
 void decide_ones(const RdQuantiserKernels &kernels, const BandScan &scan, float weight, int table, bool end_of_band,
-                 int16_t *v, size_t codable) {
-    thread_local std::vector<uint64_t> marks;
-    marks.resize(std::max(marks.size(), (scan.nonzero() + 63) / 64));
-    kernels.mark_drops(scan, v, table, weight, end_of_band, marks.data());
-    resolve_drops(scan, v, marks.data(), codable, table, weight, end_of_band);
+                 std::vector<uint64_t> &room, int16_t *v, size_t codable) {
+    uint64_t *marks = marks_for(scan, room);
+    kernels.mark_drops(scan, v, table, weight, end_of_band, marks);
+    resolve_drops(scan, v, marks, codable, table, weight, end_of_band);
 }
 
 }  // namespace
@@ -155,13 +169,13 @@ RdQuantiserKernels rd_quantiser_kernels_for(SimdLevel level) {
 }
 
 RdBand rd_quantise_band(const RdQuantiserKernels &kernels, const BandScan &scan, double lambda, int table,
-                        bool end_of_band, std::vector<int16_t> &v) {
+                        bool end_of_band, RdScratch &scratch, std::vector<int16_t> &v) {
     v.resize(scan.nonzero());
     const float weight = static_cast<float>(lambda);
     end_of_band = end_of_band && table_mode(table) == 1;
     const bool beyond = kernels.step_values(scan, table, weight, v.data());
     const size_t codable = codable_values(scan, v.data(), table, beyond);
-    decide_ones(kernels, scan, weight, table, end_of_band, v.data(), codable);
+    decide_ones(kernels, scan, weight, table, end_of_band, scratch.marks, v.data(), codable);
     if (codable < scan.nonzero()) {
         RdBand out;
         out.energy = scan.energy;
@@ -170,20 +184,23 @@ RdBand rd_quantise_band(const RdQuantiserKernels &kernels, const BandScan &scan,
     return kept_totals(scan, v.data(), table, end_of_band);
 }
 
-RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, std::vector<int16_t> &v) {
-    return rd_quantise_band(rd_quantiser_kernels(), scan, lambda, table, end_of_band, v);
+RdBand rd_quantise_band(const BandScan &scan, double lambda, int table, bool end_of_band, RdScratch &scratch,
+                        std::vector<int16_t> &v) {
+    return rd_quantise_band(rd_quantiser_kernels(), scan, lambda, table, end_of_band, scratch, v);
 }
 
 bool rd_quantise_values(const RdQuantiserKernels &kernels, const BandScan &scan, double lambda, int table,
-                        bool end_of_band, KeptValues &kept) {
-    thread_local std::vector<int16_t> v;
+                        bool end_of_band, RdScratch &scratch, KeptValues &kept) {
+    std::vector<int16_t> &v = scratch.stepped;
     const size_t n = scan.nonzero();
     v.resize(std::max(v.size(), n));
     const float weight = static_cast<float>(lambda);
     end_of_band = end_of_band && table_mode(table) == 1;
+    uint64_t *marks = marks_for(scan, scratch.marks);
     const bool beyond = kernels.step_values(scan, table, weight, v.data());
     if (codable_values(scan, v.data(), table, beyond) < n) return false;
-    decide_ones(kernels, scan, weight, table, end_of_band, v.data(), n);
+    kernels.mark_drops(scan, v.data(), table, weight, end_of_band, marks);
+    resolve_drops(scan, v.data(), marks, n, table, weight, end_of_band);
     if (kept.position.size() < n + kCompactionSlack) {
         kept.position.resize(n + kCompactionSlack);
         kept.value.resize(n + kCompactionSlack);
@@ -193,15 +210,16 @@ bool rd_quantise_values(const RdQuantiserKernels &kernels, const BandScan &scan,
     return true;
 }
 
-bool rd_quantise_values(const BandScan &scan, double lambda, int table, bool end_of_band, KeptValues &kept) {
-    return rd_quantise_values(rd_quantiser_kernels(), scan, lambda, table, end_of_band, kept);
+bool rd_quantise_values(const BandScan &scan, double lambda, int table, bool end_of_band, RdScratch &scratch,
+                        KeptValues &kept) {
+    return rd_quantise_values(rd_quantiser_kernels(), scan, lambda, table, end_of_band, scratch, kept);
 }
 
-RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bool end_of_band,
+RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bool end_of_band, RdScratch &scratch,
                               std::vector<int16_t> &v) {
     // The values kept, as a scan of their own: their runs are now the ones
     // the band will have.
-    thread_local BandScan kept;
+    BandScan &kept = scratch.kept;
     kept.count = scan.count;
     kept.energy = scan.energy;
     kept.kept = 0;
@@ -217,12 +235,86 @@ RdBand rd_quantise_band_again(const BandScan &scan, double lambda, int table, bo
     }
     // Carried already: the first pass found every value codable.
     end_of_band = end_of_band && table_mode(table) == 1;
-    decide_ones(rd_quantiser_kernels(), kept, static_cast<float>(lambda), table, end_of_band, kept.value.data(),
-                kept.nonzero());
+    decide_ones(rd_quantiser_kernels(), kept, static_cast<float>(lambda), table, end_of_band, scratch.marks,
+                kept.value.data(), kept.nonzero());
     const RdBand out = kept_totals(kept, kept.value.data(), table, end_of_band);
     for (size_t i = 0, k = 0; i < scan.nonzero(); ++i)
         if (v[i] != 0) v[i] = kept.value[k++];
     return out;
+}
+
+namespace {
+
+constexpr int32_t kLargeBand = 1024;
+
+}  // namespace
+
+int choose_band_coding(const BandScan &scan, int component, const DecisionSettings &settings, DecisionScratch &scratch,
+                       BandCoderScratch &coder, BandChoice choices[2]) {
+    const SparseBand rounded{scan.count, scan.position.data(), scan.value.data(), scan.nonzero(), true};
+    // The mode quantised whole is coded first, the other is the fallback.
+    std::vector<int16_t> *values = scratch.values;
+    double costs[2] = {};
+    int n = 0;
+    int64_t rounded_bits[2] = {};
+    // In a large band where most values are nonzero, mode 0 (values to +-123
+    // in one symbol) is as good as always the cheaper, and mode 1 (runs to 59
+    // and an end-of-band symbol) where nearly all are zeros.
+    const double density = static_cast<double>(scan.nonzero()) / std::max(1, scan.count);
+    if (settings.effort < 2 && scan.count >= kLargeBand && (density >= 0.7 || density <= 0.04)) {
+        rounded_bits[density >= 0.7 ? 1 : 0] = 1;
+    } else if (settings.effort < 2) {
+        const int tables[2] = {huffman_table_for(0, component), huffman_table_for(1, component)};
+        sparse_band_bits(rounded, tables, settings.end_of_band, coder, rounded_bits);
+    }
+    for (int mode = 0; mode < 2; ++mode) {
+        if ((mode == 0 && settings.modes == ModeChoice::kMode1Only) ||
+            (mode == 1 && settings.modes == ModeChoice::kMode0Only))
+            continue;
+        const int table = huffman_table_for(mode, component);
+        if (settings.effort >= 2) {
+            const RdBand rd = rd_step_values(scan, settings.lambda, table, settings.end_of_band, values[mode]);
+            if (!rd.codable) continue;
+            costs[n] = rd.cost(settings.lambda);
+            choices[n++] = {mode, {scan.count, scan.position.data(), values[mode].data(), scan.nonzero()}};
+        } else {
+            if (rounded_bits[mode] >= kNoCoding) continue;
+            costs[n] = static_cast<double>(rounded_bits[mode]);
+            choices[n++] = {mode, rounded};
+        }
+    }
+    if (n == 2 && costs[1] < costs[0]) std::swap(choices[0], choices[1]), std::swap(costs[0], costs[1]);
+    if (n > 0 && settings.effort < 2) {
+        // The decisions' values alone: their error and bits choose nothing
+        // here.
+        KeptValues &kept = scratch.kept;
+        const int table = huffman_table_for(choices[0].mode, component);
+        if (rd_quantise_values(scan, settings.lambda, table, settings.end_of_band, scratch.rd, kept)) {
+            choices[0].values = {scan.count, kept.position.data(), kept.value.data(), kept.count, true};
+        } else {
+            choices[0] = choices[1];
+            --n;
+        }
+    } else if (n > 0) {
+        const int mode = choices[0].mode;
+        const int table = huffman_table_for(mode, component);
+        RdBand rd = rd_quantise_band(scan, settings.lambda, table, settings.end_of_band, scratch.rd, values[mode]);
+        if (rd.codable)
+            rd = rd_quantise_band_again(scan, settings.lambda, table, settings.end_of_band, scratch.rd, values[mode]);
+        if (!rd.codable) {
+            choices[0] = choices[1];
+            --n;
+        } else {
+            choices[0].values.value = values[mode].data();
+            // The band's zeros can cost less than any of the values kept one
+            // by one (their runs cost less than their sum): then the band is
+            // absent. At a change of widths a whole band comes or goes, a
+            // step in the rate the default leaves out.
+            if (rd.energy <= rd.cost(settings.lambda)) choices[0].values.entries = 0;
+        }
+    }
+    if (n == 0) choices[n++] = {0, {scan.count, nullptr, nullptr, 0}};  // refused by every mode: zeros
+    return n;
 }
 
 }  // namespace morvel::encode

@@ -90,8 +90,8 @@ inline bool marked_drop(const BandScan &scan, const int16_t *values, size_t i, c
 
 // rd_quantise_band and rd_quantise_values with the kernels given.
 RdBand rd_quantise_band(const RdQuantiserKernels &kernels, const BandScan &scan, double lambda, int table,
-                        bool end_of_band, std::vector<int16_t> &values);
+                        bool end_of_band, RdScratch &scratch, std::vector<int16_t> &values);
 bool rd_quantise_values(const RdQuantiserKernels &kernels, const BandScan &scan, double lambda, int table,
-                        bool end_of_band, KeptValues &kept);
+                        bool end_of_band, RdScratch &scratch, KeptValues &kept);
 
 }  // namespace morvel::encode

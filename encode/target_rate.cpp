@@ -34,10 +34,7 @@ struct Coding {
 // whose statistics the model last saw, coded with these widths. The rate
 // control's own correction factor is left out: the loop keeps its own.
 double log_estimate(const TargetRateEncoder &enc, const BandWidths &widths) {
-    float w[kBands];
-    for (int band = 0; band < kBands; ++band) w[band] = static_cast<float>(widths[band]) / 256.0f;
-    const double estimate = static_cast<double>(estimate_rate(enc.model, w)) /
-                            static_cast<double>(enc.model.rate_factor) / enc.model_rate_scale;
+    const double estimate = uncorrected_rate(enc.model, widths.data()) / enc.model_rate_scale;
     // A field the model sees as empty still costs its headers.
     return std::log(std::max(estimate, 1e-6));
 }
@@ -46,21 +43,19 @@ double log_estimate(const TargetRateEncoder &enc, const BandWidths &widths) {
 // in coarse units: most bands of a photograph read 0 to 10, so a band's
 // amplitude jumps by up to sqrt(3) from one field to the next while its rate
 // hardly moves, and the estimate with it. The loop's estimates take the
-// exact amplitudes instead, of at least half a unit, as the rate control
-// counts an empty band.
+// exact amplitudes instead.
 void set_exact_amplitudes(TargetRateEncoder &enc, const AnalysedField &field) {
+    double energy[kBands];
     for (int band = 0; band < kBands; ++band) {
-        if (field.bands[band].empty()) continue;
-        double sum = 0.0;
+        double sum = 0.0;  // 0 for a band the decoder leaves out, as its statistic
         for (float c : field.bands[band]) sum += double{c} * c;
-        const double units = std::max(sum / static_cast<double>(stat_norm[band]), 0.5);
-        enc.model.log_amp[band] =
-            static_cast<float>(0.5 * (static_cast<double>(enc.model.log_norm[band]) + std::log10(units)));
+        energy[band] = sum;
     }
+    set_band_amplitudes(enc.model, energy);
 }
 
 BandWidths widths_at(const TargetRateEncoder &enc, double quality) {
-    return unclamped_quality_bin_widths(quality, enc.layout.omitted_levels, enc.share);
+    return unclamped_quality_bin_widths(quality, enc.layout.omitted_levels, enc.share, enc.luma_share);
 }
 
 // The quality in [low, high] where log_estimate + correction(quality) meets
@@ -156,9 +151,9 @@ std::optional<double> within_bracket(const std::vector<Coding> &codings, double 
 
 // Codes one field at the target: its words into `best_words`.
 FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const EncoderSettings &settings,
-                     std::vector<uint32_t> &best_words, FieldReport &best_report, CodedValues *best_values,
-                     const FieldPartner &partner) {
-    thread_local CodedValues values;
+                     EncoderScratch &scratch, std::vector<uint32_t> &best_words, FieldReport &best_report,
+                     CodedValues *best_values, const FieldPartner &partner) {
+    CodedValues &values = scratch.trial;
     const double field_pixels = static_cast<double>(field.geometry.width) * field.geometry.rows;
     const double log_target = std::log(enc.settings.bits_per_pixel);
     const double log_tolerance = std::log1p(std::max(enc.settings.tolerance, 0.0));
@@ -197,7 +192,7 @@ FieldRate code_field(TargetRateEncoder &enc, const AnalysedField &field, const E
         words.clear();
         coding_settings.quality = quality;
         const FieldReport report =
-            write_field(field, c.widths, coding_settings, words, best_values ? &values : nullptr, partner);
+            write_field(field, c.widths, coding_settings, scratch, words, best_values ? &values : nullptr, partner);
         c.log_rate = std::log(32.0 * static_cast<double>(words.size()) / field_pixels);
         c.log_correction = c.log_rate - log_estimate(enc, c.widths);
         codings.push_back(c);
@@ -250,11 +245,14 @@ double quality_bound(double from, double to, Pred pred) {
     return to;
 }
 
-// The widths' chroma share, and the quality range over which the widths
-// change with it.
-void set_share(TargetRateEncoder &enc, const ChromaShare &share) {
-    if (enc.ready && share.fine == enc.share.fine && share.coarse == enc.share.coarse) return;
+// The widths' chroma and luma shares, and the quality range over which the
+// widths change with them.
+void set_share(TargetRateEncoder &enc, const ChromaShare &share, const LumaShare &luma) {
+    if (enc.ready && share.fine == enc.share.fine && share.coarse == enc.share.coarse &&
+        luma.along_lines == enc.luma_share.along_lines && luma.across_lines == enc.luma_share.across_lines)
+        return;
     enc.share = share;
+    enc.luma_share = luma;
     const auto all_widths = [&](double quality, uint16_t value) {
         const BandWidths w = widths_at(enc, quality);
         for (int band = 0; band < kBands; ++band)
@@ -269,23 +267,24 @@ void set_share(TargetRateEncoder &enc, const ChromaShare &share) {
 }
 
 EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField> &fields, const PictureLayout &layout,
-                         const EncoderSettings &settings, EncodedPicture &out, std::vector<FieldRate> *rates) {
+                         const EncoderSettings &settings, EncoderScratch &scratch, EncodedPicture &out,
+                         std::vector<FieldRate> *rates) {
     if (!enc.ready || layout.width != enc.layout.width || layout.height != enc.layout.height)
         return EncodeStatus::kBadSize;
     out.layout = layout;
     out.words.clear();
     out.fields.clear();
     if (rates) rates->clear();
-    set_share(enc, chroma_share(settings));
+    set_share(enc, chroma_share(settings), luma_share(settings, layout));
     std::vector<uint32_t> words;
     const bool together = decides_fields_together(settings, layout);
-    thread_local CodedValues first;
+    CodedValues &first = scratch.first;
     for (size_t f = 0; f < fields.size(); ++f) {
         const AnalysedField &field = fields[f];
         FieldReport report;
         const FieldPartner partner = together && f == 1 ? FieldPartner{&fields[0], &first} : FieldPartner{};
-        const FieldRate rate = code_field(enc, field, settings, words, report, together && f == 0 ? &first : nullptr,
-                                          partner);
+        const FieldRate rate =
+            code_field(enc, field, settings, scratch, words, report, together && f == 0 ? &first : nullptr, partner);
         report.first_word = out.words.size();
         out.words.insert(out.words.end(), words.begin(), words.end());
         out.fields.push_back(report);
@@ -296,12 +295,11 @@ EncodeStatus code_fields(TargetRateEncoder &enc, const std::vector<AnalysedField
 
 template <typename View>
 EncodeStatus encode_at_rate(TargetRateEncoder &enc, const View &picture, const EncoderSettings &settings,
-                            EncodedPicture &out, std::vector<FieldRate> *rates) {
-    std::vector<AnalysedField> fields;
+                            EncoderScratch &scratch, EncodedPicture &out, std::vector<FieldRate> *rates) {
     PictureLayout layout;
-    const EncodeStatus status = analyse_picture(picture, fields, layout);
+    const EncodeStatus status = analyse_picture(picture, scratch.planes, scratch.fields, layout);
     if (status != EncodeStatus::kOk) return status;
-    return code_fields(enc, fields, layout, settings, out, rates);
+    return code_fields(enc, scratch.fields, layout, settings, scratch, out, rates);
 }
 
 }  // namespace
@@ -331,7 +329,7 @@ bool target_rate_begin(TargetRateEncoder &enc, int32_t width, int32_t height, co
     params.no_adapt = 0;
     init_rate_model(enc.model, params);
 
-    set_share(enc, ChromaShare{});
+    set_share(enc, ChromaShare{}, LumaShare{});
     enc.ready = true;
     return true;
 }
@@ -343,19 +341,19 @@ SequenceStep target_rate_continue(TargetRateEncoder &enc, int32_t width, int32_t
 }
 
 EncodeStatus encode_analysed_at_rate(TargetRateEncoder &enc, const std::vector<AnalysedField> &fields,
-                                     const PictureLayout &layout, const EncoderSettings &settings, EncodedPicture &out,
-                                     std::vector<FieldRate> *rates) {
-    return code_fields(enc, fields, layout, settings, out, rates);
+                                     const PictureLayout &layout, const EncoderSettings &settings,
+                                     EncoderScratch &scratch, EncodedPicture &out, std::vector<FieldRate> *rates) {
+    return code_fields(enc, fields, layout, settings, scratch, out, rates);
 }
 
 EncodeStatus encode_picture_at_rate(TargetRateEncoder &enc, const RgbView &picture, const EncoderSettings &settings,
-                                    EncodedPicture &out, std::vector<FieldRate> *rates) {
-    return encode_at_rate(enc, picture, settings, out, rates);
+                                    EncoderScratch &scratch, EncodedPicture &out, std::vector<FieldRate> *rates) {
+    return encode_at_rate(enc, picture, settings, scratch, out, rates);
 }
 
 EncodeStatus encode_picture_at_rate(TargetRateEncoder &enc, const YuvView &picture, const EncoderSettings &settings,
-                                    EncodedPicture &out, std::vector<FieldRate> *rates) {
-    return encode_at_rate(enc, picture, settings, out, rates);
+                                    EncoderScratch &scratch, EncodedPicture &out, std::vector<FieldRate> *rates) {
+    return encode_at_rate(enc, picture, settings, scratch, out, rates);
 }
 
 }  // namespace morvel::encode

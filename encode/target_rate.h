@@ -6,8 +6,9 @@
 // transform runs once) until its rate is within the tolerance.
 //
 //   TargetRateEncoder enc;
+//   EncoderScratch scratch;
 //   target_rate_begin(enc, 720, 576, {.bits_per_pixel = 1.0});
-//   for (each picture) encode_picture_at_rate(enc, rgb_view, settings, out, &rates);
+//   for (each picture) encode_picture_at_rate(enc, rgb_view, settings, scratch, out, &rates);
 #pragma once
 
 #include <cstdint>
@@ -44,10 +45,11 @@ struct TargetRateEncoder {
     int32_t model_height = 0;
     double model_rate_scale = 1.0;
     float last_measured_rate = 0.0f;  // in the model's unit; 0 before the first field
-    // The chroma share of the widths (the settings' tune), and the quality
-    // range over which the widths still change with it: every width is 65535
-    // at the coarse end and 1 at the fine end.
+    // The chroma and luma shares of the widths (the settings' tune), and the
+    // quality range over which the widths still change with it: every width
+    // is 65535 at the coarse end and 1 at the fine end.
     ChromaShare share;
+    LumaShare luma_share;
     double coarsest_quality = 0.0;
     double finest_quality = 100.0;
     // What the last field taught: the natural log of its coded rate over the
@@ -94,14 +96,17 @@ struct FieldRate {
 // quantiser and coding options and header values are. `rates` (if given)
 // receives one entry per field.
 EncodeStatus encode_picture_at_rate(TargetRateEncoder &encoder, const RgbView &picture, const EncoderSettings &settings,
-                                    EncodedPicture &out, std::vector<FieldRate> *rates = nullptr);
+                                    EncoderScratch &scratch, EncodedPicture &out,
+                                    std::vector<FieldRate> *rates = nullptr);
 EncodeStatus encode_picture_at_rate(TargetRateEncoder &encoder, const YuvView &picture, const EncoderSettings &settings,
-                                    EncodedPicture &out, std::vector<FieldRate> *rates = nullptr);
+                                    EncoderScratch &scratch, EncodedPicture &out,
+                                    std::vector<FieldRate> *rates = nullptr);
 // The same for a picture analysed already (analyse_picture), so that the
 // analysis of the next pictures may run on other threads while the sequence
-// codes this one.
+// codes this one. The fields may not lie in the scratch.
 EncodeStatus encode_analysed_at_rate(TargetRateEncoder &encoder, const std::vector<AnalysedField> &fields,
-                                     const PictureLayout &layout, const EncoderSettings &settings, EncodedPicture &out,
+                                     const PictureLayout &layout, const EncoderSettings &settings,
+                                     EncoderScratch &scratch, EncodedPicture &out,
                                      std::vector<FieldRate> *rates = nullptr);
 
 }  // namespace morvel::encode

@@ -25,8 +25,8 @@ struct MarkedCache {
     int32_t held() const { return 63 - __builtin_ctzll(v); }
     // The bits held, without the marker.
     uint64_t bits() const { return v & (v - 1); }
-    // Drops n bits (1 to kHuffmanLookupBits) and gives the next lookup index
-    // of `index_bits` bits.
+    // Drops n bits (1 to index_bits) and gives the next lookup index, the
+    // first index_bits bits.
     template <int index_bits>
     uint32_t take_pair(uint32_t n) {
         v <<= n;
@@ -53,9 +53,8 @@ struct MarkedCache {
         return v & (v - 1);
     }
     // The next index comes from the high word alone (n is at most
-    // kHuffmanLookupBits, and the low word's bits land below the index), so
-    // that the merge of the low word stays off the chain from lookup to
-    // lookup.
+    // index_bits, and the low word's bits land below the index), so that the
+    // merge of the low word stays off the chain from lookup to lookup.
     template <int index_bits>
     uint32_t take_pair(uint32_t n) {
         const uint32_t h = hi << n;

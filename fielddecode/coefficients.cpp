@@ -122,17 +122,12 @@ constexpr bool settle_half(const HuffmanDecodeTable &table, const SymbolAction *
 
 using PairSteps = std::array<CoefficientPair, 1 << kHuffmanLookupBits>;
 
-// Code 0 serves coding mode 0, codes 1 and 2 mode 1.
-constexpr int32_t mode_of_code(int32_t code) {
-    return code == 0 ? 0 : 1;
-}
-
 // The pairs of one of kHuffmanCodeSpecs, from the table the decoder builds
 // from it.
 constexpr PairSteps pair_steps(int32_t code) {
     HuffmanDecodeTable table{};
     build_huffman_table(kHuffmanCodeSpecs[code], table);
-    const SymbolAction *actions = kSymbolActions[mode_of_code(code)].data();
+    const SymbolAction *actions = kSymbolActions[coding_mode_of_code(code)].data();
     constexpr int32_t bits = kHuffmanLookupBits;
     PairSteps steps{};
     for (uint32_t v = 0; v < (1u << bits); ++v) {
@@ -231,7 +226,7 @@ template <int Code, bool Checked>
 MORVEL_PAIRS_LINKAGE int16_t *decode_pairs(MarkedCache &cache, WordSource &words, const HuffmanDecodeTable &table,
                                            int16_t *out, int16_t *end) {
     constexpr const CoefficientPair *pairs = pairs_of_code<Code>();
-    constexpr const SymbolAction *actions = kSymbolActions[mode_of_code(Code)].data();
+    constexpr const SymbolAction *actions = kSymbolActions[coding_mode_of_code(Code)].data();
     int16_t *const stop = Checked ? end : end - unchecked_margin<Code>();
     MarkedCache c = cache;
     uint32_t index = c.top() >> (32 - kHuffmanLookupBits);

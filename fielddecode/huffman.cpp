@@ -11,11 +11,7 @@ void build_huffman_tables(HuffmanTables &tables) {
 }
 
 void select_huffman_table(HuffmanTables &tables, int32_t coding_mode, int32_t component) {
-    if (coding_mode == 0) {
-        tables.current = &tables.tables[0];
-    } else if (coding_mode == 1) {
-        tables.current = &tables.tables[component == 0 ? 1 : 2];
-    }
+    if (coding_mode == 0 || coding_mode == 1) tables.current = &tables.tables[huffman_code_for(coding_mode, component)];
 }
 
 uint8_t decode_symbol_reference(BitReader &reader, const HuffmanDecodeTable &table) {

@@ -1,4 +1,4 @@
-// Picture geometry and level selection.
+// Picture types, geometry and level selection.
 #include "format/geometry.h"
 
 namespace morvel {
@@ -19,15 +19,37 @@ constexpr uint32_t kHeightLimits[5] = {18, 36, 72, 144, 288};
 
 }  // namespace
 
+PictureSize picture_size(uint32_t type) {
+    switch (type & 0xFFu) {
+        case 0:
+            return {720, 576};
+        case 1:
+            return {360, 288};
+        case 2:
+            return {180, 144};
+        case 3:
+            return {90, 72};
+        case 4:
+            return {45, 36};
+        case 11:
+            return {360, 243};
+        case 12:
+            return {180, 122};
+        case 13:
+            return {90, 61};
+        case 14:
+            return {45, 31};
+        default:
+            return {720, 486};  // type 10 and every unnamed type
+    }
+}
+
 int32_t select_geometry(uint32_t width, uint32_t height, PictureGeometry &geometry) {
-    if (width < kMinPictureSide || width > static_cast<uint32_t>(kMaxWidth)) return -1;
-    if (height < kMinPictureSide || height > static_cast<uint32_t>(kMaxHeight)) return -1;
+    if (!is_picture_size({width, height})) return -1;
     const int32_t from_width = levels_for_side(width, kWidthLimits);
     const int32_t from_height = levels_for_side(height, kHeightLimits);
     geometry.omitted_levels = from_width > from_height ? from_width : from_height;
-    bool full = false;
-    for (const FrameSize &f : FullFrameSizes) full = full || (f.width == width && f.height == height);
-    geometry.full_frame = full;
+    geometry.full_frame = is_full_frame({width, height});
     return 0;
 }
 

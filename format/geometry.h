@@ -1,6 +1,7 @@
-// Picture geometry: which sizes the format carries, how many of the finest
-// levels a size leaves out, whether it is a full frame (coded as one field of
-// half its rows), and the shape of a picture's planes.
+// Picture geometry: which sizes the format carries, the sizes of the picture
+// types, how many of the finest levels a size leaves out, whether it is a full
+// frame (coded as one field of half its rows), and the shape of a picture's
+// planes.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +14,33 @@ inline constexpr int kMaxHeight = 600;
 
 inline constexpr uint32_t kMinPictureSide = 6;
 
-struct FrameSize {
+struct PictureSize {
     uint32_t width;
     uint32_t height;
+    bool operator==(const PictureSize &) const = default;
 };
 
-// The sizes whose coded field holds half the picture's rows.
-inline constexpr FrameSize FullFrameSizes[] = {
-    {720, 486}, {640, 486}, {720, 576}, {768, 576}, {640, 480},
+// Whether the format carries a picture of this size: 6 to 800 by 6 to 600.
+constexpr bool is_picture_size(PictureSize size) {
+    return size.width >= kMinPictureSide && size.width <= static_cast<uint32_t>(kMaxWidth) &&
+           size.height >= kMinPictureSide && size.height <= static_cast<uint32_t>(kMaxHeight);
+}
+
+// The sizes whose coded field holds half the picture's rows, the two that
+// picture types name first.
+inline constexpr PictureSize FullFrameSizes[] = {
+    {720, 576}, {720, 486}, {640, 480}, {768, 576}, {640, 486},
 };
+
+constexpr bool is_full_frame(PictureSize size) {
+    for (const PictureSize &frame : FullFrameSizes)
+        if (frame == size) return true;
+    return false;
+}
+
+// The picture size of a picture type: its low byte selects it (0 is 720 x
+// 576, 10 and every type without a size of its own 720 x 486).
+PictureSize picture_size(uint32_t type);
 
 // What a picture size means for the decoding.
 struct PictureGeometry {

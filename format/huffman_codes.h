@@ -85,4 +85,15 @@ inline constexpr HuffmanCodeSpec kHuffmanCodeSpecs[3] = {
 };
 // clang-format on
 
+// The code a band's symbols are in: mode 0 takes code 0 in every component,
+// mode 1 code 1 for Y (component 0) and code 2 for U and V.
+constexpr int32_t huffman_code_for(int32_t coding_mode, int32_t component) {
+    return coding_mode == 0 ? 0 : component == 0 ? 1 : 2;
+}
+
+// The coding mode whose symbols a code carries.
+constexpr int32_t coding_mode_of_code(int32_t code) {
+    return code == 0 ? 0 : 1;
+}
+
 }  // namespace morvel

@@ -1,6 +1,7 @@
 // Fuzz target of the rate control: random set-up parameters (any picture
 // size, target, table and flags, with or without the configuration call)
-// followed by a sequence of random band statistics and measured rates.
+// followed by a sequence of random band statistics and measured rates, each
+// picture's model also asked for an encoder loop's estimates.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (out.zero_168 != 0 || out.reserved_170 != 0xA5A5) std::abort();
         for (int i = 0; i < MORVEL_BAND_COUNT; ++i)
             if (out.bin_width[i] == 0 && out.inv_bin_width[i] != 0 && result <= 0) std::abort();
+        // An encoder's loop on the same model: amplitudes from energies (the
+        // statistics read as finer units) and estimates at the output widths.
+        double energy[MORVEL_BAND_COUNT];
+        for (int i = 0; i < MORVEL_BAND_COUNT; ++i) energy[i] = in.stats[i] * 1024.0 + in.measured_rate;
+        morvel::set_band_amplitudes(model, energy);
+        (void)morvel::uncorrected_rate(model, out.bin_width);
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "libmorvel.h"
 #include "morvel.h"
 #include "recording/header_form.h"
 
@@ -62,9 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, std::size_t size) {
     read_block_info(block.data(), info);
     delete info;
 
+    // The field entries end the header: get_field_offsets reads nothing
+    // beyond the extent that the C interface gives, which the tool and the
+    // Python module rely on.
+    morvel_block_extent extent;
+    if (morvel_block_header_extent(largest.data(), largest.size(), &extent) != MORVEL_OK) __builtin_trap();
+    const std::vector<uint8_t> whole = exactly(body, body_size, extent.length);
     std::vector<uint32_t> offset_low(255), offset_high(255);
     std::vector<uint8_t> field_code(255), flag_byte(255);
-    get_field_offsets(largest.data(), offset_low.data(), field_code.data(), offset_high.data(), flag_byte.data());
+    get_field_offsets(whole.data(), offset_low.data(), field_code.data(), offset_high.data(), flag_byte.data());
 
     const int summaries = p[0] % 17;
     const std::vector<uint8_t> summary_bytes = exactly(body, body_size, 32 * static_cast<std::size_t>(summaries));

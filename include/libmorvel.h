@@ -45,6 +45,12 @@
 extern "C" {
 #endif
 
+/* The picture sizes the format carries: MORVEL_MIN_SIDE to MORVEL_MAX_WIDTH
+ * pixels wide and MORVEL_MIN_SIDE to MORVEL_MAX_HEIGHT high. */
+#define MORVEL_MIN_SIDE 6
+#define MORVEL_MAX_WIDTH 800
+#define MORVEL_MAX_HEIGHT 600
+
 /* What a call did: one of the values below. 0 is complete success; the
  * positive values are decodes that did not get the whole picture; the
  * negative ones are calls refused for what they were given, before anything

@@ -155,6 +155,18 @@ inline IVec shift_left(IVec v, int bits) {
 inline IVec shift_right(IVec v, int bits) {
     return _mm_srli_epi32(v, bits);
 }
+// Each lane by the count in the same lane of `bits` (0 or more; 0 from 32
+// on). SSE2 shifts every lane by one count: here each lane is multiplied by
+// 2 to its count, made as a float's exponent (2^31 converts to 0x80000000,
+// as wanted), the even and the odd lanes' low products joined.
+inline IVec shift_left(IVec v, IVec bits) {
+    const __m128i exponent = _mm_slli_epi32(_mm_add_epi32(bits, _mm_set1_epi32(127)), 23);
+    const __m128i power = _mm_cvttps_epi32(_mm_castsi128_ps(exponent));
+    const __m128i even = _mm_mul_epu32(v, power);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), _mm_srli_epi64(power, 32));
+    const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+    return _mm_and_si128(product, _mm_cmpgt_epi32(_mm_set1_epi32(32), bits));
+}
 // Copies of the sign bit shifted in.
 inline IVec shift_right_arithmetic(IVec v, int bits) {
     return _mm_srai_epi32(v, bits);
@@ -197,12 +209,18 @@ inline IVec gather(const int32_t *table, IVec index) {
     _mm_store_si128(reinterpret_cast<__m128i *>(i), index);
     return _mm_setr_epi32(table[i[0]], table[i[1]], table[i[2]], table[i[3]]);
 }
-// kLanes 32-bit integers.
-inline IVec load_int(const int32_t *p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-inline void store_int(int32_t *p, IVec v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+// kLanes pairs of pixels of three bytes (6 kLanes bytes at p), a pair a
+// lane: its bytes 0 to 3 in `first` (byte 0 lowest), its bytes 4 and 5 in
+// the low half of `second`, whose high half is 0. (Lane by lane: SSE2 has
+// no byte shuffle.)
+inline void load_pixel_pairs(const uint8_t *p, IVec &first, IVec &second) {
+    alignas(16) uint32_t a[kLanes], b[kLanes];
+    for (int32_t k = 0; k < kLanes; ++k) {
+        std::memcpy(&a[k], p + 6 * k, 4);
+        b[k] = p[6 * k + 4] | static_cast<uint32_t>(p[6 * k + 5]) << 8;
+    }
+    first = _mm_load_si128(reinterpret_cast<const __m128i *>(a));
+    second = _mm_load_si128(reinterpret_cast<const __m128i *>(b));
 }
 // Truncated towards zero (0x80000000 where out of range or NaN).
 inline IVec truncate(Vec v) {
@@ -460,6 +478,9 @@ inline IVec shift_left(IVec v, int bits) {
 inline IVec shift_right(IVec v, int bits) {
     return _mm256_srli_epi32(v, bits);
 }
+inline IVec shift_left(IVec v, IVec bits) {
+    return _mm256_sllv_epi32(v, bits);
+}
 inline IVec shift_right_arithmetic(IVec v, int bits) {
     return _mm256_srai_epi32(v, bits);
 }
@@ -492,11 +513,24 @@ inline IVec reverse_lane_bytes(IVec v) {
 inline IVec gather(const int32_t *table, IVec index) {
     return _mm256_i32gather_epi32(table, index, 4);
 }
-inline IVec load_int(const int32_t *p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-inline void store_int(int32_t *p, IVec v) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
+// Two pairs in each 128-bit half of two loads (pairs 0, 1 | 4, 5 from bytes
+// 0 and 24, pairs 2, 3 | 6, 7 from bytes 12 and 32, this one 4 bytes in so
+// as not to read past the 48), each half shuffled to [first words of its
+// pairs, second words of its pairs]; the unpacks join the halves' words in
+// pair order.
+inline void load_pixel_pairs(const uint8_t *p, IVec &first, IVec &second) {
+    const auto half = [](const uint8_t *q) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q)); };
+    constexpr char z = -1;  // a zero byte
+    const __m256i at0 = _mm256_setr_epi8(0, 1, 2, 3, 6, 7, 8, 9, 4, 5, z, z, 10, 11, z, z,  //
+                                         0, 1, 2, 3, 6, 7, 8, 9, 4, 5, z, z, 10, 11, z, z);
+    const __m256i at4 = _mm256_setr_epi8(0, 1, 2, 3, 6, 7, 8, 9, 4, 5, z, z, 10, 11, z, z,  //
+                                         4, 5, 6, 7, 10, 11, 12, 13, 8, 9, z, z, 14, 15, z, z);
+    const __m256i x =
+        _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(half(p)), half(p + 24), 1), at0);
+    const __m256i y =
+        _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(half(p + 12)), half(p + 32), 1), at4);
+    first = _mm256_unpacklo_epi64(x, y);
+    second = _mm256_unpackhi_epi64(x, y);
 }
 inline IVec truncate(Vec v) {
     return _mm256_cvttps_epi32(v);

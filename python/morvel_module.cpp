@@ -1,7 +1,9 @@
-// The extension module morvel._morvel, over the C interface of libmorvel
-// (linked in statically, so that an installed package stands alone): the
-// decoder and encoder handles with pictures as numpy arrays (height, width, 3) of uint8,
-// red, green, blue, top row first, or as Y, U, V planes; the readers of the recording files' records
+// The extension module morvel._morvel, over the C interface of libmorvel and
+// the layer below it that the morvel tool shares (api/: the records' fields,
+// pixels as red, green, blue), linked in statically so that an installed
+// package stands alone: the decoder and encoder handles with pictures as
+// numpy arrays (height, width, 3) of uint8, red, green, blue, top row first,
+// or as Y, U, V planes; the readers of the recording files' records
 // returning dicts; the mu-law conversions on numpy arrays. What the library
 // refuses or cannot decode raises morvel.Error, whose text is the outcome's
 // sentence; a picture decoded damaged (a band cut short, a full frame kept
@@ -24,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "api/pixels.h"
+#include "api/records.h"
 #include "libmorvel.h"
 #include "morvel.h"
 
@@ -137,28 +141,6 @@ py::dict outcome_dict(const morvel_outcome &o) {
     return d;
 }
 
-// One byte of 8-bit colour from the 5 bits of a 16-bit pixel.
-uint8_t widen5(uint32_t v) {
-    return static_cast<uint8_t>((v << 3) | (v >> 2));
-}
-
-// Rows of blue, green, red (16, 24 or 32 bits a pixel) into red, green, blue.
-void to_rgb(const uint8_t *bitmap, uint32_t pixels, uint32_t depth, uint8_t *rgb) {
-    for (uint32_t i = 0; i < pixels; ++i, rgb += 3) {
-        if (depth == 16) {
-            const uint32_t p = bitmap[2 * i] | static_cast<uint32_t>(bitmap[2 * i + 1]) << 8;
-            rgb[0] = widen5((p >> 10) & 31);
-            rgb[1] = widen5((p >> 5) & 31);
-            rgb[2] = widen5(p & 31);
-        } else {
-            const uint8_t *q = bitmap + i * (depth / 8);
-            rgb[0] = q[2];
-            rgb[1] = q[1];
-            rgb[2] = q[0];
-        }
-    }
-}
-
 class Decoder {
   public:
     Decoder() : handle_(morvel_decoder_create()) {
@@ -177,8 +159,8 @@ class Decoder {
         params.depth = static_cast<uint32_t>(whole_argument(depth, "depth", 16, 32));
         if (params.depth != 16 && params.depth != 24 && params.depth != 32)
             throw py::value_error("depth must be 16, 24 or 32, not " + std::to_string(params.depth));
-        const std::optional<int64_t> w = optional_whole_argument(width, "width", 6, 800);
-        const std::optional<int64_t> h = optional_whole_argument(height, "height", 6, 600);
+        const std::optional<int64_t> w = optional_whole_argument(width, "width", MORVEL_MIN_SIDE, MORVEL_MAX_WIDTH);
+        const std::optional<int64_t> h = optional_whole_argument(height, "height", MORVEL_MIN_SIDE, MORVEL_MAX_HEIGHT);
         if (w.has_value() != h.has_value()) throw py::value_error("give both width and height, or neither");
         params.width = static_cast<uint32_t>(w.value_or(0));
         params.height = static_cast<uint32_t>(h.value_or(0));
@@ -188,7 +170,8 @@ class Decoder {
                                      : decode_planes<uint16_t>(data, params, bits, keep_partial);
         morvel_picture_layout layout;
         check(morvel_decode_layout(&params, &layout));
-        // Tight rows, converted to red, green, blue afterwards.
+        // Tight rows, converted to red, green, blue afterwards as one row of
+        // all the picture's pixels.
         params.stride = static_cast<size_t>(layout.width) * (params.depth / 8);
         check(morvel_decode_layout(&params, &layout));
 
@@ -201,7 +184,8 @@ class Decoder {
         {
             py::gil_scoped_release unlocked;
             morvel_decode(handle_, bytes.data(), bytes.size(), &params, bitmap.data(), bitmap.size(), &o);
-            if (o.bitmap_written) to_rgb(bitmap.data(), layout.width * layout.height, params.depth, rgb);
+            if (o.bitmap_written)
+                morvel::api::bitmap_row_to_rgb(bitmap.data(), layout.width * layout.height, params.depth, rgb);
         }
         report(o, keep_partial);
         return picture;
@@ -254,6 +238,17 @@ class Decoder {
 
 // ---- encoding
 
+// A side of an array as the encoder takes it: one too long for any picture
+// stays too long.
+uint32_t side(py::ssize_t length) {
+    return length > static_cast<py::ssize_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(length);
+}
+
+// The picture's size, for the error of a size that the encoder refuses.
+std::string size_text(const py::array &array) {
+    return std::to_string(array.shape(1)) + " x " + std::to_string(array.shape(0));
+}
+
 // The picture's rows as the encoder takes them: pixels of three bytes, rows
 // at any stride. Other layouts are copied into one.
 struct RgbRows {
@@ -275,16 +270,13 @@ RgbRows rgb_rows(const py::object &object) {
         for (py::ssize_t k = 0; k < any.ndim(); ++k) shape += (k ? ", " : "") + std::to_string(any.shape(k));
         throw py::value_error("picture must have the shape (height, width, 3), not (" + shape + ")");
     }
-    if (any.shape(1) < 6 || any.shape(1) > 800 || any.shape(0) < 6 || any.shape(0) > 600)
-        throw py::value_error("picture must be 6 to 800 pixels wide and 6 to 600 high, not " +
-                              std::to_string(any.shape(1)) + " x " + std::to_string(any.shape(0)));
     RgbRows r;
     r.array = py::array_t<uint8_t>::ensure(any);
     if (r.array.strides(2) != 1 || r.array.strides(1) != 3 || r.array.strides(0) < 3 * r.array.shape(1))
         r.array = py::array_t<uint8_t, py::array::c_style>::ensure(any);
     r.data = r.array.data();
-    r.width = static_cast<uint32_t>(r.array.shape(1));
-    r.height = static_cast<uint32_t>(r.array.shape(0));
+    r.width = side(r.array.shape(1));
+    r.height = side(r.array.shape(0));
     r.stride = static_cast<size_t>(r.array.strides(0));
     r.size = r.height == 0 ? 0 : r.stride * (r.height - 1) + 3 * static_cast<size_t>(r.width);
     return r;
@@ -332,11 +324,8 @@ YuvPlanes yuv_planes(const py::sequence &sequence, const py::object &bits) {
             throw py::value_error(std::string("the ") + names[k] + " plane must have the shape (" +
                                   std::to_string(height) + ", " + std::to_string((width + 1) / 2) + ") for a y plane (" +
                                   std::to_string(height) + ", " + std::to_string(width) + ")");
-    if (width < 6 || width > 800 || height < 6 || height > 600)
-        throw py::value_error("the planes must be 6 to 800 pixels wide and 6 to 600 high, not " +
-                              std::to_string(width) + " x " + std::to_string(height));
-    out.width = static_cast<uint32_t>(width);
-    out.height = static_cast<uint32_t>(height);
+    out.width = side(width);
+    out.height = side(height);
     void **pointers[3] = {&out.planes.y, &out.planes.u, &out.planes.v};
     size_t *strides[3] = {&out.planes.y_stride, &out.planes.u_stride, &out.planes.v_stride};
     size_t *sizes[3] = {&out.planes.y_size, &out.planes.u_size, &out.planes.v_size};
@@ -387,17 +376,28 @@ class Encoder {
         const void *words = nullptr;
         size_t size = 0;
         morvel_status status;
+        const char *what = "picture";
+        std::string given;
         if (!py::isinstance<py::array>(picture) && !py::isinstance<py::str>(picture) &&
             py::isinstance<py::sequence>(picture) && py::len(picture) == 3) {
             const YuvPlanes p = yuv_planes(py::reinterpret_borrow<py::sequence>(picture), bits);
+            what = "the planes";
+            given = size_text(p.arrays[0]);
             py::gil_scoped_release unlocked;
             status = morvel_encode_planes(handle_, &p.planes, p.width, p.height, &words, &size);
         } else {
             if (!bits.is_none()) throw py::value_error("bits is for planes (y, u, v), not for an RGB picture");
             const RgbRows rows = rgb_rows(picture);
+            given = size_text(rows.array);
             py::gil_scoped_release unlocked;
             status = morvel_encode(handle_, rows.data, rows.size, rows.width, rows.height, rows.stride, &words, &size);
         }
+        // A size the encoder refuses is an argument outside its range.
+        if (status == MORVEL_ERROR_BAD_SIZE)
+            throw py::value_error(std::string(what) + " must be " + std::to_string(MORVEL_MIN_SIDE) + " to " +
+                                  std::to_string(MORVEL_MAX_WIDTH) + " pixels wide and " +
+                                  std::to_string(MORVEL_MIN_SIDE) + " to " + std::to_string(MORVEL_MAX_HEIGHT) +
+                                  " high, not " + given);
         check(status);
         return py::bytes(static_cast<const char *>(words), size);
     }
@@ -406,25 +406,25 @@ class Encoder {
     morvel_encoder *handle_ = nullptr;
 };
 
-// ---- recording-file records
+// ---- recording-file records, their fields as the layer below the front ends
+// lists them
 
 // The bytes from offset on, at least `needed` of them.
-const uint8_t *record_bytes(const Bytes &bytes, size_t offset, size_t needed, const char *what) {
+const uint8_t *record_bytes(const Bytes &bytes, size_t offset, size_t needed, const std::string &what) {
     if (offset > bytes.size() || bytes.size() - offset < needed)
-        throw py::value_error(std::string(what) + " at offset " + std::to_string(offset) + " needs " +
-                              std::to_string(needed) + " bytes, there are " +
+        throw py::value_error(morvel::api::record_shortage(what, offset, needed) + ", there are " +
                               std::to_string(offset > bytes.size() ? 0 : bytes.size() - offset));
     return bytes.data() + offset;
 }
 
 // How many records of record_size: `count`, or every whole one to the end.
 size_t record_count(const Bytes &bytes, size_t offset, const py::object &count, size_t record_size,
-                    const char *what) {
+                    const char *kind) {
     if (offset > bytes.size()) throw py::value_error("offset lies past the end of the data");
     const std::optional<int64_t> asked = optional_whole_argument(count, "count", 0, INT32_MAX / record_size);
     const size_t n = asked ? static_cast<size_t>(*asked) : (bytes.size() - offset) / record_size;
     if (n > INT32_MAX / record_size) throw py::value_error("too many records");
-    record_bytes(bytes, offset, n * record_size, what);
+    record_bytes(bytes, offset, n * record_size, morvel::api::records_name(n, kind));
     return n;
 }
 
@@ -433,64 +433,43 @@ size_t offset_argument(const py::object &offset) {
     return static_cast<size_t>(whole_argument(offset, "offset", 0, std::numeric_limits<int64_t>::max()));
 }
 
+// A record's fields: a record read alone leaves out those its reader did
+// not write; the records of a list keep every key, None for those, so that
+// they all have the same keys.
+py::dict dict_of(const morvel::api::RecordFields &fields, bool unwritten_as_none = false) {
+    py::dict d;
+    for (const morvel::api::RecordField &f : fields) {
+        if (!f.written) {
+            if (unwritten_as_none) d[f.name] = py::none();
+        } else if (f.kind == morvel::api::FieldKind::flag) {
+            d[f.name] = f.value != 0;
+        } else {
+            d[f.name] = f.value;
+        }
+    }
+    return d;
+}
+
 py::dict wavelet_header(const py::object &data, const py::object &offset_object) {
     const size_t offset = offset_argument(offset_object);
     const Bytes bytes(data, "data");
     WaveletHeaderInfo info{};
-    read_wavelet_header(record_bytes(bytes, offset, 20, "a stream header"), &info);
-    py::dict d;
-    d["marker_is_a"] = info.marker_is_a != 0;
-    d["value_a"] = info.value_a;
-    d["value_b"] = info.value_b;
-    d["value_c"] = info.value_c;
-    d["value_d"] = info.value_d;
-    return d;
+    read_wavelet_header(record_bytes(bytes, offset, morvel::api::WAVELET_HEADER_BYTES, "a stream header"), &info);
+    return dict_of(morvel::api::wavelet_header_fields(info));
 }
 
 py::dict block_info(const py::object &data, const py::object &offset_object) {
     const size_t offset = offset_argument(offset_object);
     const Bytes bytes(data, "data");
-    const uint8_t *header = record_bytes(bytes, offset, 0, "a block header");
-    morvel_block_extent extent;
-    if (morvel_block_header_extent(header, bytes.size() - offset, &extent) != MORVEL_OK)
-        record_bytes(bytes, offset, extent.length, "a block header");  // raises, naming the bytes it needs
-    const int32_t form = extent.form;
-    BlockInfo info{};
-    read_block_info(header, &info);
-    uint32_t offset_low[255], offset_high[255];
-    uint8_t field_code[255], flag_byte[255];
-    get_field_offsets(header, offset_low, field_code, offset_high, flag_byte);
-    py::dict d;
-    d["form"] = form;
-    d["length"] = extent.length;
-    d["version"] = header[13];
-    d["word_0"] = info.word_0;
-    d["word_1"] = info.word_1;
-    d["word_2"] = info.word_2;
-    d["mask_1"] = info.mask_1;
-    d["mask_2"] = info.mask_2;
-    d["mask_5"] = info.mask_5;
-    // Masks 3, 4, 6 and 7 are read in forms 3 and 4 only.
-    if (form >= 3) {
-        d["mask_3"] = info.mask_3;
-        d["mask_4"] = info.mask_4;
-        d["mask_6"] = info.mask_6;
-        d["mask_7"] = info.mask_7;
-    }
-    d["form_code"] = info.form_code;
-    d["state_bits"] = info.state_bits;
-    d["number_a"] = info.number_a;
-    d["number_b"] = info.number_b;
-    d["flag"] = info.flag;
+    const uint8_t *at = record_bytes(bytes, offset, 0, "a block header");
+    const size_t available = bytes.size() - offset;
+    morvel::api::BlockHeader header;
+    if (morvel::api::read_block_header(at, available, header) != MORVEL_OK)
+        record_bytes(bytes, offset, header.extent.length, morvel::api::block_header_name(header.extent, available));
+    py::dict d = dict_of(morvel::api::block_header_fields(header));
     py::list fields;
-    for (uint32_t i = 0; i < extent.entry_count; ++i) {
-        py::dict f;
-        f["offset_high"] = offset_high[i];
-        f["offset_low"] = offset_low[i];
-        f["field_code"] = field_code[i];
-        f["flag_byte"] = flag_byte[i];
-        fields.append(f);
-    }
+    for (uint32_t i = 0; i < header.extent.entry_count; ++i)
+        fields.append(dict_of(morvel::api::field_entry_fields(header, i)));
     d["fields"] = fields;
     return d;
 }
@@ -500,45 +479,25 @@ py::list mini_headers(const py::object &data, const py::object &channel_object, 
     const uint32_t channel = static_cast<uint32_t>(whole_argument(channel_object, "channel", 0, UINT32_MAX));
     const size_t offset = offset_argument(offset_object);
     const Bytes bytes(data, "data");
-    const size_t n = record_count(bytes, offset, count, 32, "block summary records");
+    const size_t n = record_count(bytes, offset, count, morvel::api::MINI_HEADER_BYTES, "block summary");
     std::vector<MiniHeaderInfo> info(n);
     if (n != 0) read_mini_header(bytes.data() + offset, info.data(), static_cast<int32_t>(n), channel);
-    // Every record is read in the form of the first one's version byte; form 2
-    // (upper nibble 2) has no top bits.
-    const bool top_bits = n != 0 && bytes.data()[offset + 13] >> 4 != 2;
+    const int32_t form = morvel::api::mini_header_form(bytes.data() + offset, n);
     py::list records;
-    for (const MiniHeaderInfo &m : info) {
-        py::dict r;
-        r["word_0"] = m.word_0;
-        r["word_1"] = m.word_1;
-        r["word_2"] = m.word_2;
-        r["word_3"] = m.word_3;
-        r["in_mask_1"] = m.in_mask_1 != 0;
-        r["mask_flags"] = m.mask_flags;
-        r["top_bits"] = top_bits ? py::object(py::int_(m.top_bits)) : py::object(py::none());
-        records.append(r);
-    }
+    for (const MiniHeaderInfo &m : info) records.append(dict_of(morvel::api::mini_header_fields(m, form), true));
     return records;
 }
 
 py::dict midi_headers(const py::object &data, const py::object &count, const py::object &offset_object) {
     const size_t offset = offset_argument(offset_object);
     const Bytes bytes(data, "data");
-    const size_t n = record_count(bytes, offset, count, 17, "index records");
+    const size_t n = record_count(bytes, offset, count, morvel::api::MIDI_HEADER_BYTES, "index");
     std::vector<MidiHeaderInfo> info(n);
     uint32_t highest = 0;
     const int32_t in_order =
         n != 0 ? read_midi_header(bytes.data() + offset, info.data(), static_cast<int32_t>(n), &highest) : 1;
     py::list records;
-    for (const MidiHeaderInfo &m : info) {
-        py::dict r;
-        r["start"] = m.start;
-        r["first_field"] = m.first_field;
-        r["code"] = m.code;
-        r["end"] = m.end;
-        r["last_field"] = m.last_field;
-        records.append(r);
-    }
+    for (const MidiHeaderInfo &m : info) records.append(dict_of(morvel::api::midi_header_fields(m), true));
     py::dict d;
     d["in_order"] = in_order == 1;
     d["highest_field"] = highest;
@@ -562,15 +521,7 @@ py::dict field_spans(const py::list &records, const py::object &max_spans_object
                      : get_mini_header(info.data(), spans.data(), static_cast<int32_t>(info.size()), &written,
                                        max_spans - 1);
     py::list list;
-    for (uint32_t i = 0; i < written; ++i) {
-        py::dict s;
-        s["field_number"] = spans[i].field_number;
-        s["start"] = spans[i].start;
-        s["end"] = spans[i].end;
-        s["code"] = spans[i].code;
-        s["last"] = spans[i].last != 0;
-        list.append(s);
-    }
+    for (uint32_t i = 0; i < written; ++i) list.append(dict_of(morvel::api::field_span_fields(spans[i]), true));
     py::dict d;
     d["fitted"] = fitted == 1;
     d["spans"] = list;

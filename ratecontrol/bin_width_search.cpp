@@ -2,6 +2,7 @@
 // bisection over t, fixed-point output and the hold after a change.
 #include "ratecontrol/bin_width_search.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvel {
@@ -67,6 +68,22 @@ float estimate_rate(const RateModel &model, const float widths[BAND_COUNT]) {
         sum += curve_rate(model.rate_curve[i], x);
     }
     return static_cast<float>(sum * static_cast<double>(model.rate_factor));
+}
+
+void set_band_amplitudes(RateModel &model, const double energy[BAND_COUNT]) {
+    for (int i = 0; i < BAND_COUNT; ++i) {
+        const double units = std::max(energy[i] / static_cast<double>(stat_norm[i]), 0.5);
+        model.log_amp[i] = static_cast<float>(0.5 * (static_cast<double>(model.log_norm[i]) + std::log10(units)));
+    }
+}
+
+double uncorrected_rate(const RateModel &model, const uint16_t bin_width[BAND_COUNT]) {
+    float widths[BAND_COUNT];
+    for (int i = 0; i < BAND_COUNT; ++i) widths[i] = static_cast<float>(bin_width[i]) / 256.0f;
+    // Divided out of the estimate as rounded to float, not left out of its
+    // sum: the two differ in the last bits, and the loops on this were tuned
+    // with the first.
+    return static_cast<double>(estimate_rate(model, widths)) / static_cast<double>(model.rate_factor);
 }
 
 SearchOutcome search_bin_widths(const RateModel &model, float widths[BAND_COUNT], const DumpSink &dumps) {

@@ -42,4 +42,19 @@ SearchOutcome search_bin_widths(const RateModel &model, float widths[BAND_COUNT]
 // out. Returns the hold result (0, -1, or the hold count 7 down to 0).
 int32_t compute_bin_widths(RateModel &model, const BandStatistics &in, BinWidthResult &out, const DumpSink &dumps);
 
+// For a coder that runs a loop of its own on the model after bw_compute's
+// step (the change test, the factor), asking it only for estimates.
+
+// The model's log amplitudes from each band's sum of squared coefficients
+// (in the coefficients' own unit) instead of the statistics' whole units:
+// the statistics are truncated, so that a band of a few units jumps from one
+// picture to the next while its rate hardly moves. Each is at least half a
+// unit, as bw_compute counts a band of statistic 0.
+void set_band_amplitudes(RateModel &model, const double energy[BAND_COUNT]);
+
+// The estimate for widths in bw_compute's output unit (1/256, 0 drops the
+// band) with the model's correction factor divided back out: the rate the
+// curves alone give the amplitudes, for a loop that keeps its own correction.
+double uncorrected_rate(const RateModel &model, const uint16_t bin_width[BAND_COUNT]);
+
 }  // namespace morvel

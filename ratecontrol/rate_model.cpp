@@ -2,6 +2,7 @@
 // picture's geometry, window and scaled rate curves (bw_init).
 #include "ratecontrol/rate_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace morvel {
@@ -39,6 +40,10 @@ void compute_band_sizes(uint32_t width, uint32_t height, int32_t band_size[BAND_
         }
         band_size[39 + component] = static_cast<int32_t>(c * d);
     }
+}
+
+uint16_t band_statistic_of(double energy, int band) {
+    return static_cast<uint16_t>(std::min(std::floor(energy / stat_norm[band]), 65535.0));
 }
 
 const float (&select_rate_table(int32_t rate_table))[BAND_COUNT][CURVE_POINTS] {

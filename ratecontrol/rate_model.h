@@ -24,6 +24,11 @@ inline constexpr std::array<float, BAND_COUNT> stat_norm = [] {
     return norm;
 }();
 
+// The statistic bw_compute reads for a band whose squared coefficients sum to
+// `energy`: whole units of stat_norm, saturated to 16 bits, as a hardware
+// encoder's shift and clamp give it.
+uint16_t band_statistic_of(double energy, int band);
+
 // Bin-width limits: a factor by level (0-4, 5 = low band), by component
 // (Y, U, V) and by orientation (diagonal, horizontal, vertical).
 inline constexpr float levels0[6] = {0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};

@@ -85,7 +85,8 @@ TEST(ApiEncode, TuneGivesTheEncodersWordsOfThatTune) {
         morvel::encode::TargetRateEncoder sequence;
         ASSERT_TRUE(morvel::encode::target_rate_begin(sequence, photo.width, photo.height, {.bits_per_pixel = 1.0}));
         morvel::encode::EncodedPicture at_rate;
-        ASSERT_EQ(morvel::encode::encode_picture_at_rate(sequence, photo.view(), settings, at_rate),
+        morvel::encode::EncoderScratch scratch;
+        ASSERT_EQ(morvel::encode::encode_picture_at_rate(sequence, photo.view(), settings, scratch, at_rate),
                   morvel::encode::EncodeStatus::kOk);
 
         Encoder e;
@@ -140,6 +141,7 @@ TEST(ApiEncode, TargetRateCodesASequenceAsTheTargetRateEncoderDoes) {
     const auto sequence = [](const std::vector<const RgbPicture *> &pictures) {
         std::vector<std::vector<uint32_t>> out;
         morvel::encode::TargetRateEncoder enc;
+        morvel::encode::EncoderScratch scratch;
         morvel::encode::TargetRateSettings rate;
         rate.bits_per_pixel = 1.5;
         bool begun = false;
@@ -152,7 +154,8 @@ TEST(ApiEncode, TargetRateCodesASequenceAsTheTargetRateEncoderDoes) {
                 width = p->width;
             }
             morvel::encode::EncodedPicture coded;
-            EXPECT_EQ(morvel::encode::encode_picture_at_rate(enc, p->view(), morvel::encode::EncoderSettings{}, coded),
+            EXPECT_EQ(morvel::encode::encode_picture_at_rate(enc, p->view(), morvel::encode::EncoderSettings{}, scratch,
+                                                             coded),
                       morvel::encode::EncodeStatus::kOk);
             out.push_back(coded.words);
         }
@@ -234,6 +237,7 @@ TEST(ApiEncode, PlanesGiveTheWordsOfTheEncodersOwnPlanes) {
         Encoder e;
         ASSERT_EQ(morvel_encoder_set_word_order(e.handle, MORVEL_WORDS_NATIVE), MORVEL_OK);
         morvel::encode::TargetRateEncoder sequence;
+        morvel::encode::EncoderScratch scratch;
         morvel::encode::TargetRateSettings rate;
         rate.bits_per_pixel = c.target_rate;
         if (c.target_rate > 0) {
@@ -243,7 +247,7 @@ TEST(ApiEncode, PlanesGiveTheWordsOfTheEncodersOwnPlanes) {
         for (int picture = 0; picture < (c.target_rate > 0 ? 3 : 1); ++picture) {
             morvel::encode::EncodedPicture expected;
             const morvel::encode::EncodeStatus status =
-                c.target_rate > 0 ? morvel::encode::encode_picture_at_rate(sequence, own, {}, expected)
+                c.target_rate > 0 ? morvel::encode::encode_picture_at_rate(sequence, own, {}, scratch, expected)
                                   : morvel::encode::encode_picture(own, morvel::encode::EncoderSettings{}, expected);
             ASSERT_EQ(status, morvel::encode::EncodeStatus::kOk);
             const void *data = nullptr;

@@ -171,8 +171,8 @@ void sparse_entries(std::mt19937 &rng, size_t n, std::vector<int32_t> &position,
     }
 }
 
-// The mode choice's bits and the compaction of the nonzero values, in every
-// instruction set, against the plain kernels: every count up to a few
+// The mode choice's bits, the entries' strings and the compaction of the
+// nonzero values, in every instruction set, against the plain kernels: every count up to a few
 // vectors and some large ones, from every offset, in every pair of tables.
 TEST(EncodeBandCoder, KernelsMatchThePlainOnesExactly) {
     std::mt19937 rng(31);
@@ -196,6 +196,14 @@ TEST(EncodeBandCoder, KernelsMatchThePlainOnesExactly) {
                 << morvel::simd_name(level) << " count " << n;
             ASSERT_TRUE(std::equal(ref_position.begin(), ref_position.begin() + kept, kept_position.begin()));
             ASSERT_TRUE(std::equal(ref_value.begin(), ref_value.begin() + kept, kept_value.begin()));
+            for (int table = 0; table < 3; ++table) {
+                std::vector<uint32_t> code(kept), length(kept), ref_code(kept), ref_length(kept);
+                fast.entry_codes(kept_position.data(), kept_value.data(), kept, table, code.data(), length.data());
+                ref.entry_codes(kept_position.data(), kept_value.data(), kept, table, ref_code.data(),
+                                ref_length.data());
+                ASSERT_EQ(code, ref_code) << morvel::simd_name(level) << " count " << n << " table " << table;
+                ASSERT_EQ(length, ref_length) << morvel::simd_name(level) << " count " << n << " table " << table;
+            }
             for (const auto &tables : {std::array<int, 2>{0, 1}, std::array<int, 2>{0, 2}, std::array<int, 2>{2, 1}}) {
                 int64_t a[2] = {5, 7}, b[2] = {5, 7};
                 fast.entry_bits(kept_position.data(), kept_value.data(), kept, tables.data(), a);

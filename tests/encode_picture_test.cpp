@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportedPoint{Tune::kPerceptual, false, 40, 0.4389, 33.734},
                       ReportedPoint{Tune::kPerceptual, false, 60, 1.7022, 41.289},
                       ReportedPoint{Tune::kPerceptual, false, 80, 5.4951, 45.477},
-                      ReportedPoint{Tune::kPerceptual, true, 40, 0.3069, 34.655},
-                      ReportedPoint{Tune::kPerceptual, true, 60, 1.4469, 43.001},
+                      ReportedPoint{Tune::kPerceptual, true, 40, 0.3130, 34.698},
+                      ReportedPoint{Tune::kPerceptual, true, 60, 1.4358, 42.969},
                       ReportedPoint{Tune::kPerceptual, true, 80, 5.3377, 52.520}));
 
 // The words of each tune, pinned: tune psnr's are the words the encoder wrote
@@ -145,12 +145,15 @@ TEST(EncodeTune, WordsArePinned) {
         {Tune::kPerceptual, false, 1, 40, 0xb415109d6f675434ull}, {Tune::kPerceptual, false, 1, 60, 0x8d9650ee8e6d0261ull},
         {Tune::kPerceptual, false, 1, 80, 0x32a1910ba15e0471ull}, {Tune::kPerceptual, false, 2, 40, 0x9fc3118e78a5836bull},
         {Tune::kPerceptual, false, 2, 60, 0xda3f03866d1fdcd4ull}, {Tune::kPerceptual, false, 2, 80, 0x8aa8c2993cb49edcull},
-        {Tune::kPerceptual, true, 1, 40, 0xb39597d2088ec6b1ull},  {Tune::kPerceptual, true, 1, 60, 0xd0968af869f74ea3ull},
-        {Tune::kPerceptual, true, 1, 80, 0x3c32e7110e5995efull},  {Tune::kPerceptual, true, 2, 40, 0x287f33a43987ab23ull},
-        {Tune::kPerceptual, true, 2, 60, 0xaacaeeeaa1e82303ull},  {Tune::kPerceptual, true, 2, 80, 0x03e984cf9e4c7283ull},
-        {Tune::kPerceptual, false, 1, 0, 0x4516c5e2c555ba5dull},  {Tune::kPerceptual, true, 1, 0, 0x5207d0261e13ed6aull},
+        {Tune::kPerceptual, true, 1, 40, 0x526df57d13a3c72dull},  {Tune::kPerceptual, true, 1, 60, 0x3720e3d432bf7aebull},
+        {Tune::kPerceptual, true, 1, 80, 0x3c32e7110e5995efull},  {Tune::kPerceptual, true, 2, 40, 0x38f17f3762265c8bull},
+        {Tune::kPerceptual, true, 2, 60, 0x280892d10b0da1fbull},  {Tune::kPerceptual, true, 2, 80, 0x03e984cf9e4c7283ull},
+        {Tune::kPerceptual, false, 1, 0, 0x4516c5e2c555ba5dull},  {Tune::kPerceptual, true, 1, 0, 0xbf5d81c1b20977f8ull},
     };
     const RgbPicture small = test_photo(), frame = test_frame();
+    // One scratch for every case: what the last picture left there changes
+    // no word of the next.
+    EncoderScratch scratch;
     for (const Pinned &p : pinned) {
         const RgbPicture &picture = p.frame ? frame : small;
         EncoderSettings s;
@@ -160,20 +163,94 @@ TEST(EncodeTune, WordsArePinned) {
         if (p.quality > 0) {
             s.quality = p.quality;
             EncodedPicture out;
-            ASSERT_EQ(encode_picture(picture.view(), s, out), EncodeStatus::kOk);
+            ASSERT_EQ(encode_picture(picture.view(), s, scratch, out), EncodeStatus::kOk);
             hash = fnv1a(out.words);
         } else {
             TargetRateEncoder enc;
             ASSERT_TRUE(target_rate_begin(enc, picture.width, picture.height, {.bits_per_pixel = 1.0}));
             for (int k = 0; k < 3; ++k) {
                 EncodedPicture out;
-                ASSERT_EQ(encode_picture_at_rate(enc, picture.view(), s, out), EncodeStatus::kOk);
+                ASSERT_EQ(encode_picture_at_rate(enc, picture.view(), s, scratch, out), EncodeStatus::kOk);
                 hash = hash * 31 + fnv1a(out.words);
             }
         }
         EXPECT_EQ(hash, p.hash) << (p.tune == Tune::kPsnr ? "psnr" : "perceptual") << (p.frame ? " frame" : " field")
                                 << " effort " << p.effort << " quality " << p.quality;
     }
+}
+
+// The scratch an encoder keeps between pictures holds nothing a picture's
+// words depend on: pictures of other sizes, tunes and efforts coded in it
+// before, a sequence at a target rate among them, leave the words as a fresh
+// scratch gives them.
+TEST(EncodeScratch, WhatEarlierPicturesLeftChangesNoWord) {
+    const RgbPicture small = test_photo(), frame = test_frame();
+    const RgbPicture tiny{90, 72, std::vector<uint8_t>(small.rgb.begin(), small.rgb.begin() + 90 * 72 * 3)};
+    struct Step {
+        const RgbPicture *picture;
+        Tune tune;
+        int effort;
+        double quality;  // 0: at 1 bit per pixel
+    };
+    const Step steps[] = {{&frame, Tune::kPerceptual, 2, 70}, {&small, Tune::kPsnr, 1, 30},
+                          {&tiny, Tune::kPerceptual, 1, 0},   {&frame, Tune::kPerceptual, 1, 0},
+                          {&small, Tune::kPerceptual, 2, 90}, {&frame, Tune::kPsnr, 1, 50}};
+    EncoderScratch kept;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.picture->width);
+        EncoderSettings s;
+        s.tune = step.tune;
+        s.effort = step.effort;
+        s.quality = step.quality;
+        EncodedPicture in_kept, in_fresh;
+        if (step.quality > 0) {
+            EncoderScratch fresh;
+            ASSERT_EQ(encode_picture(step.picture->view(), s, kept, in_kept), EncodeStatus::kOk);
+            ASSERT_EQ(encode_picture(step.picture->view(), s, fresh, in_fresh), EncodeStatus::kOk);
+        } else {
+            TargetRateEncoder a, b;
+            ASSERT_TRUE(target_rate_begin(a, step.picture->width, step.picture->height, {.bits_per_pixel = 1.0}));
+            b = a;
+            EncoderScratch fresh;
+            ASSERT_EQ(encode_picture_at_rate(a, step.picture->view(), s, kept, in_kept), EncodeStatus::kOk);
+            ASSERT_EQ(encode_picture_at_rate(b, step.picture->view(), s, fresh, in_fresh), EncodeStatus::kOk);
+        }
+        EXPECT_EQ(in_kept.words, in_fresh.words);
+    }
+}
+
+// A frame's luma share at coarse rates: level 0 (the field's finest detail
+// along its lines) coarser, the bands of levels 1 and 2 whose detail is
+// across the lines alone finer, every other band as the rule makes it; the
+// same widths as the rule at fine rates, for one-field pictures and for tune
+// psnr.
+TEST(EncodeTune, FrameLumaShareMovesBitsToDetailAcrossLinesAtCoarseRates) {
+    const PictureLayout frame = *picture_layout(720, 576), field = *picture_layout(720, 288);
+    EncoderSettings perceptual, psnr;
+    psnr.tune = Tune::kPsnr;
+    constexpr int kAlongLines = 0, kAcrossLinesLevel1 = 9, kAcrossLinesLevel2 = 18;
+    struct Case {
+        const EncoderSettings *settings;
+        const PictureLayout *layout;
+        double quality;
+        bool shaped;
+    };
+    const Case cases[] = {{&perceptual, &frame, 20, true}, {&perceptual, &frame, 85, false},
+                          {&perceptual, &field, 20, false}, {&psnr, &frame, 20, false}};
+    for (const Case &c : cases) {
+        const BandWidths widths = settings_bin_widths(*c.settings, c.quality, *c.layout);
+        const BandWidths rule = quality_bin_widths(c.quality, c.layout->omitted_levels, chroma_share(*c.settings));
+        for (int band = 0; band < kBands; ++band) {
+            double factor = 1.0;
+            if (c.shaped && band == kAlongLines) factor = perceptual.perceptual.luma.along_lines;
+            if (c.shaped && (band == kAcrossLinesLevel1 || band == kAcrossLinesLevel2))
+                factor = perceptual.perceptual.luma.across_lines;
+            EXPECT_NEAR(widths[band], rule[band] * factor, 1.0)
+                << "band " << band << " quality " << c.quality << (c.layout->full_frame ? " frame" : " field");
+        }
+    }
+    EXPECT_GT(perceptual.perceptual.luma.along_lines, 1.0);
+    EXPECT_LT(perceptual.perceptual.luma.across_lines, 1.0);
 }
 
 // The two fields of a frame decided together: where the second field's
@@ -201,24 +278,26 @@ TEST(EncodeTune, SecondFieldOfAFrameTakesTheFirstFieldsValuesWhereTheyAgree) {
             }
         }
         const YuvView view{y.data(), u.data(), v.data(), kWidth, kHeight, kWidth, kChroma};
-        ASSERT_EQ(analyse_picture(view, fields, layout), EncodeStatus::kOk);
+        FieldPlanes planes;
+        ASSERT_EQ(analyse_picture(view, planes, fields, layout), EncodeStatus::kOk);
         ASSERT_EQ(fields.size(), 2u);
     };
     std::vector<AnalysedField> fields;
     PictureLayout layout;
     analysed(1.0f, fields, layout);
     constexpr int kLumaLow = 39;
-    const BandWidths widths = settings_bin_widths(s, s.quality, layout.omitted_levels);
+    const BandWidths widths = settings_bin_widths(s, s.quality, layout);
     const float gain = fields[1].bands[kLumaLow][0] - fields[0].bands[kLumaLow][0];
     analysed(static_cast<float>(widths[kLumaLow]) / 256.0f / 3.0f / gain, fields, layout);
 
     const auto differing = [&](const EncoderSettings &settings) {
         CodedValues first, second;
+        EncoderScratch scratch;
         std::vector<uint32_t> words;
-        write_field(fields[0], widths, settings, words, &first);
+        write_field(fields[0], widths, settings, scratch, words, &first);
         const FieldPartner partner =
             decides_fields_together(settings, layout) ? FieldPartner{&fields[0], &first} : FieldPartner{};
-        write_field(fields[1], widths, settings, words, &second, partner);
+        write_field(fields[1], widths, settings, scratch, words, &second, partner);
         size_t differ = 0;
         EXPECT_FALSE(first.values[kLumaLow].empty());
         for (size_t k = 0; k < first.values[kLumaLow].size(); ++k)
@@ -240,14 +319,15 @@ struct RatePoint {
 
 RatePoint point_at(const RgbPicture &p, EncoderSettings settings, double rate) {
     double lo = 0.0, hi = 100.0;
+    EncoderScratch scratch;
     EncodedPicture out;
     for (int step = 0; step < 16; ++step) {
         settings.quality = (lo + hi) / 2.0;
-        EXPECT_EQ(encode_picture(p.view(), settings, out), EncodeStatus::kOk);
+        EXPECT_EQ(encode_picture(p.view(), settings, scratch, out), EncodeStatus::kOk);
         (out.bits_per_pixel() <= rate ? lo : hi) = settings.quality;
     }
     settings.quality = lo;
-    encode_picture(p.view(), settings, out);
+    encode_picture(p.view(), settings, scratch, out);
     return {out.bits_per_pixel(), psnr(decode(out.words, 1, p.width, p.height), p)};
 }
 

@@ -106,8 +106,9 @@ double rounded_cost(const BandScan &s, double lambda, int table, bool end_of_ban
         const double u = s.magnitude[i], e = u - std::abs(s.value[i]);
         d += e * e - u * u;
     }
+    BandCoderScratch scratch;
     const int64_t bits =
-        sparse_band_bits({s.count, s.position.data(), s.value.data(), s.nonzero()}, table, end_of_band);
+        sparse_band_bits({s.count, s.position.data(), s.value.data(), s.nonzero()}, table, end_of_band, scratch);
     return d + lambda * static_cast<double>(bits);
 }
 
@@ -118,6 +119,8 @@ double rounded_cost(const BandScan &s, double lambda, int table, bool end_of_ban
 // of 1 become 0.
 TEST(EncodeQuantiser, RateDistortionDecisionsAgreeWithTheCoder) {
     std::mt19937 rng(43);
+    RdScratch scratch;  // one for every band, as the encoder keeps it
+    BandCoderScratch coder;
     for (const morvel::SimdLevel level : supported_levels()) {
         for (int trial = 0; trial < 60; ++trial) {
             const size_t n = 1 + static_cast<size_t>(trial * 977 % 6000);
@@ -127,7 +130,7 @@ TEST(EncodeQuantiser, RateDistortionDecisionsAgreeWithTheCoder) {
             for (int table = 0; table < 3; ++table) {
                 for (double lambda : {0.0, 0.11, 0.4}) {
                     std::vector<int16_t> fast, ref;
-                    const RdBand a = rd_quantise_band(rd_quantiser_kernels_for(level), s, lambda, table, true, fast);
+                    const RdBand a = rd_quantise_band(rd_quantiser_kernels_for(level), s, lambda, table, true, scratch, fast);
                     const RdBand b = rd_quantise_band_ref(s, lambda, table, true, ref);
                     ASSERT_EQ(fast, ref) << morvel::simd_name(level) << " trial " << trial << " table " << table;
                     ASSERT_EQ(a.codable, b.codable);
@@ -150,7 +153,7 @@ TEST(EncodeQuantiser, RateDistortionDecisionsAgreeWithTheCoder) {
                     EXPECT_NEAR(a.distortion, d, 1e-3 * (1.0 + d));
                     const BandChoice choice{table == 0 ? 0 : 1, {s.count, s.position.data(), fast.data(), s.nonzero()}};
                     CodedBand coded;
-                    ASSERT_TRUE(code_band_choices(&choice, 1, table == 2 ? 1 : 0, 0x0100, BandCoderOptions{}, coded));
+                    ASSERT_TRUE(code_band_choices(&choice, 1, table == 2 ? 1 : 0, 0x0100, BandCoderOptions{}, coder, coded));
                     if (coded.band_code != kBandCodeAbsent) {
                         EXPECT_EQ(static_cast<int64_t>(coded.data_bits), a.bits);
                     }
@@ -201,6 +204,7 @@ TEST(EncodeQuantiser, DecisionKernelsAndTheirChainMatchThePlainChain) {
     for (size_t n : {1000u, 4099u, 30000u}) counts.push_back(n);
     std::vector<RdQuantiserKernels> records = {rd_quantiser_kernels_ref()};
     for (const morvel::SimdLevel level : supported_levels()) records.push_back(rd_quantiser_kernels_for(level));
+    RdScratch scratch;  // one for every band, as the encoder keeps it
     for (size_t n : counts) {
         const BandScan s = sparse_scan(rng, n);
         for (int table = 0; table < 3; ++table) {
@@ -210,13 +214,13 @@ TEST(EncodeQuantiser, DecisionKernelsAndTheirChainMatchThePlainChain) {
                 for (size_t r = 0; r < records.size(); ++r) {
                     const RdQuantiserKernels &k = records[r];
                     std::vector<int16_t> values;
-                    const RdBand a = rd_quantise_band(k, s, lambda, table, n % 2 == 0, values);
+                    const RdBand a = rd_quantise_band(k, s, lambda, table, n % 2 == 0, scratch, values);
                     ASSERT_EQ(values, ref) << "record " << r << " count " << n << " table " << table;
                     ASSERT_EQ(a.codable, b.codable);
                     ASSERT_EQ(a.bits, b.bits);
                     ASSERT_EQ(std::memcmp(&a.distortion, &b.distortion, sizeof(double)), 0);
                     KeptValues kept;
-                    ASSERT_EQ(rd_quantise_values(k, s, lambda, table, n % 2 == 0, kept), b.codable);
+                    ASSERT_EQ(rd_quantise_values(k, s, lambda, table, n % 2 == 0, scratch, kept), b.codable);
                     if (b.codable) {
                         std::vector<int16_t> nonzero;
                         std::copy_if(ref.begin(), ref.end(), std::back_inserter(nonzero),
@@ -246,9 +250,10 @@ TEST(EncodeQuantiser, ModeOneRefusesWhatItCannotCarry) {
         const std::vector<float> c = {0.0f, value, 1.0f};
         BandScan s;
         scan_band(c.data(), 3, 0x0100, 0.5f, s);
+        RdScratch scratch;
         std::vector<int16_t> v;
-        EXPECT_EQ(rd_quantise_band(s, 0.11, 1, true, v).codable, codable) << value;
-        EXPECT_TRUE(rd_quantise_band(s, 0.11, 0, true, v).codable);
+        EXPECT_EQ(rd_quantise_band(s, 0.11, 1, true, scratch, v).codable, codable) << value;
+        EXPECT_TRUE(rd_quantise_band(s, 0.11, 0, true, scratch, v).codable);
     }
 }
 

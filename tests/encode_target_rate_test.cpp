@@ -99,6 +99,7 @@ TEST_P(TargetRateSequence, EveryFieldOnTargetTheFirstAndAfterACutIncluded) {
     const RateCase c = GetParam();
     const RgbPicture photo = test_photo();
     TargetRateEncoder encoder;
+    EncoderScratch scratch;
     ASSERT_TRUE(target_rate_begin(encoder, c.width, c.height, {.bits_per_pixel = c.target}));
     EncoderSettings settings;
     settings.rounding = c.rounding;
@@ -111,7 +112,7 @@ TEST_P(TargetRateSequence, EveryFieldOnTargetTheFirstAndAfterACutIncluded) {
             k < kPan ? pan_picture(photo, k, c.width, c.height) : grain_picture(c.width, c.height, 1);
         EncodedPicture out;
         std::vector<FieldRate> rates;
-        ASSERT_EQ(encode_picture_at_rate(encoder, picture.view(), settings, out, &rates), EncodeStatus::kOk);
+        ASSERT_EQ(encode_picture_at_rate(encoder, picture.view(), settings, scratch, out, &rates), EncodeStatus::kOk);
         ASSERT_EQ(rates.size(), out.fields.size());
         double field_bits = 0.0;
         for (size_t f = 0; f < rates.size(); ++f) {
@@ -151,12 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TargetRate, ARepeatedPictureTakesOneCoding) {
     const RgbPicture photo = test_photo();
     TargetRateEncoder encoder;
+    EncoderScratch scratch;
     ASSERT_TRUE(target_rate_begin(encoder, 360, 288, {.bits_per_pixel = 1.5}));
     EncodedPicture first, again;
     std::vector<FieldRate> rates;
-    ASSERT_EQ(encode_picture_at_rate(encoder, photo.view(), EncoderSettings{}, first, &rates), EncodeStatus::kOk);
+    ASSERT_EQ(encode_picture_at_rate(encoder, photo.view(), EncoderSettings{}, scratch, first, &rates),
+              EncodeStatus::kOk);
     for (int k = 0; k < 3; ++k) {
-        ASSERT_EQ(encode_picture_at_rate(encoder, photo.view(), EncoderSettings{}, again, &rates), EncodeStatus::kOk);
+        ASSERT_EQ(encode_picture_at_rate(encoder, photo.view(), EncoderSettings{}, scratch, again, &rates),
+                  EncodeStatus::kOk);
         ASSERT_EQ(rates.size(), 1u);
         EXPECT_EQ(rates[0].codings, 1);
         EXPECT_FALSE(rates[0].restarted);
@@ -183,11 +187,12 @@ TEST(TargetRate, UnreachableTargetsEndAtTheEndOfTheScaleAndSaySo) {
                           Case{"below the headers", &photo, 0.001, RateOutcome::kTargetTooLow}}) {
         SCOPED_TRACE(c.name);
         TargetRateEncoder encoder;
+        EncoderScratch scratch;
         ASSERT_TRUE(target_rate_begin(encoder, 360, 288, {.bits_per_pixel = c.target}));
         for (int k = 0; k < 2; ++k) {
             EncodedPicture out;
             std::vector<FieldRate> rates;
-            ASSERT_EQ(encode_picture_at_rate(encoder, c.picture->view(), EncoderSettings{}, out, &rates),
+            ASSERT_EQ(encode_picture_at_rate(encoder, c.picture->view(), EncoderSettings{}, scratch, out, &rates),
                       EncodeStatus::kOk);
             ASSERT_EQ(rates.size(), 1u);
             EXPECT_EQ(rates[0].outcome, c.outcome);
@@ -208,15 +213,16 @@ TEST(TargetRate, MaxCodingsBoundsTheCodings) {
     const RgbPicture photo = test_photo();
     for (auto [max_codings, extra_codings] : {std::pair{1, 0}, {2, 0}, {2, 3}}) {
         TargetRateEncoder encoder;
+        EncoderScratch scratch;
         ASSERT_TRUE(target_rate_begin(
             encoder, 360, 288,
             {.bits_per_pixel = 0.71, .max_codings = max_codings, .tolerance = 0.0, .extra_codings = extra_codings}));
         for (int32_t k = 0; k < 3; ++k) {
             EncodedPicture out;
             std::vector<FieldRate> rates;
-            ASSERT_EQ(
-                encode_picture_at_rate(encoder, pan_picture(photo, k, 360, 288).view(), EncoderSettings{}, out, &rates),
-                EncodeStatus::kOk);
+            ASSERT_EQ(encode_picture_at_rate(encoder, pan_picture(photo, k, 360, 288).view(), EncoderSettings{},
+                                             scratch, out, &rates),
+                      EncodeStatus::kOk);
             EXPECT_EQ(rates[0].codings, max_codings + extra_codings);
             EXPECT_EQ(rates[0].outcome, RateOutcome::kClosest);
             EXPECT_NEAR(rates[0].measured_bpp, 0.71, 0.5 * 0.71);
@@ -233,10 +239,12 @@ TEST(TargetRate, APictureCodedBeforeReachesTheTarget) {
     for (double target : {0.8, 1.0, 2.0, 3.0}) {
         SCOPED_TRACE(target);
         TargetRateEncoder encoder;
+        EncoderScratch scratch;
         ASSERT_TRUE(target_rate_begin(encoder, 360, 288, {.bits_per_pixel = target}));
         EncodedPicture out;
         std::vector<FieldRate> rates;
-        ASSERT_EQ(encode_picture_at_rate(encoder, again.view(), EncoderSettings{}, out, &rates), EncodeStatus::kOk);
+        ASSERT_EQ(encode_picture_at_rate(encoder, again.view(), EncoderSettings{}, scratch, out, &rates),
+                  EncodeStatus::kOk);
         EXPECT_NEAR(rates[0].measured_bpp, target, 0.02 * target);
         EXPECT_LE(rates[0].codings, encoder.settings.max_codings + encoder.settings.extra_codings);
     }
@@ -244,16 +252,17 @@ TEST(TargetRate, APictureCodedBeforeReachesTheTarget) {
 
 TEST(TargetRate, RefusesSizesAndTargetsItCannotCode) {
     TargetRateEncoder encoder;
+    EncoderScratch scratch;
     const RgbPicture photo = test_photo();
     EncodedPicture out;
-    EXPECT_EQ(encode_picture_at_rate(encoder, photo.view(), EncoderSettings{}, out), EncodeStatus::kBadSize);
+    EXPECT_EQ(encode_picture_at_rate(encoder, photo.view(), EncoderSettings{}, scratch, out), EncodeStatus::kBadSize);
     EXPECT_FALSE(target_rate_begin(encoder, 5, 100, {.bits_per_pixel = 1.0}));
     EXPECT_FALSE(target_rate_begin(encoder, 801, 600, {.bits_per_pixel = 1.0}));
     for (double target : {0.0, -1.0, std::nan(""), HUGE_VAL})
         EXPECT_FALSE(target_rate_begin(encoder, 360, 288, {.bits_per_pixel = target})) << target;
     ASSERT_TRUE(target_rate_begin(encoder, 720, 576, {.bits_per_pixel = 1.0}));
-    EXPECT_EQ(encode_picture_at_rate(encoder, photo.view(), EncoderSettings{}, out), EncodeStatus::kBadSize);
-    EXPECT_EQ(encode_picture_at_rate(encoder, RgbView{nullptr, 720, 576, 720 * 3}, EncoderSettings{}, out),
+    EXPECT_EQ(encode_picture_at_rate(encoder, photo.view(), EncoderSettings{}, scratch, out), EncodeStatus::kBadSize);
+    EXPECT_EQ(encode_picture_at_rate(encoder, RgbView{nullptr, 720, 576, 720 * 3}, EncoderSettings{}, scratch, out),
               EncodeStatus::kBadInput);
 }
 

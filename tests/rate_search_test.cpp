@@ -100,6 +100,69 @@ TEST(RateEstimate, DroppedAndEmptyBandsContributeNothing) {
     EXPECT_EQ(morvel::estimate_rate(m, w), 0.0f);  // band 5 dropped
 }
 
+// A band's statistic is its energy in whole units of its level's scale,
+// truncated and saturated.
+TEST(RateLoopOperations, StatisticIsTheEnergyInWholeUnitsSaturated) {
+    struct Case {
+        int band;
+        double energy;
+        uint16_t statistic;
+    };
+    const double top = 262144.0, low = 1024.0;  // the scales of level 0 and of the low band
+    const Case cases[] = {
+        {0, 0.0, 0},          {0, top - 1.0, 0},           {0, 7.0 * top, 7},    {0, 8.0 * top - 0.5, 7},
+        {3, 65536.0, 1},      {39, 5.0 * low, 5},          {41, low * 65535.0, 65535},
+        {41, low * 1e9, 65535}, {12, 16384.0 * 3.0, 3},    {30, 1024.0 * 2.0, 2},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(morvel::band_statistic_of(c.energy, c.band), c.statistic) << c.band << " " << c.energy;
+}
+
+// The loop's exact amplitudes agree with bw_compute's where the energy is
+// what the statistic counts (its whole units and half a unit), and an energy
+// under half a unit counts as half a unit, as a statistic of 0 does.
+TEST(RateLoopOperations, ExactAmplitudesMeetTheStatisticsOnes) {
+    for (const uint16_t statistic : {uint16_t{0}, uint16_t{1}, uint16_t{9}, uint16_t{4000}}) {
+        RateModel m = set_up_model(rate_params(720, 288, 2.0f));
+        BinWidthResult out = untouched_result();
+        compute(m, uniform_stats(statistic), out);
+        RateModel exact = m;
+        double energy[BAND_COUNT];
+        for (int i = 0; i < BAND_COUNT; ++i) energy[i] = (statistic + 0.5) * morvel::stat_norm[i];
+        morvel::set_band_amplitudes(exact, energy);
+        for (int i = 0; i < BAND_COUNT; ++i) EXPECT_EQ(exact.log_amp[i], m.log_amp[i]) << statistic << " " << i;
+        if (statistic != 0) continue;
+        for (int i = 0; i < BAND_COUNT; ++i) energy[i] = i % 2 ? 0.0 : 0.25 * morvel::stat_norm[i];
+        morvel::set_band_amplitudes(exact, energy);
+        for (int i = 0; i < BAND_COUNT; ++i) EXPECT_EQ(exact.log_amp[i], m.log_amp[i]) << "under half a unit " << i;
+    }
+    // Every decade of energy is half a decade of amplitude.
+    RateModel m = set_up_model(rate_params(720, 288, 2.0f));
+    double energy[BAND_COUNT];
+    for (int i = 0; i < BAND_COUNT; ++i) energy[i] = 100.0 * morvel::stat_norm[i];
+    morvel::set_band_amplitudes(m, energy);
+    const float hundred = m.log_amp[7];
+    energy[7] *= 100.0;
+    morvel::set_band_amplitudes(m, energy);
+    EXPECT_NEAR(m.log_amp[7] - hundred, 1.0f, 1e-5f);
+}
+
+// The uncorrected estimate takes widths in the output's unit (1/256, 0
+// drops the band) and leaves the correction factor out.
+TEST(RateLoopOperations, UncorrectedRateTakesOutputWidthsWithoutTheFactor) {
+    RateModel m = single_band_model(0.1f, 0.2f);
+    uint16_t widths[BAND_COUNT] = {};
+    widths[5] = 256;  // a width of 1
+    const float at_one = rate_at(m, 0.05f);
+    EXPECT_EQ(morvel::uncorrected_rate(m, widths), static_cast<double>(at_one));
+    m.rate_factor = 1.5f;  // divided out of the estimate as rounded to float
+    EXPECT_NEAR(morvel::uncorrected_rate(m, widths), static_cast<double>(at_one), 1e-6);
+    widths[5] = 2560;  // ten times as wide: a decade, ten points down the curve
+    EXPECT_NEAR(morvel::uncorrected_rate(m, widths), (0.05 * 10.5), 1e-6);
+    widths[5] = 0;
+    EXPECT_EQ(morvel::uncorrected_rate(m, widths), 0.0);
+}
+
 TEST(RateChange, FirstCallAfterInitFiresBothTests) {
     for (int32_t change_hold : {0, 1}) {
         RateModel m = set_up_model(rate_params(720, 288, 2.0f, 1, change_hold));

@@ -35,7 +35,7 @@ struct Totals {
 };
 
 // Each band coded as the encoder codes it at its default settings.
-void measure_field(const AnalysedField &field, Totals &totals) {
+void measure_field(const AnalysedField &field, BandScratch &scratch, Totals &totals) {
     const EncoderSettings settings;
     for (int band = 0; band < kBands; ++band) {
         const std::vector<float> &c = field.bands[band];
@@ -46,7 +46,7 @@ void measure_field(const AnalysedField &field, Totals &totals) {
             const double width = std::pow(10.0, 2.0 - j / 10.0) * amplitude;
             const uint16_t q8 = bin_width_q8(width);
             CodedBand coded;
-            code_field_band(c, band, q8, settings, coded);
+            code_field_band(c, band, q8, settings, scratch, coded);
             totals.bits[band][j] += 32.0 * (coded.words.size() + 1);
             totals.coefficients[band][j] += static_cast<double>(c.size());
         }
@@ -68,6 +68,7 @@ int main(int argc, char **argv) {
     const std::string output = argc > 1 ? argv[1] : "ratecontrol/tables/rate_table_3.csv";
     const std::string directory = argc > 2 ? argv[2] : tools::kPhotoDirectory;
     Totals totals;
+    EncoderScratch scratch;
     int fields = 0;
     for (const std::string &name : tools::photo_names()) {
         tools::Image frame;
@@ -75,8 +76,8 @@ int main(int argc, char **argv) {
         std::vector<AnalysedField> analysed;
         PictureLayout layout;
         const RgbView view{frame.rgb.data(), frame.width, frame.height, static_cast<size_t>(3 * frame.width)};
-        if (analyse_picture(view, analysed, layout) != EncodeStatus::kOk) return 1;
-        for (const AnalysedField &f : analysed) measure_field(f, totals), ++fields;
+        if (analyse_picture(view, scratch.planes, analysed, layout) != EncodeStatus::kOk) return 1;
+        for (const AnalysedField &f : analysed) measure_field(f, scratch.band, totals), ++fields;
         std::fprintf(stderr, "%s\n", name.c_str());
     }
     FILE *out = std::fopen(output.c_str(), "w");

@@ -70,6 +70,7 @@ int32_t g_max_codings = TargetRateSettings{}.max_codings;
 
 std::vector<PictureResult> run_sequence(Size size, double target, int32_t pictures, const PictureSource &source) {
     TargetRateEncoder encoder;
+    EncoderScratch scratch;
     TargetRateSettings settings;
     settings.bits_per_pixel = target;
     settings.tolerance = g_tolerance;
@@ -80,7 +81,8 @@ std::vector<PictureResult> run_sequence(Size size, double target, int32_t pictur
     for (int32_t k = 0; k < pictures; ++k) {
         const RgbPicture picture = source(k);
         EncodedPicture out;
-        if (encode_picture_at_rate(encoder, picture.view(), EncoderSettings{}, out, &rates) != EncodeStatus::kOk)
+        if (encode_picture_at_rate(encoder, picture.view(), EncoderSettings{}, scratch, out, &rates) !=
+            EncodeStatus::kOk)
             std::exit(1);
         PictureResult r;
         r.bpp = out.bits_per_pixel();

@@ -8,7 +8,8 @@
 // SSIM of R, G and B averaged (tools/ssim.h). JPEG, 4:2:0 and 4:2:2, is
 // interpolated to the same rate between the two qualities (1 to 100) whose
 // rates bracket it. With --time, the encode time of a picture against
-// tjCompress2 at the same rate, on one thread, the two taking turns.
+// tjCompress2 at the same rate, on one thread, the two taking turns (and each
+// further variant in turn with the first).
 //
 // usage: rd_compare [--set tuning|report|all] [--sizes frame,picture] [--targets 0.25,0.5,...]
 //                   [--variant LABEL:KEY=VALUE,...]... [--per-photo] [--threads N]
@@ -113,19 +114,21 @@ double bpp_of(size_t words, const tools::Image &picture) {
     return 32.0 * static_cast<double>(words) / (static_cast<double>(picture.width) * picture.height);
 }
 
-std::vector<uint32_t> encode_at(const tools::Image &picture, EncoderSettings settings, double quality) {
+std::vector<uint32_t> encode_at(const tools::Image &picture, EncoderSettings settings, double quality,
+                                EncoderScratch &scratch) {
     settings.quality = quality;
     EncodedPicture out;
-    encode_picture(picture.view(), settings, out);
+    encode_picture(picture.view(), settings, scratch, out);
     return out.words;
 }
 
 // The finest quality whose coding stays within the target.
-double quality_for(const tools::Image &picture, const EncoderSettings &settings, double target) {
+double quality_for(const tools::Image &picture, const EncoderSettings &settings, double target,
+                   EncoderScratch &scratch) {
     double lo = 0.0, hi = 100.0;
     for (int step = 0; step < 18; ++step) {
         const double mid = (lo + hi) / 2.0;
-        if (bpp_of(encode_at(picture, settings, mid).size(), picture) <= target)
+        if (bpp_of(encode_at(picture, settings, mid, scratch).size(), picture) <= target)
             lo = mid;
         else
             hi = mid;
@@ -134,7 +137,9 @@ double quality_for(const tools::Image &picture, const EncoderSettings &settings,
 }
 
 Point ours_at(const tools::Image &picture, const EncoderSettings &settings, double target) {
-    const std::vector<uint32_t> words = encode_at(picture, settings, quality_for(picture, settings, target));
+    EncoderScratch scratch;
+    const std::vector<uint32_t> words =
+        encode_at(picture, settings, quality_for(picture, settings, target, scratch), scratch);
     return measure(picture, decode(words, picture.width, picture.height), bpp_of(words.size(), picture));
 }
 
@@ -316,15 +321,22 @@ int jpeg_quality_for(const tools::Image &picture, tools::JpegChroma chroma, doub
     return best;
 }
 
-// Encode times of one picture at one rate, ours and tjCompress2 (4:2:2 and
-// 4:2:0) taking turns, on this thread; medians in milliseconds.
+// Encode times of one picture at one rate, ours (each variant) and
+// tjCompress2 (4:2:2 and 4:2:0) taking turns, on this thread; medians in
+// milliseconds. `ours` is the first variant's.
 struct Timing {
     double ours = 0, jpeg422 = 0, jpeg420 = 0, bpp = 0, bpp422 = 0, bpp420 = 0;
+    std::vector<double> variants;  // each variant's median
 };
 
-Timing time_picture(const tools::Image &picture, const EncoderSettings &settings, double target, int repetitions) {
-    EncoderSettings s = settings;
-    s.quality = quality_for(picture, settings, target);
+Timing time_picture(const tools::Image &picture, const std::vector<Variant> &variants, double target,
+                    int repetitions) {
+    EncoderScratch scratch;
+    std::vector<EncoderSettings> settings;
+    for (const Variant &v : variants) {
+        settings.push_back(v.settings);
+        settings.back().quality = quality_for(picture, v.settings, target, scratch);
+    }
     const int q422 = jpeg_quality_for(picture, tools::JpegChroma::k422, target);
     const int q420 = jpeg_quality_for(picture, tools::JpegChroma::k420, target);
     tjhandle handle = tjInitCompress();
@@ -336,12 +348,20 @@ Timing time_picture(const tools::Image &picture, const EncoderSettings &settings
                     subsampling, quality, TJFLAG_ACCURATEDCT | TJFLAG_NOREALLOC);
         return size;
     };
-    std::vector<double> ours, j422, j420;
+    std::vector<std::vector<double>> ours(settings.size());
+    std::vector<double> j422, j420;
     Timing t;
     EncodedPicture out;
     for (int r = 0; r < repetitions + 1; ++r) {
-        double t0 = seconds_now();
-        encode_picture(picture.view(), s, out);
+        double bpp0 = 0;
+        // The variants' order turns round every other round.
+        for (size_t k = 0; k < settings.size(); ++k) {
+            const size_t v = r % 2 == 0 ? k : settings.size() - 1 - k;
+            const double t0 = seconds_now();
+            encode_picture(picture.view(), settings[v], scratch, out);
+            if (r > 0) ours[v].push_back(1e3 * (seconds_now() - t0));
+            if (v == 0) bpp0 = out.bits_per_pixel();
+        }
         double t1 = seconds_now();
         const unsigned long size422 = jpeg(q422, TJSAMP_422);
         double t2 = seconds_now();
@@ -349,14 +369,15 @@ Timing time_picture(const tools::Image &picture, const EncoderSettings &settings
         double t3 = seconds_now();
         if (r == 0) {  // a warm-up round, not counted
             const double pixels = static_cast<double>(picture.width) * picture.height;
-            t.bpp = out.bits_per_pixel(), t.bpp422 = 8.0 * size422 / pixels, t.bpp420 = 8.0 * size420 / pixels;
+            t.bpp = bpp0, t.bpp422 = 8.0 * size422 / pixels, t.bpp420 = 8.0 * size420 / pixels;
             continue;
         }
-        ours.push_back(1e3 * (t1 - t0)), j422.push_back(1e3 * (t2 - t1)), j420.push_back(1e3 * (t3 - t2));
+        j422.push_back(1e3 * (t2 - t1)), j420.push_back(1e3 * (t3 - t2));
     }
     tjFree(buffer);
     tjDestroy(handle);
-    t.ours = median(ours), t.jpeg422 = median(j422), t.jpeg420 = median(j420);
+    for (const std::vector<double> &v : ours) t.variants.push_back(median(v));
+    t.ours = t.variants[0], t.jpeg422 = median(j422), t.jpeg420 = median(j420);
     return t;
 }
 
@@ -368,23 +389,47 @@ void print_times(const Options &o) {
             "ours / 4:2:2 | tjCompress2 4:2:0 (ms) | 4:2:0 bpp | ours / 4:2:0 |\n"
             "|---|---|---|---|---|---|---|---|---|---|---|\n",
             size.name, o.repetitions);
+        // Each variant's time against the first's, photograph by photograph
+        // (the variants take turns within each round).
+        std::string against;
         for (double rate : o.targets) {
             std::vector<double> ours, j422, j420, r422, r420, bpp, b422, b420;
+            std::vector<std::vector<double>> variant_ms(o.variants.size()), ratio(o.variants.size());
             for (const tools::Photo &photo : tools::measured_photos()) {
                 if (std::find(o.sets.begin(), o.sets.end(), photo.set) == o.sets.end()) continue;
                 tools::Image picture;
                 if (!tools::load_measured_photo("rd_compare", photo, size.width, size.height, picture)) return;
-                const Timing t = time_picture(picture, o.variants[0].settings, rate, o.repetitions);
+                const Timing t = time_picture(picture, o.variants, rate, o.repetitions);
                 ours.push_back(t.ours), j422.push_back(t.jpeg422), j420.push_back(t.jpeg420);
                 r422.push_back(t.ours / t.jpeg422), r420.push_back(t.ours / t.jpeg420);
                 bpp.push_back(t.bpp), b422.push_back(t.bpp422), b420.push_back(t.bpp420);
+                for (size_t v = 0; v < o.variants.size(); ++v)
+                    variant_ms[v].push_back(t.variants[v]), ratio[v].push_back(t.variants[v] / t.ours);
             }
             const int fields = size.height == 576 ? 2 : 1;
             std::printf("| %.2f | %zu | %.3f | %.2f | %.0f | %.2f | %.3f | %.2f | %.2f | %.3f | %.2f |\n", rate,
                         ours.size(), median(bpp), median(ours), 1e3 * fields / median(ours), median(j422),
                         median(b422), median(r422), median(j420), median(b420), median(r420));
             std::fflush(stdout);
+            char row[64];
+            std::snprintf(row, sizeof row, "| %.2f |", rate);
+            against += row;
+            for (size_t v = 1; v < o.variants.size(); ++v) {
+                std::snprintf(row, sizeof row, " %.2f | %.3f |", median(variant_ms[v]), median(ratio[v]));
+                against += row;
+            }
+            against += "\n";
         }
+        if (o.variants.size() < 2) continue;
+        std::printf("\nEach variant in turn with %s (its time, ms, and over %s's, medians over the photographs):\n\n"
+                    "| target bpp |",
+                    o.variants[0].label.c_str(), o.variants[0].label.c_str());
+        for (size_t v = 1; v < o.variants.size(); ++v)
+            std::printf(" %s (ms) | %s / %s |", o.variants[v].label.c_str(), o.variants[v].label.c_str(),
+                        o.variants[0].label.c_str());
+        std::printf("\n|---|");
+        for (size_t v = 1; v < o.variants.size(); ++v) std::printf("---|---|");
+        std::printf("\n%s", against.c_str());
     }
 }
 
@@ -444,6 +489,10 @@ bool set_key(const std::string &key, const std::string &text, EncoderSettings &s
         s.perceptual.chroma.fine = value;
     else if (key == "chroma_coarse")
         s.perceptual.chroma.coarse = value;
+    else if (key == "luma_along")
+        s.perceptual.luma.along_lines = value;
+    else if (key == "luma_across")
+        s.perceptual.luma.across_lines = value;
     else if (key == "coherence")
         s.perceptual.coherence = value;
     else if (key == "coherent_levels_from")
@@ -531,8 +580,10 @@ int main(int argc, char **argv) {
         std::printf("- %s: tune %s, rounding %.3f, lambda %.3f, effort %d", v.label.c_str(),
                     s.tune == Tune::kPsnr ? "psnr" : "perceptual", s.rounding, s.lambda, s.effort);
         if (s.tune == Tune::kPerceptual)
-            std::printf(", chroma share %.2f to %.2f, fields together from level %d by %.2f", s.perceptual.chroma.fine,
-                        s.perceptual.chroma.coarse, s.perceptual.coherent_levels_from, s.perceptual.coherence);
+            std::printf(", chroma share %.2f to %.2f, a frame's luma along lines %.2f and across %.2f, fields together "
+                        "from level %d by %.2f",
+                        s.perceptual.chroma.fine, s.perceptual.chroma.coarse, s.perceptual.luma.along_lines,
+                        s.perceptual.luma.across_lines, s.perceptual.coherent_levels_from, s.perceptual.coherence);
         std::printf("\n");
     }
     std::vector<const tools::Photo *> photos;

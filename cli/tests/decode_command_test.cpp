@@ -41,8 +41,8 @@ TEST_P(DecodeCommand, PicturesAreTheLibrarysBitmapByteForByte) {
     const ToolRun p = run({"decode", "native.field", "--native-order", "--type", std::to_string(c.type), "--depth",
                            std::to_string(c.depth), "-o", "out.png"});
     ASSERT_EQ(p.status, 0) << p.err;
-    const PictureSize size = picture_size_of_type(c.type);
-    const Bitmap reference{size.width, size.height, c.depth, expected};
+    const PictureSize size = picture_size(c.type);
+    const Bitmap reference{static_cast<int>(size.width), static_cast<int>(size.height), c.depth, expected};
     EXPECT_EQ(read_image(path("out.png")).rgb, to_rgb(reference).rgb);
 }
 
@@ -209,7 +209,7 @@ TEST_F(ToolTest, BandDataCutShortDecodesWithAWarning) {
     const ToolRun cut = run({"decode", "--type", "1", "cut.field", "-o", "cut.bmp"});
     ASSERT_EQ(cut.status, 0) << cut.err;
     EXPECT_EQ(cut.err,
-              "morvel: warning: cut.field: band position 41: the words end inside the band's data; the picture is "
+              "morvel: warning: cut.field: band position 41: the words end inside the band's data, the picture is "
               "damaged\n");
     EXPECT_TRUE(std::filesystem::exists(path("cut.bmp")));
 }

@@ -228,12 +228,26 @@ TEST_F(DecodeStream, PictureFilesOfAStreamWhoseSplitIsCorrectedAreThePicturesThe
 }
 
 TEST_F(DecodeStream, AFieldThatFailsAtTheChosenSizeNamesTheSizesItDecodesAt) {
-    write_field_file(path("frame.field"), encode_test_picture(720, 576, 3).words, WordOrder::big_endian);
-    const ToolRun r = run({"decode", "--type", "10", "frame.field", "-o", "x.png"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "morvel: frame.field: first field, band position 1: missing delimiter; it decodes as 720x576: "
-                     "try --type 0\n");
-    EXPECT_FALSE(fs::exists(path("x.png")));
+    const struct {
+        int width, height;
+        const char *type;
+        const char *said;
+    } cases[] = {
+        {720, 576, "10", "first field, band position 1: missing delimiter; it decodes as 720x576: try --type 0"},
+        // One field read as a frame: its first field may read, and then
+        // the second is missing.
+        {720, 288, "0", "first field, band position 1: missing delimiter; it decodes as 720x288: try --size 720x288"},
+        {360, 288, "0", "the second field is missing; it decodes as 360x288: try --size 360x288"},
+        {352, 288, "10", "first field, band position 1: missing delimiter; it decodes as 352x288: try --size 352x288"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        write_field_file(path("p.field"), encode_test_picture(c.width, c.height, 3).words, WordOrder::big_endian);
+        const ToolRun r = run({"decode", "--type", c.type, "p.field", "-o", "x.png"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("morvel: p.field: ") + c.said + "\n");
+        EXPECT_FALSE(fs::exists(path("x.png")));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "cli/field_file.h"
 #include "cli/image.h"
@@ -143,9 +144,12 @@ TEST_F(EncodeCommand, AFieldStreamIsTheFieldFilesBackToBackWhereverItGoes) {
     EXPECT_EQ(closed.out, "141\n");
     EXPECT_EQ(closed.err, "");
 
-    // A FIFO, read by another program.
+    // FIFOs both ways: the video from one, the stream into another that a
+    // program reads.
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
-    const ToolRun fifo = run_program({"sh", "-c", "cat fifo > got & morvel encode v.y4m --stream -o fifo -q; wait"});
+    ASSERT_EQ(::mkfifo(path("video").c_str(), 0600), 0);
+    const ToolRun fifo = run_program(
+        {"sh", "-c", "cat fifo > got & cat v.y4m > video & morvel encode video --stream -o fifo -q; wait"});
     ASSERT_EQ(fifo.status, 0) << fifo.err;
     EXPECT_EQ(read_bytes(path("got")), expected);
 
@@ -288,6 +292,40 @@ TEST_F(EncodeCommand, BadVideosAreNamedOnceAndOutputsStayWholeOrUntouched) {
     EXPECT_EQ(read_bytes(path("kept.fields")), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
+// A video of another size is cut or scaled as a picture is: the cut keeps
+// each pair's chroma and each row's field (an even column and row), and both
+// reach the size asked for.
+TEST_F(EncodeCommand, AVideoOfAnotherSizeIsCutOrFittedOnlyWhenAsked) {
+    const Video v = video_422(731, 581, 10, 2);
+    write_bytes(path("big.y4m"), v.bytes);
+    const ToolRun refused = run({"encode", "big.y4m", "--type", "0", "-o", "out"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("big.y4m is 731x581, not 720x576: pass --fit or --crop"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(path("out")));
+
+    const ToolRun cut = run({"encode", "big.y4m", "--type", "0", "--crop", "--stream", "-o", "cut.fields"});
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    // (731 - 720) / 2 = 5 is odd: the cut begins at column 4 (chroma 2), and
+    // at row 2.
+    std::vector<std::vector<uint8_t>> fields;
+    for (int f = 0; f < 2; ++f) {
+        std::array<std::vector<float>, 3> planes;
+        const int widths[3] = {731, 366, 366}, lefts[3] = {4, 2, 2}, cut_widths[3] = {720, 360, 360};
+        for (int k = 0; k < 3; ++k)
+            for (int r = 0; r < 576; ++r)
+                planes[k].insert(planes[k].end(), v.planes[f][k].begin() + (r + 2) * widths[k] + lefts[k],
+                                 v.planes[f][k].begin() + (r + 2) * widths[k] + lefts[k] + cut_widths[k]);
+        fields.push_back(field_bytes({planes[0].data(), planes[1].data(), planes[2].data(), 720, 576, 720, 360}, 75));
+    }
+    EXPECT_EQ(read_bytes(path("cut.fields")), joined(fields));
+
+    const ToolRun fitted = run({"encode", "big.y4m", "--type", "1", "--fit", "-o", "fit"});
+    ASSERT_EQ(fitted.status, 0) << fitted.err;
+    EXPECT_NE(fitted.out.find("big.y4m picture 2 -> fit/big-000002.field: 360x288, 1 field"), std::string::npos)
+        << fitted.out;
+}
+
 // A sequence at a target rate over a video is the target-rate encoder's one
 // sequence of its frames, whatever -j, and a picture of another size begins
 // a new one, as the C interface's encoder does.
@@ -296,12 +334,14 @@ TEST_F(EncodeCommand, ATargetRateOverAVideoIsOneSequenceAndANewSizeBeginsAnother
     write_bytes(path("v.y4m"), v.bytes);
     std::vector<std::vector<uint8_t>> expected;
     encode::TargetRateEncoder sequence;
+    encode::EncoderScratch scratch;
     encode::TargetRateSettings rate;
     rate.bits_per_pixel = 2.0;
     ASSERT_TRUE(encode::target_rate_begin(sequence, 180, 144, rate));
     for (int f = 0; f < 6; ++f) {
         encode::EncodedPicture out;
-        ASSERT_EQ(encode::encode_picture_at_rate(sequence, v.view(f, 180, 144), {}, out), encode::EncodeStatus::kOk);
+        ASSERT_EQ(encode::encode_picture_at_rate(sequence, v.view(f, 180, 144), {}, scratch, out),
+                  encode::EncodeStatus::kOk);
         expected.push_back(bytes_from_words(out.words, WordOrder::big_endian));
     }
     for (const char *jobs : {"1", "6"}) {
@@ -324,7 +364,7 @@ TEST_F(EncodeCommand, ATargetRateOverAVideoIsOneSequenceAndANewSizeBeginsAnother
     encode::TargetRateEncoder fresh;
     ASSERT_TRUE(encode::target_rate_begin(fresh, 90, 72, rate));
     encode::EncodedPicture first;
-    ASSERT_EQ(encode::encode_picture_at_rate(fresh, small.view(), {}, first), encode::EncodeStatus::kOk);
+    ASSERT_EQ(encode::encode_picture_at_rate(fresh, small.view(), {}, scratch, first), encode::EncodeStatus::kOk);
     EXPECT_EQ(read_bytes(path("mixed/b.field")), bytes_from_words(first.words, WordOrder::big_endian));
 }
 
@@ -360,6 +400,47 @@ TEST_F(EncodeCommand, ATopFieldFirstVideoIsBroughtToBottomFieldFirstAndSaysSoOnc
         const std::vector<uint8_t> all = read_bytes(path("t.fields"));
         const std::vector<uint8_t> second = field_bytes(view, 75);
         EXPECT_NE(std::search(all.begin(), all.end(), second.begin(), second.end()), all.end());
+    }
+}
+
+// Field files keep no frame rate: a video whose rate is not the one a decode
+// gives pictures of its size says once which --fps brings it back.
+TEST_F(EncodeCommand, AVideoAtARateTheFieldsDoNotImplySaysWhichFpsGivesItBack) {
+    const struct {
+        int width, height;
+        const char *rate;
+        std::vector<std::string> size;
+        const char *said;  // nullptr: nothing to say
+    } cases[] = {
+        {64, 48, "25:1", {}, nullptr},
+        {64, 48, "24:1", {}, "--fps 24:1"},
+        {64, 48, "50:2", {}, nullptr},  // 25, in other terms
+        {72, 486, "30000:1001", {}, nullptr},
+        {72, 486, "25:1", {}, "--fps 25:1"},
+        {72, 486, "30000:1001", {"--size", "72x480", "--crop"}, nullptr},
+        {72, 486, "30000:1001", {"--size", "72x576", "--fit"}, "--fps 30000:1001"},
+        {64, 48, "0:0", {}, nullptr},  // a rate the header leaves unknown
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.height) + " lines at " + c.rate);
+        Video v = video_422(c.width, c.height, 8, 2);
+        const std::string given = "F25:1";
+        const auto at = std::search(v.bytes.begin(), v.bytes.end(), given.begin(), given.end());
+        v.bytes.erase(at + 1, at + static_cast<std::ptrdiff_t>(given.size()));
+        v.bytes.insert(at + 1, c.rate, c.rate + std::strlen(c.rate));
+        write_bytes(path("v.y4m"), v.bytes);
+        std::vector<std::string> args = {"encode", "v.y4m", "--stream", "-o", "v.fields"};
+        args.insert(args.end(), c.size.begin(), c.size.end());
+        const ToolRun r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::size_t note = r.err.find("frames per second, which field files do not keep");
+        if (c.said == nullptr) {
+            EXPECT_EQ(note, std::string::npos) << r.err;
+            continue;
+        }
+        EXPECT_NE(r.err.find(std::string("v.y4m runs at ") + (c.said + 6)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("decode its pictures with ") + c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("frames per second", note + 1), std::string::npos) << "said once: " << r.err;
     }
 }
 

@@ -36,7 +36,7 @@ encode::EncodedPicture encode_test_picture(int width, int height, unsigned seed)
 }
 
 std::vector<uint8_t> library_bitmap(const std::vector<uint32_t> &words, uint32_t type, int depth) {
-    const PictureSize size = picture_size_of_type(type);
+    const PictureSize size = picture_size(type);
     std::vector<uint8_t> bits(Bitmap::row_size(size.width, depth) * static_cast<std::size_t>(size.height), 0);
     EXPECT_EQ(convertvb(words.data(), bits.data(), static_cast<uint32_t>(words.size() * 4), type,
                         static_cast<uint32_t>(depth)),
@@ -50,7 +50,7 @@ std::vector<uint8_t> library_bitmap(const std::vector<uint32_t> &words, const Pi
     set_output_depth(*state, static_cast<uint32_t>(depth));
     const DecodeOutcome outcome =
         decode_with_outcome(*state, words.data(), bits.data(), static_cast<uint32_t>(words.size() * 4),
-                            {static_cast<uint32_t>(size.width), static_cast<uint32_t>(size.height)}, 0);
+                            size, 0);
     EXPECT_EQ(outcome.status, DecodeStatus::decoded);
     return bits;
 }

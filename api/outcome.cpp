@@ -1,44 +1,78 @@
-// Outcomes in words: one sentence for a status, the names of the field
-// result codes, and for a whole decode where and why each field stopped,
-// phrased as the morvel tool reports it.
+// Outcomes as the C interface gives them, and in words: one sentence for a
+// status, the names of the field result codes, and for a whole decode where
+// and why each field stopped, phrased as the morvel tool reports it.
+#include "api/outcome.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "fielddecode/headers.h"
-#include "libmorvel.h"
+#include "format/geometry.h"
+
+namespace morvel::api {
+
+morvel_status public_status(DecodeStatus status) {
+    switch (status) {
+        case DecodeStatus::decoded:
+            return MORVEL_OK;
+        case DecodeStatus::second_field_missing:
+            return MORVEL_SECOND_FIELD_MISSING;
+        case DecodeStatus::second_field_failed:
+            return MORVEL_SECOND_FIELD_FAILED;
+        case DecodeStatus::no_buffer:
+            return MORVEL_ERROR_OUT_OF_MEMORY;
+        case DecodeStatus::refused:
+            // The sizes were checked as the request checks them.
+            return MORVEL_ERROR_BAD_SIZE;
+        case DecodeStatus::first_field_failed:
+        case DecodeStatus::prepared_only:
+        case DecodeStatus::not_decoded:
+            break;
+    }
+    return MORVEL_FIELD_FAILED;
+}
+
+morvel_outcome public_outcome(const DecodeOutcome &decoded, uint32_t width, uint32_t height) {
+    morvel_outcome o{};
+    o.status = public_status(decoded.status);
+    o.width = width;
+    o.height = height;
+    o.full_frame = is_full_frame({width, height}) ? 1 : 0;
+    o.fields[0] = o.fields[1] = {0, -1, -1};
+    o.fields_read = decoded.fields_read;
+    for (int32_t k = 0; k < decoded.fields_read && k < 2; ++k) {
+        const FieldResult &f = decoded.fields[k];
+        o.fields[k] = {f.code, f.band_position, f.truncated_band_position};
+        // A field that failed decodes nothing: its cut band does not matter.
+        if (f.ok && f.truncated_band_position >= 0) o.truncated = 1;
+    }
+    o.bitmap_written = decoded.bitmap_written ? 1 : 0;
+    return o;
+}
+
+void Sentence::add(const char *format, ...) {
+    if (length >= sizeof text) return;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text + length, sizeof text - length, format, args);
+    va_end(args);
+    if (n > 0) length += static_cast<size_t>(n);
+    if (length >= sizeof text) length = sizeof text - 1;
+}
 
 namespace {
 
-// A sentence built in a fixed buffer: nothing here may fail for memory.
-struct Sentence {
-    char text[512];
-    size_t length = 0;
-
-#if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
-#endif
-    void
-    add(const char *format, ...) {
-        if (length >= sizeof text) return;
-        va_list args;
-        va_start(args, format);
-        const int n = std::vsnprintf(text + length, sizeof text - length, format, args);
-        va_end(args);
-        if (n > 0) length += static_cast<size_t>(n);
-        if (length >= sizeof text) length = sizeof text - 1;
-    }
-};
-
 // "first field, " before what concerns one field of a full frame.
-const char *field_name(const morvel_outcome &o, int32_t k) {
-    if (!o.full_frame) return "";
+const char *field_name(bool full_frame, int32_t k) {
+    if (!full_frame) return "";
     return k == 0 ? "first field, " : "second field, ";
 }
 
-void add_failure(Sentence &s, const morvel_outcome &o, int32_t k) {
-    const morvel_field_outcome &f = o.fields[k];
-    s.add("%s", field_name(o, k));
+}  // namespace
+
+void add_field_failure(Sentence &s, bool full_frame, int32_t k, const morvel_field_outcome &f) {
+    s.add("%s", field_name(full_frame, k));
     if (f.band_position < 0) {
         s.add("bad field header");
     } else {
@@ -46,16 +80,20 @@ void add_failure(Sentence &s, const morvel_outcome &o, int32_t k) {
     }
 }
 
-void add_truncations(Sentence &s, const morvel_outcome &o) {
+void add_truncations(Sentence &s, const morvel_outcome &o, const char *before, const char *between) {
+    bool first = true;
     for (int32_t k = 0; k < o.fields_read && k < 2; ++k) {
         const morvel_field_outcome &f = o.fields[k];
         if (f.code != 1 || f.truncated_band_position < 0) continue;
-        s.add("; warning: %sband position %d: the words end inside the band's data, the picture is damaged",
-              field_name(o, k), static_cast<int>(f.truncated_band_position));
+        s.add("%s%sband position %d: the words end inside the band's data, the picture is damaged",
+              first ? before : between, field_name(o.full_frame != 0, k), static_cast<int>(f.truncated_band_position));
+        first = false;
     }
 }
 
-}  // namespace
+}  // namespace morvel::api
+
+using morvel::api::Sentence;
 
 extern "C" {
 
@@ -127,22 +165,22 @@ MORVEL_API size_t morvel_outcome_text(const morvel_outcome *outcome, char *text,
                 break;
             case MORVEL_FIELD_FAILED:
                 s.add("not decoded: ");
-                add_failure(s, o, 0);
+                morvel::api::add_field_failure(s, o.full_frame != 0, 0, o.fields[0]);
                 break;
             case MORVEL_SECOND_FIELD_MISSING:
-                s.add("decoded the first field only: the second field is missing, its rows repeat the first "
-                      "field's");
+                s.add("decoded the first field only: %s, %s", morvel::api::SECOND_FIELD_MISSING,
+                      morvel::api::ROWS_REPEAT);
                 break;
             case MORVEL_SECOND_FIELD_FAILED:
                 s.add("decoded the first field only: ");
-                add_failure(s, o, 1);
-                s.add("; its rows repeat the first field's");
+                morvel::api::add_field_failure(s, o.full_frame != 0, 1, o.fields[1]);
+                s.add("; %s", morvel::api::ROWS_REPEAT);
                 break;
             default:
                 s.add("%s", morvel_status_text(o.status));
                 break;
         }
-        if (o.status >= MORVEL_OK) add_truncations(s, o);
+        if (o.status >= MORVEL_OK) morvel::api::add_truncations(s, o, "; warning: ", "; warning: ");
     }
     if (text != nullptr && size != 0) {
         const size_t n = s.length < size - 1 ? s.length : size - 1;
